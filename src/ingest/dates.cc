@@ -1,0 +1,96 @@
+#include "ingest/dates.h"
+
+#include <algorithm>
+#include <array>
+
+namespace kelvaron {
+
+namespace {
+
+std::string_view piece(std::string_view s, std::size_t from, std::size_t count) {
+  if (from >= s.size()) return {};
+  return s.substr(from, count);
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string pad3(std::string s) {
+  if (s.size() < 3) s.insert(0, 3 - s.size(), '0');
+  return s;
+}
+
+}  // namespace
+
+std::string TRANSFORME_DATE(std::string_view s) {
+  static constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static constexpr std::array<std::string_view, 12> kNumbers = {"01", "02", "03", "04", "05", "06",
+                                                                "07", "08", "09", "10", "11", "12"};
+  std::string d(piece(s, 7, 2));
+  const std::string_view month = piece(s, 3, 3);
+  for (std::size_t i = 0; i < kMonths.size(); ++i) {
+    if (month == kMonths[i]) {
+      d += kNumbers[i];
+      d += piece(s, 0, 2);
+      break;
+    }
+  }
+  const std::size_t space = d.find(' ');
+  if (space != std::string::npos) d[space] = '0';
+  return d;
+}
+
+std::string PREPNODE(std::string_view address) {
+  std::string_view n = address;
+  std::string z, r, a, p;
+  if (const std::size_t c = n.find(':'); c != std::string_view::npos) {
+    z = n.substr(0, c);
+    n.remove_prefix(c + 1);
+  }
+  if (const std::size_t c = n.find('/'); c != std::string_view::npos) {
+    r = n.substr(0, c);
+    n.remove_prefix(c + 1);
+  }
+  if (const std::size_t c = n.find('.'); c == std::string_view::npos) {
+    a = n;
+    p = "000";
+  } else {
+    a = n.substr(0, c);
+    p = n.substr(c + 1);
+  }
+  return pad3(std::move(z)) + pad3(std::move(r)) + pad3(std::move(a)) + pad3(std::move(p));
+}
+
+std::optional<int> full_year(std::string_view yy) {
+  if (yy.size() < 2 || !is_digit(yy[0]) || !is_digit(yy[1])) return std::nullopt;
+  const int y = (yy[0] - '0') * 10 + (yy[1] - '0');
+  return y >= 80 ? 1900 + y : 2000 + y;
+}
+
+std::string date_order_key(std::string_view date) {
+  const std::optional<int> year = full_year(date);
+  if (!year) return std::string(date);
+  return std::string(*year >= 2000 ? "20" : "19") + std::string(date);
+}
+
+int compare_bytes(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[i]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+bool date_later(std::string_view a, std::string_view b) {
+  return compare_bytes(date_order_key(a), date_order_key(b)) > 0;
+}
+
+bool date_between(std::string_view lo, std::string_view d, std::string_view hi) {
+  const std::string k = date_order_key(d);
+  return compare_bytes(date_order_key(lo), k) <= 0 && compare_bytes(k, date_order_key(hi)) <= 0;
+}
+
+}  // namespace kelvaron

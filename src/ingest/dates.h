@@ -1,0 +1,34 @@
+// Normal forms of dates and node addresses, and the order of dates.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvaron {
+
+// "dd Mmm yy" (columns 17 to 25 of the date line) to the stored YYMMDD.
+std::string TRANSFORME_DATE(std::string_view s);
+
+// Node address to its sort key: zone, net, node and point, each padded on the
+// left with '0' to at least three characters.
+std::string PREPNODE(std::string_view address);
+
+// Full year of a two-digit year through the century window (80-99 are 19xx,
+// 00-79 are 20xx); nothing when the two characters are not both digits.
+std::optional<int> full_year(std::string_view yy);
+
+// The key by which dates are ordered: "19" or "20" by the window followed by
+// the date when its first two characters are digits, otherwise the date
+// itself. Keys compare as bytes.
+std::string date_order_key(std::string_view date);
+
+// a is later than b (by their order keys).
+bool date_later(std::string_view a, std::string_view b);
+// lo <= d <= hi (by their order keys).
+bool date_between(std::string_view lo, std::string_view d, std::string_view hi);
+
+// Byte-wise comparison with unsigned character codes; a prefix is smaller.
+int compare_bytes(std::string_view a, std::string_view b);
+
+}  // namespace kelvaron

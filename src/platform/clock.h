@@ -1,0 +1,33 @@
+// The current local date, behind an interface so tests can fix the day.
+#pragma once
+
+namespace kelvaron {
+
+struct CivilDate {
+  int year = 1970;   // full year, e.g. 2026
+  int month = 1;     // 1..12
+  int day = 1;       // 1..31
+  int weekday = 4;   // 0 = Sunday .. 6 = Saturday
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual CivilDate today() const = 0;
+};
+
+class SystemClock : public Clock {
+ public:
+  CivilDate today() const override;
+};
+
+class FixedClock : public Clock {
+ public:
+  explicit FixedClock(CivilDate date) : date_(date) {}
+  CivilDate today() const override { return date_; }
+
+ private:
+  CivilDate date_;
+};
+
+}  // namespace kelvaron

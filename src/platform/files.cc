@@ -1,0 +1,158 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/failure.h"
+
+namespace kelvaron {
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+namespace {
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+ReadResult read_file(const std::string& path) {
+  ReadResult result;
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) {
+    const int err = errno;
+    result.status = err == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
+    result.reason = errno_text(err);
+    return result;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    result.status = ReadStatus::unreadable;
+    result.reason = errno_text(errno);
+    return result;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    result.status = ReadStatus::unreadable;
+    result.reason = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+    return result;
+  }
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) bytes.resize(bytes.size() + 65536);
+    const ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result.status = ReadStatus::unreadable;
+      result.reason = errno_text(errno);
+      return result;
+    }
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  bytes.resize(have);
+  result.status = ReadStatus::ok;
+  result.bytes = std::move(bytes);
+  return result;
+}
+
+std::string read_file_or_fail(const std::string& path, const std::string& what) {
+  ReadResult r = read_file(path);
+  if (r.status == ReadStatus::ok) return std::move(r.bytes);
+  throw Failure(what, path, r.status == ReadStatus::missing ? "No such file or directory" : r.reason);
+}
+
+bool path_exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+void remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    throw Failure("cannot delete", path, errno_text(errno));
+  }
+}
+
+std::string temporary_name(const std::string& target) { return target + ".kelvaron-tmp"; }
+
+std::string write_temporary(const std::string& target, std::string_view bytes) {
+  const std::string tmp = temporary_name(target);
+  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (fd.get() < 0) throw Failure("cannot create", tmp, errno_text(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::unlink(tmp.c_str());
+      throw Failure("cannot write", tmp, errno_text(err));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    throw Failure("cannot write", tmp, errno_text(err));
+  }
+  if (::close(fd.release()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    throw Failure("cannot write", tmp, errno_text(err));
+  }
+  return tmp;
+}
+
+void rename_file(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    throw Failure("cannot rename", from + " to " + to, errno_text(errno));
+  }
+}
+
+void sync_directory_of(const std::string& path) {
+  const std::string dir = directory_of(path);
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) throw Failure("cannot open directory", dir, errno_text(errno));
+  if (::fsync(fd.get()) != 0) throw Failure("cannot sync directory", dir, errno_text(errno));
+}
+
+void atomic_replace(const std::string& target, std::string_view bytes) {
+  const std::string tmp = write_temporary(target, bytes);
+  try {
+    rename_file(tmp, target);
+  } catch (...) {
+    ::unlink(tmp.c_str());
+    throw;
+  }
+  sync_directory_of(target);
+}
+
+}  // namespace kelvaron

@@ -1,0 +1,50 @@
+#include "run/config.h"
+
+#include "platform/files.h"
+#include "platform/line_reader.h"
+#include "run/run_state.h"
+#include "run/working_files.h"
+
+namespace kelvaron {
+
+namespace {
+
+constexpr std::size_t kMaxPrefix = 250;
+
+bool starts_with(std::string_view line, std::string_view key) { return line.substr(0, key.size()) == key; }
+
+}  // namespace
+
+bool parse_config(std::string_view text, RunState& s) {
+  LineReader cfg(text);
+  s.LIGNE = cfg.read_line();
+  if (!starts_with(s.LIGNE, "FIC=")) return false;
+  s.FICHIER = s.LIGNE.substr(4, kMaxPrefix);
+  if (cfg.at_end()) return false;
+  s.LIGNE = cfg.read_line();
+  if (!starts_with(s.LIGNE, "FMAIL=")) return false;
+  s.FMAIL = s.LIGNE.substr(6);
+  if (cfg.at_end()) {
+    s.DERNIER.clear();
+  } else {
+    s.LIGNE = cfg.read_line();
+    s.DERNIER = s.LIGNE;
+  }
+  return true;
+}
+
+bool CFG_CORRECT(RunState& s) {
+  const ReadResult file = read_file(kConfigName);
+  if (file.status != ReadStatus::ok || !parse_config(file.bytes, s)) {
+    close_summary(s);
+    return false;
+  }
+  return true;
+}
+
+void NOUVEAUJOUR(RunState& s) {
+  s.NEWDAY = true;
+  s.new_config = "FIC=" + s.FICHIER + "\r\nFMAIL=" + s.FMAIL + "\r\n" + s.AUJOURDHUI + "\r\n";
+}
+
+}  // namespace kelvaron

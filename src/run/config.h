@@ -1,0 +1,21 @@
+// The configuration file "kelvaron.cfg": report prefix, area file, last day.
+#pragma once
+
+#include <string_view>
+
+namespace kelvaron {
+
+struct RunState;
+
+// Reads and checks the configuration; sets FICHIER, FMAIL and DERNIER.
+// On false the summary log is closed as well.
+bool CFG_CORRECT(RunState& s);
+
+// Records the new day: sets NEWDAY and stages the rewritten configuration
+// (FIC=, FMAIL= and AUJOURDHUI), which the run's commit writes.
+void NOUVEAUJOUR(RunState& s);
+
+// Checks a configuration text; on success fills FICHIER, FMAIL and DERNIER.
+bool parse_config(std::string_view text, RunState& s);
+
+}  // namespace kelvaron

@@ -1,0 +1,38 @@
+#include "run/new_day.h"
+
+#include "ingest/dates.h"
+
+namespace kelvaron {
+
+namespace {
+
+std::string_view piece(std::string_view s, std::size_t from, std::size_t count) {
+  return from >= s.size() ? std::string_view() : s.substr(from, count);
+}
+
+bool text_greater(std::string_view a, std::string_view b) { return compare_bytes(a, b) > 0; }
+
+// The year of `a` is greater than that of `b`: by full years through the
+// century window when both are two digits, otherwise as two-character texts.
+bool year_greater(std::string_view a, std::string_view b) {
+  const auto ya = full_year(piece(a, 0, 2));
+  const auto yb = full_year(piece(b, 0, 2));
+  if (ya && yb) return *ya > *yb;
+  return text_greater(piece(a, 0, 2), piece(b, 0, 2));
+}
+
+}  // namespace
+
+bool is_new_day(std::string_view dernier, std::string_view aujourdhui) { return date_later(aujourdhui, dernier); }
+
+DueReports due_reports(std::string_view dernier, std::string_view aujourdhui, std::string_view date_line) {
+  DueReports due;
+  if (dernier.empty() || !is_new_day(dernier, aujourdhui)) return due;
+  due.daily = true;
+  due.weekly = piece(date_line, 12, 3) == "Mon";
+  due.yearly = year_greater(aujourdhui, dernier);
+  due.monthly = due.yearly || text_greater(piece(aujourdhui, 2, 2), piece(dernier, 2, 2));
+  return due;
+}
+
+}  // namespace kelvaron

@@ -1,0 +1,20 @@
+// The order of a run, from the banner to the exit code.
+#pragma once
+
+namespace kelvaron {
+
+struct RunState;
+
+// Start-up: configuration, statistics files, date line, AUJOURDHUI. Ends the
+// run (ExitRun) with 10 or 20 when the configuration or the date line is
+// wrong. Expects the summary log open at its first line.
+void INITIALISATION(RunState& s);
+
+// Reads the summary log forward to its date line; the last line read is in LIGNE.
+bool TROUVE_DATE(RunState& s);
+
+// The whole run; returns the exit code. Failures other than the foreseen
+// ones propagate as Failure, with nothing committed.
+int run_kelvaron(RunState& s);
+
+}  // namespace kelvaron

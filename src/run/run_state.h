@@ -1,0 +1,97 @@
+// The run state: every run-wide value, the working files as the run sees
+// them, and the platform services. One instance lives for the whole run and
+// is passed by reference to every procedure.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/line_reader.h"
+#include "reports/group_table.h"
+#include "store/stat_file.h"
+
+namespace kelvaron {
+
+// Names of the working files, in the node directory (the current directory).
+inline constexpr const char* kSummaryName = "summary.log";
+inline constexpr const char* kConfigName = "kelvaron.cfg";
+inline constexpr const char* kConfsName = "confs.dat";
+inline constexpr const char* kNodesName = "nodes.dat";
+
+// Exit codes of the foreseen ends of a run.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitConfig = 10;
+inline constexpr int kExitNoDateLine = 20;
+inline constexpr int kExitHelp = 100;
+inline constexpr int kExitNoSummary = 255;
+
+// Thrown to end the run with a foreseen exit code; nothing is printed.
+struct ExitRun {
+  int code;
+};
+
+// Size and hash of a file's content: enough to know it is still the same file.
+struct ContentIdentity {
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0;
+  static ContentIdentity of(std::string_view bytes);
+  bool operator==(const ContentIdentity&) const = default;
+};
+
+// A statistics file as this run sees it: the image that will be committed,
+// and what was on disk when the run loaded it.
+template <class File>
+struct StagedStats {
+  bool loaded = false;          // looked at in this run
+  bool exists = false;          // the file exists in the run's view
+  File file;                    // its records, when it exists
+  bool existed_on_disk = false;
+  ContentIdentity disk;         // the content read from disk
+};
+
+struct RunState {
+  RunState(const Clock& c, Console& con) : clock(c), console(con) {}
+
+  // Run-wide values.
+  std::string LIGNE;
+  std::string FICHIER;
+  std::string FMAIL;
+  std::string DERNIER;
+  std::string AUJOURDHUI;
+  bool FORCE = false;
+  bool BIDON = false;
+  bool NEWDAY = false;
+  bool NEWCONF = false;
+  bool NEWNODE = false;
+  std::string INTERDIT;
+  GroupTable TAB;
+
+  // Command-line arguments, without the program name.
+  std::vector<std::string> args;
+
+  // The summary log: its bytes (the tosser's file or the in-memory
+  // placeholder) and the reader positioned in them.
+  bool summary_open = false;
+  std::string summary_text;
+  LineReader summary;
+  ContentIdentity summary_identity;  // of the tosser's log, for its deletion
+  std::string summary_unreadable_reason;  // it exists but could not be read
+  bool delete_summary = false;       // ingestion consumed the log
+
+  // "confs.dat" and "nodes.dat".
+  StagedStats<ConfFile> confs;
+  StagedStats<NodeFile> nodes;
+  bool stats_open = false;
+
+  // The rewritten configuration file, when the run recorded a new day.
+  std::optional<std::string> new_config;
+
+  const Clock& clock;
+  Console& console;
+};
+
+}  // namespace kelvaron

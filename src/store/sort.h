@@ -1,0 +1,13 @@
+// Sorting the statistics files: areas by name, nodes by node key, both in
+// unsigned byte order; records with equal keys come out in the reverse of
+// their order before the sort. Records are moved whole, never changed.
+#pragma once
+
+#include "store/stat_file.h"
+
+namespace kelvaron {
+
+void TRI_CONFS(ConfFile& confs);
+void TRI_NODES(NodeFile& nodes);
+
+}  // namespace kelvaron
