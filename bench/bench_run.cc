@@ -1,0 +1,297 @@
+// kelvaron_bench_run: times the whole kelvaron binary on fresh copies of the
+// generated node directories, beside the I/O floor, and prints a table.
+//   kelvaron_bench_run --kelvaron BIN --floor BIN --data DIR --work DIR
+//                      [--sizes small,hub,hub2] [--reps N] [--sync-floor]
+// DIR/<size> are directories made by kelvaron_bench_gen.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Case {
+  std::string name;
+  std::vector<std::string> args;
+  bool keep_log;                   // the summary log stays in the directory
+  std::optional<std::string> dernier;  // replaces the configuration's last day
+  bool reads_area_file;
+};
+
+// The log of the generated directories is dated Mon 06 Jan 97 and the
+// configuration's last day is 961231: a new day that is due for all four
+// period reports. The ordinary day moves the last day to the log's day.
+const std::vector<Case> kCases = {
+    {"ordinary day", {}, true, "970106", false},
+    {"new day, 4 reports", {}, true, std::nullopt, true},
+    {"/TRI", {"/TRI"}, false, std::nullopt, false},
+    {"/GENERAL", {"/GENERAL"}, false, std::nullopt, true},
+    {"/DERNIER", {"/DERNIER"}, false, std::nullopt, true},
+};
+
+struct Sample {
+  double ms = 0;
+  long maxrss_kib = 0;
+  int exit_code = -1;
+};
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "kelvaron_bench_run: %s\n", what.c_str());
+  std::exit(1);
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) die("cannot read " + p.string());
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void spit(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) die("cannot write " + p.string());
+}
+
+// The area file named by the configuration's second line.
+std::string area_file_name(const fs::path& dir) {
+  std::istringstream cfg(slurp(dir / "kelvaron.cfg"));
+  std::string line;
+  while (std::getline(cfg, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("FMAIL=", 0) == 0) return line.substr(6);
+  }
+  die("no FMAIL= line in " + (dir / "kelvaron.cfg").string());
+}
+
+// A fresh copy of the template, changed as the case wants it.
+void prepare(const fs::path& tmpl, const fs::path& dir, const Case& c) {
+  fs::remove_all(dir);
+  fs::create_directories(dir.parent_path());
+  fs::copy(tmpl, dir, fs::copy_options::recursive);
+  if (!c.keep_log) fs::remove(dir / "summary.log");
+  if (c.dernier) {
+    std::istringstream cfg(slurp(dir / "kelvaron.cfg"));
+    std::string out, line;
+    for (int n = 0; n < 2 && std::getline(cfg, line); ++n) out += line + "\n";
+    spit(dir / "kelvaron.cfg", out + *c.dernier + "\r\n");
+  }
+  ::sync();  // the copy's write-back must not land inside the timed run
+}
+
+Sample run(const std::vector<std::string>& argv, const fs::path& dir) {
+  std::vector<char*> cargv;
+  for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid < 0) die("fork failed");
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    const int null = ::open("/dev/null", O_RDWR);
+    const int err = ::open("bench-stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(err, 2);
+    ::execv(cargv[0], cargv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage ru {};
+  if (::wait4(pid, &status, 0, &ru) != pid) die("wait4 failed");
+  const auto stop = std::chrono::steady_clock::now();
+  Sample s;
+  s.ms = std::chrono::duration<double, std::milli>(stop - start).count();
+  s.maxrss_kib = ru.ru_maxrss;
+  s.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return s;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Files that the run created or changed, with their sizes.
+std::vector<std::pair<std::string, std::uintmax_t>> outputs(const fs::path& before, const fs::path& after) {
+  std::vector<std::pair<std::string, std::uintmax_t>> out;
+  for (const auto& e : fs::directory_iterator(after)) {
+    if (!e.is_regular_file()) continue;
+    const std::string name = e.path().filename().string();
+    if (name == "bench-stderr.txt") continue;
+    const fs::path old = before / name;
+    if (fs::exists(old) && fs::file_size(old) == e.file_size() && slurp(old) == slurp(e.path())) continue;
+    out.emplace_back(name, e.file_size());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct Row {
+  std::string size, name;
+  int exit_code;
+  double ms, floor_ms;
+  double peak_mib, budget_mib;
+  std::uintmax_t out_bytes;
+};
+
+double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::string item;
+  std::istringstream in(s);
+  while (std::getline(in, item, sep)) out.push_back(item);
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string kelvaron, floor_bin, data, work, sizes = "small,hub,hub2";
+  int reps = 5;
+  bool sync_floor = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--sync-floor") {
+      sync_floor = true;
+      continue;
+    }
+    if (i + 1 >= argc) die("missing value after " + a);
+    const std::string v = argv[++i];
+    if (a == "--kelvaron") kelvaron = fs::absolute(v).string();
+    else if (a == "--floor") floor_bin = fs::absolute(v).string();
+    else if (a == "--data") data = v;
+    else if (a == "--work") work = v;
+    else if (a == "--sizes") sizes = v;
+    else if (a == "--reps") reps = std::max(1, std::atoi(v.c_str()));
+    else die("unknown option " + a);
+  }
+  if (kelvaron.empty() || floor_bin.empty() || data.empty() || work.empty()) {
+    die("usage: kelvaron_bench_run --kelvaron BIN --floor BIN --data DIR --work DIR [--sizes a,b] [--reps N]"
+        " [--sync-floor]");
+  }
+
+  std::vector<Row> rows;
+  for (const std::string& size : split(sizes, ',')) {
+    const fs::path tmpl = fs::path(data) / size;
+    if (!fs::exists(tmpl)) die("no generated directory " + tmpl.string());
+    const std::string area_file = area_file_name(tmpl);
+    std::uintmax_t input_bytes = 0;
+    for (const char* f : {"confs.dat", "nodes.dat", "summary.log"}) input_bytes += fs::file_size(tmpl / f);
+    input_bytes += fs::file_size(tmpl / area_file);
+    const double budget = 3.0 * static_cast<double>(input_bytes) + 16.0 * 1024 * 1024;
+
+    for (const Case& c : kCases) {
+      const fs::path dir = fs::path(work) / (size + "-run");
+      const fs::path ref = fs::path(work) / (size + "-prepared");
+      prepare(tmpl, ref, c);
+      std::vector<double> times;
+      long peak = 0;
+      int code = -1;
+      std::vector<std::pair<std::string, std::uintmax_t>> outs;
+      std::vector<std::string> cmd = {kelvaron};
+      cmd.insert(cmd.end(), c.args.begin(), c.args.end());
+      for (int r = 0; r < reps; ++r) {
+        prepare(tmpl, dir, c);
+        const Sample s = run(cmd, dir);
+        times.push_back(s.ms);
+        peak = std::max(peak, s.maxrss_kib);
+        code = s.exit_code;
+        if (r == 0) {
+          outs = outputs(ref, dir);
+          const std::string err = slurp(dir / "bench-stderr.txt");
+          if (!err.empty()) std::fprintf(stderr, "%s %s: %s", size.c_str(), c.name.c_str(), err.c_str());
+        }
+      }
+      // The floor reads what the case reads and writes as many bytes.
+      std::vector<std::string> fcmd = {floor_bin, "--dir", dir.string()};
+      if (sync_floor) fcmd.push_back("--sync");
+      for (const std::string& f : {std::string("kelvaron.cfg"), std::string("confs.dat"), std::string("nodes.dat")}) {
+        fcmd.insert(fcmd.end(), {"--read", f});
+      }
+      if (c.keep_log) fcmd.insert(fcmd.end(), {"--read", "summary.log"});
+      if (c.reads_area_file) fcmd.insert(fcmd.end(), {"--read", area_file});
+      std::uintmax_t out_bytes = 0;
+      int k = 0;
+      for (const auto& [name, bytes] : outs) {
+        fcmd.push_back("--write");
+        fcmd.push_back("floor-out-" + std::to_string(k++) + "=" + std::to_string(bytes));
+        out_bytes += bytes;
+      }
+      std::vector<double> ftimes;
+      for (int r = 0; r < reps; ++r) {
+        prepare(tmpl, dir, c);
+        const Sample s = run(fcmd, dir);
+        if (s.exit_code != 0) die("the floor program failed in " + dir.string());
+        ftimes.push_back(s.ms);
+      }
+      Row row{size, c.name, code, median(times), median(ftimes), mib(static_cast<double>(peak) * 1024.0),
+              mib(budget), out_bytes};
+      std::printf("%-6s %-20s exit %3d  %9.1f ms  floor %8.1f ms  x%6.2f  peak %7.1f MiB (budget %7.1f)\n",
+                  size.c_str(), c.name.c_str(), code, row.ms, row.floor_ms, row.ms / row.floor_ms, row.peak_mib,
+                  row.budget_mib);
+      std::fflush(stdout);
+      rows.push_back(row);
+      fs::remove_all(dir);
+      fs::remove_all(ref);
+    }
+  }
+
+  std::printf("\n| size | case | exit | time (ms) | floor (ms) | x floor | peak (MiB) | budget (MiB) | written (MiB) |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  for (const Row& r : rows) {
+    std::printf("| %s | %s | %d | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f |\n", r.size.c_str(), r.name.c_str(),
+                r.exit_code, r.ms, r.floor_ms, r.ms / r.floor_ms, r.peak_mib, r.budget_mib,
+                mib(static_cast<double>(r.out_bytes)));
+  }
+
+  // Targets.
+  std::map<std::pair<std::string, std::string>, const Row*> at;
+  for (const Row& r : rows) at[{r.size, r.name}] = &r;
+  int failed = 0;
+  auto check = [&failed](bool ok, const std::string& what) {
+    std::printf("%s  %s\n", ok ? "PASS" : "FAIL", what.c_str());
+    if (!ok) ++failed;
+  };
+  std::printf("\n");
+  char buf[256];
+  if (const Row* r = at[{"hub", "new day, 4 reports"}]) {
+    std::snprintf(buf, sizeof buf, "hub new day with 4 reports: %.2f x floor (target <= 5)", r->ms / r->floor_ms);
+    check(r->ms / r->floor_ms <= 5.0, buf);
+  }
+  if (const Row* r = at[{"hub", "ordinary day"}]) {
+    std::snprintf(buf, sizeof buf, "hub ordinary day: %.2f x floor (target <= 3)", r->ms / r->floor_ms);
+    check(r->ms / r->floor_ms <= 3.0, buf);
+  }
+  for (const Case& c : kCases) {
+    const Row* a = at[{"hub", c.name}];
+    const Row* b = at[{"hub2", c.name}];
+    if (a && b) {
+      std::snprintf(buf, sizeof buf, "doubling, %s: %.2f x the hub time (target <= 2.3)", c.name.c_str(), b->ms / a->ms);
+      check(b->ms / a->ms <= 2.3, buf);
+    }
+  }
+  for (const Row& r : rows) {
+    std::snprintf(buf, sizeof buf, "peak memory, %s %s: %.1f MiB (budget %.1f MiB)", r.size.c_str(), r.name.c_str(),
+                  r.peak_mib, r.budget_mib);
+    check(r.peak_mib <= r.budget_mib, buf);
+  }
+  return failed == 0 ? 0 : 3;
+}
