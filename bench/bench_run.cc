@@ -1,7 +1,7 @@
 // kelvaron_bench_run: times the whole kelvaron binary on fresh copies of the
 // generated node directories, beside the I/O floor, and prints a table.
 //   kelvaron_bench_run --kelvaron BIN --floor BIN --data DIR --work DIR
-//                      [--sizes small,hub,hub2] [--reps N] [--sync-floor]
+//                      [--sizes small,hub,hub2] [--reps N]
 // DIR/<size> are directories made by kelvaron_bench_gen.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -146,7 +146,7 @@ std::vector<std::pair<std::string, std::uintmax_t>> outputs(const fs::path& befo
 struct Row {
   std::string size, name;
   int exit_code;
-  double ms, floor_ms;
+  double ms, floor_ms, buffered_ms;
   double peak_mib, budget_mib;
   std::uintmax_t out_bytes;
 };
@@ -166,13 +166,8 @@ std::vector<std::string> split(const std::string& s, char sep) {
 int main(int argc, char** argv) {
   std::string kelvaron, floor_bin, data, work, sizes = "small,hub,hub2";
   int reps = 5;
-  bool sync_floor = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--sync-floor") {
-      sync_floor = true;
-      continue;
-    }
     if (i + 1 >= argc) die("missing value after " + a);
     const std::string v = argv[++i];
     if (a == "--kelvaron") kelvaron = fs::absolute(v).string();
@@ -184,8 +179,7 @@ int main(int argc, char** argv) {
     else die("unknown option " + a);
   }
   if (kelvaron.empty() || floor_bin.empty() || data.empty() || work.empty()) {
-    die("usage: kelvaron_bench_run --kelvaron BIN --floor BIN --data DIR --work DIR [--sizes a,b] [--reps N]"
-        " [--sync-floor]");
+    die("usage: kelvaron_bench_run --kelvaron BIN --floor BIN --data DIR --work DIR [--sizes a,b] [--reps N]");
   }
 
   std::vector<Row> rows;
@@ -222,7 +216,6 @@ int main(int argc, char** argv) {
       }
       // The floor reads what the case reads and writes as many bytes.
       std::vector<std::string> fcmd = {floor_bin, "--dir", dir.string()};
-      if (sync_floor) fcmd.push_back("--sync");
       for (const std::string& f : {std::string("kelvaron.cfg"), std::string("confs.dat"), std::string("nodes.dat")}) {
         fcmd.insert(fcmd.end(), {"--read", f});
       }
@@ -235,18 +228,25 @@ int main(int argc, char** argv) {
         fcmd.push_back("floor-out-" + std::to_string(k++) + "=" + std::to_string(bytes));
         out_bytes += bytes;
       }
-      std::vector<double> ftimes;
+      // Timed twice: with an fsync of every output file, as the program's
+      // commit does (the floor of record), and with buffered writes only.
+      std::vector<double> ftimes, btimes;
       for (int r = 0; r < reps; ++r) {
-        prepare(tmpl, dir, c);
-        const Sample s = run(fcmd, dir);
-        if (s.exit_code != 0) die("the floor program failed in " + dir.string());
-        ftimes.push_back(s.ms);
+        for (const bool synced : {true, false}) {
+          std::vector<std::string> cmd_r = fcmd;
+          if (synced) cmd_r.push_back("--sync");
+          prepare(tmpl, dir, c);
+          const Sample s = run(cmd_r, dir);
+          if (s.exit_code != 0) die("the floor program failed in " + dir.string());
+          (synced ? ftimes : btimes).push_back(s.ms);
+        }
       }
-      Row row{size, c.name, code, median(times), median(ftimes), mib(static_cast<double>(peak) * 1024.0),
-              mib(budget), out_bytes};
-      std::printf("%-6s %-20s exit %3d  %9.1f ms  floor %8.1f ms  x%6.2f  peak %7.1f MiB (budget %7.1f)\n",
-                  size.c_str(), c.name.c_str(), code, row.ms, row.floor_ms, row.ms / row.floor_ms, row.peak_mib,
-                  row.budget_mib);
+      Row row{size, c.name, code, median(times), median(ftimes), median(btimes),
+              mib(static_cast<double>(peak) * 1024.0), mib(budget), out_bytes};
+      std::printf("%-6s %-20s exit %3d  %9.1f ms  floor %8.1f ms  x%6.2f  (buffered floor %8.1f ms)  peak %7.1f MiB"
+                  " (budget %7.1f)\n",
+                  size.c_str(), c.name.c_str(), code, row.ms, row.floor_ms, row.ms / row.floor_ms, row.buffered_ms,
+                  row.peak_mib, row.budget_mib);
       std::fflush(stdout);
       rows.push_back(row);
       fs::remove_all(dir);
@@ -254,11 +254,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("\n| size | case | exit | time (ms) | floor (ms) | x floor | peak (MiB) | budget (MiB) | written (MiB) |\n");
-  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("\n| size | case | exit | time (ms) | floor (ms) | x floor | buffered floor (ms) | x buffered | peak (MiB) | budget (MiB) | written (MiB) |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const Row& r : rows) {
-    std::printf("| %s | %s | %d | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f |\n", r.size.c_str(), r.name.c_str(),
-                r.exit_code, r.ms, r.floor_ms, r.ms / r.floor_ms, r.peak_mib, r.budget_mib,
+    std::printf("| %s | %s | %d | %.1f | %.1f | %.2f | %.1f | %.2f | %.1f | %.1f | %.1f |\n", r.size.c_str(),
+                r.name.c_str(), r.exit_code, r.ms, r.floor_ms, r.ms / r.floor_ms, r.buffered_ms, r.ms / r.buffered_ms,
+                r.peak_mib, r.budget_mib,
                 mib(static_cast<double>(r.out_bytes)));
   }
 
