@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
         }
       }
       // The floor reads what the case reads and writes as many bytes.
-      std::vector<std::string> fcmd = {floor_bin, "--dir", dir.string()};
+      std::vector<std::string> fcmd = {floor_bin, "--dir", "."};  // run() enters the directory
       for (const std::string& f : {std::string("kelvaron.cfg"), std::string("confs.dat"), std::string("nodes.dat")}) {
         fcmd.insert(fcmd.end(), {"--read", f});
       }

@@ -43,31 +43,86 @@ class Fd {
 
 }  // namespace
 
-ReadResult read_file(const std::string& path) {
-  ReadResult result;
+namespace {
+
+// Opens a regular file for reading; on failure fills `result` and returns -1.
+int open_regular(const std::string& path, ReadResult& result, struct stat& st) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
     const int err = errno;
     result.status = err == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
     result.reason = errno_text(err);
-    return result;
+    return -1;
   }
-  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
     result.status = ReadStatus::unreadable;
     result.reason = errno_text(errno);
-    return result;
+    return -1;
   }
   if (!S_ISREG(st.st_mode)) {
     result.status = ReadStatus::unreadable;
     result.reason = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
-    return result;
+    return -1;
   }
+  return fd.release();
+}
+
+}  // namespace
+
+ReadResult read_file_chunked(const std::string& path, std::size_t chunk,
+                             const std::function<void(std::string_view)>& sink) {
+  ReadResult result;
+  struct stat st {};
+  Fd fd(open_regular(path, result, st));
+  if (fd.get() < 0) return result;
+  std::string buf(chunk, '\0');
+  for (bool eof = false; !eof;) {
+    std::size_t have = 0;
+    while (have < chunk) {
+      const ssize_t n = ::read(fd.get(), buf.data() + have, chunk - have);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        result.status = ReadStatus::unreadable;
+        result.reason = errno_text(errno);
+        return result;
+      }
+      if (n == 0) {
+        eof = true;
+        break;
+      }
+      have += static_cast<std::size_t>(n);
+    }
+    if (have > 0) sink(std::string_view(buf.data(), have));
+  }
+  result.status = ReadStatus::ok;
+  return result;
+}
+
+ReadResult read_file(const std::string& path) {
+  ReadResult result;
+  struct stat st {};
+  Fd fd(open_regular(path, result, st));
+  if (fd.get() < 0) return result;
   std::string bytes;
   bytes.resize(static_cast<std::size_t>(st.st_size));
   std::size_t have = 0;
   for (;;) {
-    if (have == bytes.size()) bytes.resize(bytes.size() + 65536);
+    if (have == bytes.size()) {
+      // The expected size is read: probe for a file that grew meanwhile
+      // before growing the buffer (growing it would copy the whole file).
+      char probe[4096];
+      const ssize_t m = ::read(fd.get(), probe, sizeof probe);
+      if (m < 0) {
+        if (errno == EINTR) continue;
+        result.status = ReadStatus::unreadable;
+        result.reason = errno_text(errno);
+        return result;
+      }
+      if (m == 0) break;
+      bytes.append(probe, static_cast<std::size_t>(m));
+      have = bytes.size();
+      continue;
+    }
     const ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;

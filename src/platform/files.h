@@ -2,6 +2,8 @@
 // atomic-replace path through which every file holding data is written.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,12 @@ struct ReadResult {
 // that exists but cannot be opened or read (or is not a regular file) is
 // `unreadable`.
 ReadResult read_file(const std::string& path);
+
+// Reads a regular file in pieces of `chunk` bytes (only the last one may be
+// shorter) and hands each to `sink`, so a large file needs no buffer of its
+// size. Statuses as read_file; `bytes` stays empty.
+ReadResult read_file_chunked(const std::string& path, std::size_t chunk,
+                             const std::function<void(std::string_view)>& sink);
 
 // Reads a file whole; a missing or unreadable file is a Failure naming `what`.
 std::string read_file_or_fail(const std::string& path, const std::string& what);

@@ -42,6 +42,21 @@ struct ContentIdentity {
   bool operator==(const ContentIdentity&) const = default;
 };
 
+// ContentIdentity::of computed over a content given in pieces.
+class ContentHasher {
+ public:
+  ContentHasher();
+  void update(std::string_view piece);
+  ContentIdentity finish() const;
+
+ private:
+  void stripe(const unsigned char* p);
+  std::uint64_t lane_[4];
+  std::uint64_t size_ = 0;
+  unsigned char carry_[32];
+  std::size_t carried_ = 0;
+};
+
 // A statistics file as this run sees it: the image that will be committed,
 // and what was on disk when the run loaded it.
 template <class File>

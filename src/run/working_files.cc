@@ -1,6 +1,13 @@
 #include "run/working_files.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <type_traits>
+#include <vector>
 #include <cstdio>
 
 #include "platform/failure.h"
@@ -16,21 +23,39 @@ constexpr std::array<const char*, 12> kMois = {"Jan", "Feb", "Mar", "Apr", "May"
                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // Reads a statistics file from disk into the run's view, without creating it.
+// The file is decoded as it is read, a piece of whole records at a time, so
+// no buffer of the file's size is needed.
 template <class File>
 void load_stats(StagedStats<File>& st, const char* name, std::size_t record_size) {
   if (st.loaded) return;
-  ReadResult r = read_file(name);
+  using Rec = std::remove_cvref_t<decltype(st.file[0])>;
+  std::vector<Rec> records;
+  std::error_code size_error;
+  const std::uintmax_t size_hint = std::filesystem::file_size(name, size_error);
+  if (!size_error) records.reserve(static_cast<std::size_t>(size_hint / record_size));
+  ContentHasher hash;
+  std::size_t total = 0;
+  bool partial = false;
+  const ReadResult r = read_file_chunked(name, record_size * 8192, [&](std::string_view piece) {
+    hash.update(piece);
+    total += piece.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+    const std::size_t n = piece.size() / record_size;
+    partial = piece.size() % record_size != 0;
+    for (std::size_t i = 0; i < n; ++i) records.push_back(RecordCodec<Rec>::decode(p + i * record_size));
+  });
   if (r.status == ReadStatus::unreadable) throw Failure("cannot open statistics file", name, r.reason);
   if (r.status == ReadStatus::ok) {
-    if (r.bytes.size() % record_size != 0) {
+    if (partial) {
       throw Failure("damaged statistics file", name,
-                    "size " + std::to_string(r.bytes.size()) + " is not a multiple of " +
-                        std::to_string(record_size) + " bytes");
+                    "size " + std::to_string(total) + " is not a multiple of " + std::to_string(record_size) +
+                        " bytes");
     }
-    st.file = File::decode(r.bytes);
+    st.file = File();
+    st.file.replace_all(std::move(records));
     st.exists = true;
     st.existed_on_disk = true;
-    st.disk = ContentIdentity::of(r.bytes);
+    st.disk = hash.finish();
   } else {
     st.exists = false;
     st.existed_on_disk = false;
@@ -59,14 +84,72 @@ void purge_stats(StagedStats<File>& st, const char* name) {
 
 }  // namespace
 
-ContentIdentity ContentIdentity::of(std::string_view bytes) {
-  // FNV-1a, 64 bits.
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (const char c : bytes) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001b3ULL;
+namespace {
+
+std::uint64_t load_le64(const unsigned char* p) {
+  std::uint64_t v = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, sizeof v);
+  } else {
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
   }
-  return ContentIdentity{bytes.size(), h};
+  return v;
+}
+
+std::uint64_t rotl64(std::uint64_t v, int r) { return v << r | v >> (64 - r); }
+
+std::uint64_t mix_word(std::uint64_t acc, std::uint64_t word) {
+  return rotl64(acc ^ (word * 0x9e3779b97f4a7c15ULL), 31) * 0xc2b2ae3d27d4eb4fULL;
+}
+
+}  // namespace
+
+ContentHasher::ContentHasher()
+    : lane_{0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL, 0xa4093822299f31d0ULL, 0x082efa98ec4e6c89ULL},
+      carry_{} {}
+
+// Four independent 64-bit lanes over 32-byte stripes (the statistics files are
+// hashed on every run, so this must run near memory speed), then the tail
+// byte by byte and a final avalanche.
+void ContentHasher::stripe(const unsigned char* p) {
+  for (std::size_t k = 0; k < 4; ++k) lane_[k] = mix_word(lane_[k], load_le64(p + 8 * k));
+}
+
+void ContentHasher::update(std::string_view piece) {
+  const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+  std::size_t n = piece.size();
+  size_ += n;
+  if (carried_ > 0) {
+    const std::size_t take = std::min(n, sizeof carry_ - carried_);
+    std::memcpy(carry_ + carried_, p, take);
+    carried_ += take;
+    p += take;
+    n -= take;
+    if (carried_ < sizeof carry_) return;
+    stripe(carry_);
+    carried_ = 0;
+  }
+  for (; n >= 32; p += 32, n -= 32) stripe(p);
+  std::memcpy(carry_, p, n);
+  carried_ = n;
+}
+
+ContentIdentity ContentHasher::finish() const {
+  std::uint64_t h = rotl64(lane_[0], 1) + rotl64(lane_[1], 7) + rotl64(lane_[2], 12) + rotl64(lane_[3], 18);
+  for (std::size_t i = 0; i < carried_; ++i) h = (h ^ carry_[i]) * 0x100000001b3ULL;
+  h ^= size_;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return ContentIdentity{size_, h};
+}
+
+ContentIdentity ContentIdentity::of(std::string_view bytes) {
+  ContentHasher h;
+  h.update(bytes);
+  return h.finish();
 }
 
 bool SUMMARY_PRESENT(RunState& s) {

@@ -25,6 +25,7 @@ struct CONF_REC {
   Date6 PREDS, PREDM, PREDA, DATEDEB, DATEFIN;
 
   std::string key() const { return NAME.get(); }
+  std::string_view key_view() const { return NAME.view(); }
   bool operator==(const CONF_REC&) const = default;
 };
 
@@ -41,6 +42,7 @@ struct NODE_REC {
   Date6 PREDS, PREDM, PREDA, DATEDEB, DATEFIN;
 
   std::string key() const { return NODE.get(); }
+  std::string_view key_view() const { return NODE.view(); }
   bool operator==(const NODE_REC&) const = default;
 };
 

@@ -5,10 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "store/records.h"
@@ -67,17 +68,20 @@ class StatFile {
   const std::vector<Rec>& records() const { return records_; }
 
   // The first record whose key equals `key`, as a scan from record 0 finds it.
-  std::optional<std::size_t> find(const std::string& key) const {
-    const auto it = index_.find(key);
-    if (it == index_.end()) return std::nullopt;
-    return it->second;
+  std::optional<std::size_t> find(std::string_view key) const {
+    if (slots_.empty()) return std::nullopt;
+    for (std::size_t h = slot_of(key);; h = (h + 1) & (slots_.size() - 1)) {
+      const std::uint32_t slot = slots_[h];
+      if (slot == 0) return std::nullopt;
+      if (records_[slot - 1].key_view() == key) return slot - 1;
+    }
   }
 
   // Appends a record at the end of the file and returns its number.
   std::size_t append(const Rec& rec) {
     records_.push_back(rec);
     const std::size_t n = records_.size() - 1;
-    index_.try_emplace(rec.key(), n);
+    index_record(n);
     return n;
   }
 
@@ -88,14 +92,50 @@ class StatFile {
   }
 
  private:
+  // The key index: open addressing over record numbers (slot value = record
+  // number + 1, 0 = empty), at most half full. The keys are the records' own
+  // bytes, so the index holds no copy of them.
+  std::size_t slot_of(std::string_view key) const {
+    return std::hash<std::string_view>{}(key) & (slots_.size() - 1);
+  }
+
+  // Indexes record i unless an earlier record has its key (the first wins).
+  void index_record(std::size_t i) {
+    if (2 * (indexed_ + 1) > slots_.size()) {
+      grow(slots_.empty() ? 16 : 2 * slots_.size());
+    }
+    const std::string_view key = records_[i].key_view();
+    std::size_t h = slot_of(key);
+    for (; slots_[h] != 0; h = (h + 1) & (slots_.size() - 1)) {
+      if (records_[slots_[h] - 1].key_view() == key) return;
+    }
+    slots_[h] = static_cast<std::uint32_t>(i + 1);
+    ++indexed_;
+  }
+
+  void grow(std::size_t capacity) {
+    std::vector<std::uint32_t> old = std::move(slots_);
+    slots_.assign(capacity, 0);
+    for (const std::uint32_t slot : old) {
+      if (slot == 0) continue;
+      std::size_t h = slot_of(records_[slot - 1].key_view());
+      while (slots_[h] != 0) h = (h + 1) & (slots_.size() - 1);
+      slots_[h] = slot;
+    }
+  }
+
   void rebuild_index() {
-    index_.clear();
-    index_.reserve(records_.size());
-    for (std::size_t i = 0; i < records_.size(); ++i) index_.try_emplace(records_[i].key(), i);
+    slots_.clear();
+    indexed_ = 0;
+    std::size_t capacity = 16;
+    while (capacity < 2 * records_.size() + 2) capacity *= 2;
+    slots_.assign(capacity, 0);
+    for (std::size_t i = 0; i < records_.size(); ++i) index_record(i);
   }
 
   std::vector<Rec> records_;
-  std::unordered_map<std::string, std::size_t> index_;
+  std::vector<std::uint32_t> slots_;
+  std::size_t indexed_ = 0;
 };
 
 using ConfFile = StatFile<CONF_REC>;

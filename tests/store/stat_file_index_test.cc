@@ -1,0 +1,68 @@
+// The key index of StatFile must answer exactly as a scan from record 0.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/stat_file.h"
+
+namespace kelvaron {
+namespace {
+
+CONF_REC area(const std::string& name, std::int32_t msgs = 0) {
+  CONF_REC r;
+  r.NAME.set(name);
+  r.MSGJOUR = msgs;
+  return r;
+}
+
+std::optional<std::size_t> scan(const ConfFile& f, const std::string& key) {
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    if (f[i].NAME.get() == key) return i;
+  }
+  return std::nullopt;
+}
+
+std::string image(const std::vector<CONF_REC>& recs) {
+  std::string out(recs.size() * CONF_REC::kSize, '\0');
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    encode_conf(recs[i], reinterpret_cast<unsigned char*>(out.data() + i * CONF_REC::kSize));
+  }
+  return out;
+}
+
+TEST(StatFileIndex, FindsWhatAScanFinds) {
+  // Duplicate keys (a damaged file), names differing only in case or a
+  // leading space, the empty name, and enough records to grow the table.
+  std::vector<CONF_REC> recs = {area("B", 1), area("A"), area("B", 2), area(""), area("b"), area(" B"), area("", 9)};
+  for (int i = 0; i < 300; ++i) recs.push_back(area("AREA." + std::to_string(i % 150), i));
+  ConfFile f = ConfFile::decode(image(recs));
+  for (const std::string key : {"A", "B", "b", " B", "", "AREA.0", "AREA.149", "AREA.150", "C", "B "}) {
+    EXPECT_EQ(f.find(key), scan(f, key)) << "key \"" << key << "\"";
+  }
+  EXPECT_EQ(f[*f.find("B")].MSGJOUR, 1);
+  EXPECT_EQ(f[*f.find("AREA.7")].MSGJOUR, 7);
+}
+
+TEST(StatFileIndex, AppendedRecordsAreFoundAndNeverShadowAnEarlierOne) {
+  ConfFile f;
+  EXPECT_EQ(f.find(""), std::nullopt);  // an empty file never matches
+  for (int i = 0; i < 1000; ++i) f.append(area("N" + std::to_string(i), i));
+  const std::size_t dup = f.append(area("N5", -1));
+  EXPECT_EQ(dup, 1000U);
+  EXPECT_EQ(f.find("N5"), std::optional<std::size_t>(5));
+  EXPECT_EQ(f.find("N999"), std::optional<std::size_t>(999));
+  EXPECT_EQ(f.find("N1000"), std::nullopt);
+}
+
+TEST(StatFileIndex, ReplaceAllReindexesTheNewOrder) {
+  ConfFile f = ConfFile::decode(image({area("X"), area("Y"), area("Z")}));
+  f.replace_all({area("Z"), area("Y"), area("X"), area("Y", 4)});
+  EXPECT_EQ(f.find("Z"), std::optional<std::size_t>(0));
+  EXPECT_EQ(f.find("Y"), std::optional<std::size_t>(1));
+  EXPECT_EQ(f.find("X"), std::optional<std::size_t>(2));
+}
+
+}  // namespace
+}  // namespace kelvaron
