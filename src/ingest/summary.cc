@@ -1,7 +1,9 @@
 #include "ingest/summary.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "ingest/count_field.h"
 #include "run/run_state.h"
@@ -17,6 +19,27 @@ constexpr std::string_view kSent = "Sent";
 constexpr std::size_t kHeaderLines = 4;
 
 enum class NodeList { received, sent };
+
+// Columns a to b of a line (counted from 1), fewer when the line is shorter.
+std::string_view columns(std::string_view line, std::size_t a, std::size_t b) {
+  if (line.size() < a) return {};
+  return line.substr(a - 1, b - a + 1);
+}
+
+// Columns 8 to 57 without their trailing spaces.
+std::string_view area_name(std::string_view line) {
+  std::string_view name = columns(line, 8, 57);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
+// Everything before the first space, cut to the 24 characters a record
+// holds, both to store and to search it; empty when the line has no space.
+std::string_view node_address(std::string_view line) {
+  const std::size_t space = line.find(' ');
+  if (space == std::string_view::npos) return {};
+  return line.substr(0, std::min<std::size_t>(space, decltype(NODE_REC::NODE)::capacity));
+}
 
 void area_line(RunState& s, std::string_view line) {
   const std::string_view name = area_name(line);
@@ -87,23 +110,6 @@ std::string_view node_list(RunState& s, NodeList list) {
 }
 
 }  // namespace
-
-std::string_view columns(std::string_view line, std::size_t a, std::size_t b) {
-  if (line.size() < a) return {};
-  return line.substr(a - 1, b - a + 1);
-}
-
-std::string_view area_name(std::string_view line) {
-  std::string_view name = columns(line, 8, 57);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  return name;
-}
-
-std::string_view node_address(std::string_view line) {
-  const std::size_t space = line.find(' ');
-  if (space == std::string_view::npos) return {};
-  return line.substr(0, std::min<std::size_t>(space, decltype(NODE_REC::NODE)::capacity));
-}
 
 void TRAITE_SUMMARY(RunState& s) {
   s.NEWCONF = false;
