@@ -112,7 +112,6 @@ std::vector<std::string> check_of(std::string_view image, const std::string& nam
     problems.push_back(name + ": size " + std::to_string(image.size()) + " is not a multiple of " +
                        std::to_string(Rec::kSize) + " bytes");
   }
-  const std::size_t count = image.size() / Rec::kSize;
   std::unordered_map<std::string, std::size_t> first_with_key;
   std::optional<Rec> previous;
   for_each_record<Rec>(image, [&](std::size_t i, const Rec& r) {
@@ -134,8 +133,7 @@ std::vector<std::string> check_of(std::string_view image, const std::string& nam
       problems.push_back(where + "duplicate " + key_field(r) + " " + quoted(r.key()) + ", first in record " +
                          std::to_string(it->second));
     }
-    // Files of fewer than three records are left in the order they were written.
-    if (count >= 3 && previous && compare_bytes(sort_key(r), sort_key(*previous)) < 0) {
+    if (previous && compare_bytes(sort_key(r), sort_key(*previous)) < 0) {
       problems.push_back(where + "out of order: " + describe_key(r) + " sorts before record " +
                          std::to_string(i - 1) + " " + describe_key(*previous));
     }
