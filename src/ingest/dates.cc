@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace kelvaron {
 
@@ -74,23 +75,51 @@ std::string date_order_key(std::string_view date) {
 }
 
 int compare_bytes(std::string_view a, std::string_view b) {
+  // memcmp compares as unsigned char, which is the order wanted.
   const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto ca = static_cast<unsigned char>(a[i]);
-    const auto cb = static_cast<unsigned char>(b[i]);
-    if (ca != cb) return ca < cb ? -1 : 1;
+  if (n > 0) {
+    const int c = std::memcmp(a.data(), b.data(), n);
+    if (c != 0) return c < 0 ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
 }
 
-bool date_later(std::string_view a, std::string_view b) {
-  return compare_bytes(date_order_key(a), date_order_key(b)) > 0;
+namespace {
+
+// An order key seen as its century prefix followed by the date, compared
+// without building it (the reports test two dates of every record).
+struct OrderKey {
+  std::string_view prefix;
+  std::string_view date;
+  std::size_t size() const { return prefix.size() + date.size(); }
+  unsigned char operator[](std::size_t i) const {
+    return static_cast<unsigned char>(i < prefix.size() ? prefix[i] : date[i - prefix.size()]);
+  }
+};
+
+OrderKey order_key(std::string_view date) {
+  const std::optional<int> year = full_year(date);
+  if (!year) return OrderKey{{}, date};
+  return OrderKey{*year >= 2000 ? "20" : "19", date};
 }
 
+int compare_keys(const OrderKey& a, const OrderKey& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+}  // namespace
+
+bool date_later(std::string_view a, std::string_view b) { return compare_keys(order_key(a), order_key(b)) > 0; }
+
 bool date_between(std::string_view lo, std::string_view d, std::string_view hi) {
-  const std::string k = date_order_key(d);
-  return compare_bytes(date_order_key(lo), k) <= 0 && compare_bytes(k, date_order_key(hi)) <= 0;
+  const OrderKey k = order_key(d);
+  return compare_keys(order_key(lo), k) <= 0 && compare_keys(k, order_key(hi)) <= 0;
 }
 
 }  // namespace kelvaron

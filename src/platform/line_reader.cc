@@ -13,8 +13,10 @@ std::string LineReader::read_line() { return std::string(read_line_view()); }
 
 std::string_view LineReader::read_line_view() {
   if (at_end()) return {};
-  const std::size_t end = text_.find_first_of("\r\n", pos_);
-  const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
+  // A plain scan: find_first_of tests every byte against the set through a
+  // library call, which made line reading the cost of ingestion.
+  std::size_t stop = pos_;
+  while (stop < text_.size() && text_[stop] != '\r' && text_[stop] != '\n') ++stop;
   const std::size_t keep = std::min(stop - pos_, kMaxLine);
   const std::string_view line = text_.substr(pos_, keep);
   pos_ = stop;

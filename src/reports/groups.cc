@@ -1,7 +1,11 @@
 #include "reports/groups.h"
 
+#include <algorithm>
 #include <bit>
+#include <filesystem>
+#include <system_error>
 
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "run/run_state.h"
 
@@ -26,35 +30,70 @@ char group_letter(std::uint32_t mask) {
   return static_cast<char>(65 + (std::bit_width(mask) - 1));
 }
 
+namespace {
+
+// The entry of area record n, whose first kAreaMaskOffset + 4 bytes are at `rec`.
+void add_area_record(GroupTable& tab, const char* rec) {
+  std::string_view name(rec, kAreaNameBytes);
+  if (const std::size_t nul = name.find('\0'); nul != std::string_view::npos) name = name.substr(0, nul);
+  name = without_trailing_spaces(name);
+  const char letter = group_letter(read_u32le(reinterpret_cast<const unsigned char*>(rec + kAreaMaskOffset)));
+  tab.add(std::string(name), letter);
+}
+
+// Record n counts when its name and its mask lie within the file.
+constexpr std::size_t kNeeded = kAreaMaskOffset + 4;
+
+}  // namespace
+
 void load_group_table(GroupTable& tab, std::string_view bytes) {
   tab.clear();
-  // Record n counts when its name and its mask lie within the file.
-  constexpr std::size_t kNeeded = kAreaMaskOffset + 4;
   if (bytes.size() < kAreaFileHeader + kNeeded) return;
   const std::size_t count = (bytes.size() - kAreaFileHeader - kNeeded) / kAreaRecordSize + 1;
-  tab.entries.reserve(count);
-  tab.first_grp.reserve(count);
-  for (std::size_t n = 0; n < count; ++n) {
-    const std::size_t at = kAreaFileHeader + kAreaRecordSize * n;
-    std::string_view name = bytes.substr(at, kAreaNameBytes);
-    if (const std::size_t nul = name.find('\0'); nul != std::string_view::npos) name = name.substr(0, nul);
-    name = without_trailing_spaces(name);
-    const auto* mask = reinterpret_cast<const unsigned char*>(bytes.data() + at + kAreaMaskOffset);
-    const char letter = group_letter(read_u32le(mask));
-    tab.entries.push_back(GROUPE_REC{std::string(name), letter});
-    tab.first_grp.try_emplace(std::string(name), letter);
-  }
+  tab.reserve(count);
+  for (std::size_t n = 0; n < count; ++n) add_area_record(tab, bytes.data() + kAreaFileHeader + kAreaRecordSize * n);
 }
 
 void CHERCHE_GROUPES(RunState& s) {
+  // The area file of a hub is large and only 235 bytes of each 1024-byte
+  // record are wanted: read it in pieces and keep only the bytes from the
+  // next record's start on.
   s.TAB.clear();
-  const std::string bytes = read_file_or_fail(s.FMAIL, "cannot read area file");
-  load_group_table(s.TAB, bytes);
+  std::error_code size_error;
+  const std::uintmax_t size = std::filesystem::file_size(s.FMAIL, size_error);
+  if (!size_error && size >= kAreaFileHeader + kNeeded) {
+    s.TAB.reserve(static_cast<std::size_t>((size - kAreaFileHeader - kNeeded) / kAreaRecordSize + 1));
+  }
+  std::string carry;                      // the start of a record cut by a piece's end
+  std::uint64_t piece_at = 0;             // file offset of the current piece
+  std::uint64_t next = kAreaFileHeader;   // offset of the next record
+  const ReadResult r = read_file_chunked(s.FMAIL, 256 * kAreaRecordSize, [&](std::string_view piece) {
+    const std::uint64_t end = piece_at + piece.size();
+    if (!carry.empty()) {
+      const std::size_t take = std::min(kNeeded - carry.size(), piece.size());
+      carry.append(piece.substr(0, take));
+      if (carry.size() == kNeeded) {
+        add_area_record(s.TAB, carry.data());
+        carry.clear();
+        next += kAreaRecordSize;
+      }
+    }
+    if (carry.empty()) {
+      for (; next + kNeeded <= end; next += kAreaRecordSize) {
+        if (next >= piece_at) add_area_record(s.TAB, piece.data() + (next - piece_at));
+      }
+      if (next >= piece_at && next < end) carry.assign(piece.substr(static_cast<std::size_t>(next - piece_at)));
+    }
+    piece_at = end;
+  });
+  if (r.status != ReadStatus::ok) {
+    throw Failure("cannot read area file", s.FMAIL,
+                  r.status == ReadStatus::missing ? "No such file or directory" : r.reason);
+  }
 }
 
 char TROUVE_GROUPE(const GroupTable& tab, std::string_view name) {
-  const auto it = tab.first_grp.find(without_trailing_spaces(name));
-  return it == tab.first_grp.end() ? '?' : it->second;
+  return tab.find(without_trailing_spaces(name)).value_or('?');
 }
 
 bool area_excluded(const RunState& s, std::string_view name) {

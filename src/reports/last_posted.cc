@@ -52,7 +52,8 @@ std::string last_posted_date(std::string_view date) {
 
 void RAPPORTD(RunState& s) {
   const ConfFile& confs = s.confs.file;
-  std::string out;
+  std::string& out = s.report_buffer;
+  out.clear();
   out.reserve(2048 + 80 * confs.size());
   put_header(out, "                   Last posted message Date in Echomail Areas");
   put_line(out, "");

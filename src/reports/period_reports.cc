@@ -153,7 +153,8 @@ void reset_period(RunState& s, const PeriodDef& p) {
 }
 
 void write_period_report(RunState& s, const PeriodDef& p) {
-  std::string out;
+  std::string& out = s.report_buffer;
+  out.clear();
   out.reserve(2048 + 80 * s.confs.file.size() + 80 * s.nodes.file.size());
   put_header(out, p.title);
   put_line(out, caption_of(s, p));

@@ -102,6 +102,10 @@ struct RunState {
   StagedStats<NodeFile> nodes;
   bool stats_open = false;
 
+  // Where the reports compose their text; kept between reports so that a
+  // run writing several large reports touches this memory once.
+  std::string report_buffer;
+
   // The rewritten configuration file, when the run recorded a new day.
   std::optional<std::string> new_config;
 

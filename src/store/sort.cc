@@ -4,6 +4,7 @@
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ingest/dates.h"
@@ -12,26 +13,27 @@ namespace kelvaron {
 
 namespace {
 
-// A stable sort of the reversed sequence gives the order of an insertion
-// that puts each record before the equal ones already placed. Each key is
-// computed once; a key may be a view into its record, which stays in place
-// until the sorted records replace the file's.
+// The insertion puts each record before the equal ones already placed, so
+// records come out by ascending key and, among equal keys, in the reverse of
+// their file order. Sorting (key, file position) pairs by key, then by
+// descending position, gives exactly that with an unstable O(n log n) sort.
+// Each key is computed once; a key may be a view into its record, which
+// stays in place until the sorted records replace the file's.
 template <class Rec, class KeyFn>
 void sort_records(StatFile<Rec>& file, KeyFn key_of) {
   const std::size_t n = file.size();
   if (n < 2) return;
-  std::vector<decltype(key_of(file[0]))> keys;
-  keys.reserve(n);
-  std::vector<std::size_t> order(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    keys.push_back(key_of(file[n - 1 - i]));
-    order[i] = i;
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [&keys](std::size_t a, std::size_t b) { return compare_bytes(keys[a], keys[b]) < 0; });
+  using Key = decltype(key_of(file[0]));
+  std::vector<std::pair<Key, std::size_t>> keyed;
+  keyed.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) keyed.emplace_back(key_of(file[i]), i);
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    const int c = compare_bytes(a.first, b.first);
+    return c != 0 ? c < 0 : a.second > b.second;
+  });
   std::vector<Rec> sorted;
   sorted.reserve(n);
-  for (const std::size_t i : order) sorted.push_back(file[n - 1 - i]);
+  for (const auto& k : keyed) sorted.push_back(file[k.second]);
   file.replace_all(std::move(sorted));
 }
 

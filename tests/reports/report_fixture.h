@@ -120,8 +120,7 @@ class ReportTest : public ::testing::Test {
   std::string report(std::string_view suffix) const { return slurp(s.FICHIER + std::string(suffix)); }
   std::vector<std::string> lines(std::string_view suffix) const { return report_lines(report(suffix)); }
   void group(const std::string& name, char letter) {
-    s.TAB.entries.push_back(GROUPE_REC{name, letter});
-    s.TAB.first_grp.try_emplace(name, letter);
+    s.TAB.add(name, letter);
   }
 
   TempDir dir;

@@ -1,0 +1,71 @@
+// CHERCHE_GROUPES reads the area file in pieces; whatever the file's length,
+// it must load the table that the whole-file reading gives.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "reports/groups.h"
+#include "run/run_state.h"
+
+namespace kelvaron {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records whose names and masks vary, including names of 50 bytes, names
+// ended by spaces and repeated names.
+std::string area_file(std::size_t records) {
+  std::string bytes(54, 'H');
+  for (std::size_t n = 0; n < records; ++n) {
+    std::string rec(1024, '\x5a');
+    std::string name = "AREA." + std::to_string(n % 700);
+    if (n % 13 == 0) name = std::string(50, static_cast<char>('A' + n % 26));
+    else if (n % 7 == 0) name += "   ";
+    rec.replace(0, name.size(), name);
+    if (name.size() < 51) rec[name.size()] = '\0';
+    const auto mask = static_cast<std::uint32_t>(n * 2654435761u);
+    for (int i = 0; i < 4; ++i) rec[231 + static_cast<std::size_t>(i)] = static_cast<char>((mask >> (8 * i)) & 0xff);
+    bytes += rec;
+  }
+  return bytes;
+}
+
+TEST(GroupTableFromFile, SameTableAsFromTheWholeFileAtEveryLength) {
+  const std::string full = area_file(600);  // more than two pieces of the reader
+  const fs::path path = fs::temp_directory_path() / ("kelvaron-areas-" + std::to_string(::getpid()));
+  FixedClock clock(CivilDate{});
+  RecordingConsole console;
+  RunState s(clock, console);
+  s.FMAIL = path.string();
+  // Lengths around record ends and around the reader's piece boundary.
+  for (const std::size_t len : {std::size_t{0}, std::size_t{54}, std::size_t{54 + 234}, std::size_t{54 + 235},
+                                std::size_t{54 + 1024 * 256 - 1}, std::size_t{54 + 1024 * 256 + 235},
+                                std::size_t{1024 * 256 + 100}, std::size_t{1024 * 256 * 2 + 17}, full.size() - 1,
+                                full.size()}) {
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(full.data(), static_cast<std::streamsize>(len));
+    }
+    GroupTable want;
+    load_group_table(want, std::string_view(full).substr(0, len));
+    CHERCHE_GROUPES(s);
+    ASSERT_EQ(s.TAB.entries.size(), want.entries.size()) << "length " << len;
+    for (std::size_t i = 0; i < want.entries.size(); ++i) {
+      EXPECT_EQ(s.TAB.entries[i].NOM, want.entries[i].NOM) << "length " << len << ", entry " << i;
+      EXPECT_EQ(s.TAB.entries[i].GRP, want.entries[i].GRP) << "length " << len << ", entry " << i;
+    }
+    for (const std::string& name : std::vector<std::string>{"AREA.1", "AREA.699", "AREA.7", std::string(50, 'A'), "NONE"}) {
+      EXPECT_EQ(TROUVE_GROUPE(s.TAB, name), TROUVE_GROUPE(want, name)) << "length " << len << ", " << name;
+    }
+  }
+  fs::remove(path);
+}
+
+}  // namespace
+}  // namespace kelvaron
