@@ -158,32 +158,33 @@ void remove_file(const std::string& path) {
 
 std::string temporary_name(const std::string& target) { return target + ".kelvaron-tmp"; }
 
-std::string write_temporary(const std::string& target, std::string_view bytes) {
+std::string write_temporary_pieces(const std::string& target,
+                                   const std::function<void(const PieceSink&)>& produce) {
   const std::string tmp = temporary_name(target);
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) throw Failure("cannot create", tmp, errno_text(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::unlink(tmp.c_str());
-      throw Failure("cannot write", tmp, errno_text(err));
+  const auto fail = [&tmp](int err) {
+    ::unlink(tmp.c_str());
+    throw Failure("cannot write", tmp, errno_text(err));
+  };
+  produce([&](std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail(errno);
+      }
+      done += static_cast<std::size_t>(n);
     }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    throw Failure("cannot write", tmp, errno_text(err));
-  }
-  if (::close(fd.release()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    throw Failure("cannot write", tmp, errno_text(err));
-  }
+  });
+  if (::fsync(fd.get()) != 0) fail(errno);
+  if (::close(fd.release()) != 0) fail(errno);
   return tmp;
+}
+
+std::string write_temporary(const std::string& target, std::string_view bytes) {
+  return write_temporary_pieces(target, [bytes](const PieceSink& sink) { sink(bytes); });
 }
 
 void rename_file(const std::string& from, const std::string& to) {

@@ -41,6 +41,14 @@ void remove_file(const std::string& path);
 // it, and returns the temporary's path. Nothing visible changes yet.
 std::string write_temporary(const std::string& target, std::string_view bytes);
 
+// Receives the pieces of a content, in order.
+using PieceSink = std::function<void(std::string_view)>;
+
+// As write_temporary, for a content that `produce` hands to its sink in
+// pieces (so a large content needs no buffer of its size).
+std::string write_temporary_pieces(const std::string& target,
+                                   const std::function<void(const PieceSink&)>& produce);
+
 // The name of the temporary file that write_temporary uses for `target`.
 std::string temporary_name(const std::string& target);
 

@@ -89,8 +89,11 @@ void apply_entries(const std::vector<JournalEntry>& entries) {
     } else if (!e.conditional) {
       remove_file(e.target);
     } else {
-      const ReadResult r = read_file(e.target);
-      if (r.status == ReadStatus::ok && ContentIdentity::of(r.bytes) == e.identity) remove_file(e.target);
+      ContentHasher hash;
+      const ReadResult r = read_file_chunked(e.target, std::size_t{1} << 20, [&hash](std::string_view piece) {
+        hash.update(piece);
+      });
+      if (r.status == ReadStatus::ok && hash.finish() == e.identity) remove_file(e.target);
     }
   }
 }
@@ -128,6 +131,8 @@ void commit_changes(const std::vector<FileChange>& changes) {
       e.target = c.target;
       if (c.content) {
         write_temporary(c.target, *c.content);
+      } else if (c.produce) {
+        write_temporary_pieces(c.target, c.produce);
       } else {
         e.op = 'D';
         if (c.only_if) {
@@ -171,9 +176,16 @@ static void stage_stats(std::vector<FileChange>& out, const StagedStats<File>& s
     if (st.existed_on_disk) out.push_back(FileChange{name, std::nullopt, std::nullopt});
     return;
   }
-  std::string bytes = st.file.encode();
-  if (st.existed_on_disk && ContentIdentity::of(bytes) == st.disk) return;
-  out.push_back(FileChange{name, std::move(bytes), std::nullopt});
+  // The image is encoded in pieces, once to compare it with what was read
+  // (only when the sizes agree) and once more while it is written.
+  if (st.existed_on_disk && st.file.encoded_size() == st.disk.size) {
+    ContentHasher hash;
+    st.file.encode_pieces([&hash](std::string_view piece) { hash.update(piece); });
+    if (hash.finish() == st.disk) return;
+  }
+  FileChange change{name, std::nullopt, std::nullopt};
+  change.produce = [&file = st.file](const PieceSink& sink) { file.encode_pieces(sink); };
+  out.push_back(std::move(change));
 }
 
 std::vector<FileChange> staged_changes(const RunState& s) {

@@ -8,10 +8,12 @@
 // forward by the next run's recover_node_directory().
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "run/run_state.h"
 
 namespace kelvaron {
@@ -20,8 +22,10 @@ inline constexpr const char* kJournalName = "kelvaron.jnl";
 
 struct FileChange {
   std::string target;
-  std::optional<std::string> content;      // new content; nothing = delete
+  std::optional<std::string> content;      // new content; nothing (and no `produce`) = delete
   std::optional<ContentIdentity> only_if;  // delete only when the file still has this content
+  // New content handed over in pieces, instead of `content`.
+  std::function<void(const PieceSink&)> produce = nullptr;
 };
 
 // Applies a set of changes in the current directory, all or nothing.

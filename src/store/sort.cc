@@ -1,6 +1,7 @@
 #include "store/sort.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -13,38 +14,66 @@ namespace kelvaron {
 
 namespace {
 
+// The first 16 bytes of a key as two big-endian numbers, zero-padded: when
+// two keys' prefixes differ they order the keys as the bytes do (a key that
+// ends inside the prefix pads with 0 and is then a prefix of the other, so
+// the smaller), and only equal prefixes need the whole keys compared. This
+// keeps most comparisons out of the records' memory.
+struct SortKey {
+  std::uint64_t hi = 0, lo = 0;
+  std::string_view key;
+  std::size_t pos = 0;
+};
+
+SortKey sort_key(std::string_view key, std::size_t pos) {
+  SortKey k;
+  k.key = key;
+  k.pos = pos;
+  for (std::size_t i = 0; i < 16; ++i) {
+    const std::uint64_t c = i < key.size() ? static_cast<unsigned char>(key[i]) : 0;
+    if (i < 8) k.hi = k.hi << 8 | c;
+    else k.lo = k.lo << 8 | c;
+  }
+  return k;
+}
+
 // The insertion puts each record before the equal ones already placed, so
 // records come out by ascending key and, among equal keys, in the reverse of
-// their file order. Sorting (key, file position) pairs by key, then by
-// descending position, gives exactly that with an unstable O(n log n) sort.
-// Each key is computed once; a key may be a view into its record, which
-// stays in place until the sorted records replace the file's.
-template <class Rec, class KeyFn>
-void sort_records(StatFile<Rec>& file, KeyFn key_of) {
-  const std::size_t n = file.size();
-  if (n < 2) return;
-  using Key = decltype(key_of(file[0]));
-  std::vector<std::pair<Key, std::size_t>> keyed;
-  keyed.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) keyed.emplace_back(key_of(file[i]), i);
-  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    const int c = compare_bytes(a.first, b.first);
-    return c != 0 ? c < 0 : a.second > b.second;
+// their file order. Sorting keys by their bytes, then by descending file
+// position, gives exactly that with an unstable O(n log n) sort.
+template <class Rec>
+void sort_by_keys(StatFile<Rec>& file, std::vector<SortKey>& keys) {
+  std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+    if (a.hi != b.hi) return a.hi < b.hi;
+    if (a.lo != b.lo) return a.lo < b.lo;
+    const int c = compare_bytes(a.key, b.key);
+    return c != 0 ? c < 0 : a.pos > b.pos;
   });
-  std::vector<Rec> sorted;
-  sorted.reserve(n);
-  for (const auto& k : keyed) sorted.push_back(file[k.second]);
-  file.replace_all(std::move(sorted));
+  std::vector<std::size_t> order(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].pos;
+  file.reorder(order);
 }
 
 }  // namespace
 
 void TRI_CONFS(ConfFile& confs) {
-  sort_records(confs, [](const CONF_REC& r) { return r.NAME.view(); });
+  if (confs.size() < 2) return;
+  std::vector<SortKey> keys;
+  keys.reserve(confs.size());
+  for (std::size_t i = 0; i < confs.size(); ++i) keys.push_back(sort_key(confs[i].NAME.view(), i));
+  sort_by_keys(confs, keys);
 }
 
 void TRI_NODES(NodeFile& nodes) {
-  sort_records(nodes, [](const NODE_REC& r) { return PREPNODE(r.NODE.view()); });
+  if (nodes.size() < 2) return;
+  // Node keys are worked out once per record and live until the sort ends.
+  std::vector<std::string> prepared;
+  prepared.reserve(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) prepared.push_back(PREPNODE(nodes[i].NODE.view()));
+  std::vector<SortKey> keys;
+  keys.reserve(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) keys.push_back(sort_key(prepared[i], i));
+  sort_by_keys(nodes, keys);
 }
 
 }  // namespace kelvaron

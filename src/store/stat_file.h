@@ -4,6 +4,7 @@
 // The file is written back once, at the end of the run.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -60,6 +61,22 @@ class StatFile {
     return out;
   }
 
+  // Hands the encoded file to `sink` in pieces of whole records, through one
+  // buffer of a fixed size.
+  template <class Sink>
+  void encode_pieces(Sink&& sink) const {
+    constexpr std::size_t kPerPiece = 4096;
+    std::string buf(std::min(records_.size(), kPerPiece) * Rec::kSize, '\0');
+    for (std::size_t at = 0; at < records_.size(); at += kPerPiece) {
+      const std::size_t n = std::min(kPerPiece, records_.size() - at);
+      auto* p = reinterpret_cast<unsigned char*>(buf.data());
+      for (std::size_t i = 0; i < n; ++i) RecordCodec<Rec>::encode(records_[at + i], p + i * Rec::kSize);
+      sink(std::string_view(buf.data(), n * Rec::kSize));
+    }
+  }
+
+  std::size_t encoded_size() const { return records_.size() * Rec::kSize; }
+
   std::size_t size() const { return records_.size(); }
   bool empty() const { return records_.empty(); }
   const Rec& operator[](std::size_t i) const { return records_[i]; }
@@ -83,6 +100,26 @@ class StatFile {
     const std::size_t n = records_.size() - 1;
     index_record(n);
     return n;
+  }
+
+  // Puts the records in a new order, in place: record i of the result is
+  // the record that stood at order[i]. `order` must be a permutation.
+  void reorder(const std::vector<std::size_t>& order) {
+    // Follow each cycle of the permutation, holding one record aside.
+    std::vector<bool> done(order.size(), false);
+    for (std::size_t start = 0; start < order.size(); ++start) {
+      if (done[start] || order[start] == start) continue;
+      Rec held = records_[start];
+      std::size_t i = start;
+      while (order[i] != start) {
+        records_[i] = records_[order[i]];
+        done[i] = true;
+        i = order[i];
+      }
+      records_[i] = held;
+      done[i] = true;
+    }
+    rebuild_index();
   }
 
   // Replaces every record, in a new order (the sort).
