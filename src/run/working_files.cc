@@ -32,11 +32,16 @@ void load_stats(StagedStats<File>& st, const char* name, std::size_t record_size
   std::vector<Rec> records;
   std::error_code size_error;
   const std::uintmax_t size_hint = std::filesystem::file_size(name, size_error);
-  if (!size_error) records.reserve(static_cast<std::size_t>(size_hint / record_size));
+  // Room for the records that the day's log appends: growing the vector
+  // would copy the whole file into fresh memory.
+  if (!size_error) {
+    const auto n = static_cast<std::size_t>(size_hint / record_size);
+    records.reserve(n + n / 4 + 64);
+  }
   ContentHasher hash;
   std::size_t total = 0;
   bool partial = false;
-  const ReadResult r = read_file_chunked(name, record_size * 8192, [&](std::string_view piece) {
+  const ReadResult r = read_file_chunked(name, record_size * 2048, [&](std::string_view piece) {
     hash.update(piece);
     total += piece.size();
     const auto* p = reinterpret_cast<const unsigned char*>(piece.data());

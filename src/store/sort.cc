@@ -21,13 +21,11 @@ namespace {
 // keeps most comparisons out of the records' memory.
 struct SortKey {
   std::uint64_t hi = 0, lo = 0;
-  std::string_view key;
   std::size_t pos = 0;
 };
 
 SortKey sort_key(std::string_view key, std::size_t pos) {
   SortKey k;
-  k.key = key;
   k.pos = pos;
   for (std::size_t i = 0; i < 16; ++i) {
     const std::uint64_t c = i < key.size() ? static_cast<unsigned char>(key[i]) : 0;
@@ -40,13 +38,17 @@ SortKey sort_key(std::string_view key, std::size_t pos) {
 // The insertion puts each record before the equal ones already placed, so
 // records come out by ascending key and, among equal keys, in the reverse of
 // their file order. Sorting keys by their bytes, then by descending file
-// position, gives exactly that with an unstable O(n log n) sort.
-template <class Rec>
-void sort_by_keys(StatFile<Rec>& file, std::vector<SortKey>& keys) {
-  std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+// position, gives exactly that with an unstable O(n log n) sort. `key_at`
+// gives the whole key of the record at a file position.
+template <class Rec, class KeyAt>
+void sort_by_keys(StatFile<Rec>& file, KeyAt key_at) {
+  std::vector<SortKey> keys;
+  keys.reserve(file.size());
+  for (std::size_t i = 0; i < file.size(); ++i) keys.push_back(sort_key(key_at(i), i));
+  std::sort(keys.begin(), keys.end(), [&key_at](const SortKey& a, const SortKey& b) {
     if (a.hi != b.hi) return a.hi < b.hi;
     if (a.lo != b.lo) return a.lo < b.lo;
-    const int c = compare_bytes(a.key, b.key);
+    const int c = compare_bytes(key_at(a.pos), key_at(b.pos));
     return c != 0 ? c < 0 : a.pos > b.pos;
   });
   std::vector<std::size_t> order(keys.size());
@@ -58,10 +60,7 @@ void sort_by_keys(StatFile<Rec>& file, std::vector<SortKey>& keys) {
 
 void TRI_CONFS(ConfFile& confs) {
   if (confs.size() < 2) return;
-  std::vector<SortKey> keys;
-  keys.reserve(confs.size());
-  for (std::size_t i = 0; i < confs.size(); ++i) keys.push_back(sort_key(confs[i].NAME.view(), i));
-  sort_by_keys(confs, keys);
+  sort_by_keys(confs, [&confs](std::size_t i) { return confs[i].NAME.view(); });
 }
 
 void TRI_NODES(NodeFile& nodes) {
@@ -70,10 +69,7 @@ void TRI_NODES(NodeFile& nodes) {
   std::vector<std::string> prepared;
   prepared.reserve(nodes.size());
   for (std::size_t i = 0; i < nodes.size(); ++i) prepared.push_back(PREPNODE(nodes[i].NODE.view()));
-  std::vector<SortKey> keys;
-  keys.reserve(nodes.size());
-  for (std::size_t i = 0; i < nodes.size(); ++i) keys.push_back(sort_key(prepared[i], i));
-  sort_by_keys(nodes, keys);
+  sort_by_keys(nodes, [&prepared](std::size_t i) { return std::string_view(prepared[i]); });
 }
 
 }  // namespace kelvaron

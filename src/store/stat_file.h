@@ -65,7 +65,7 @@ class StatFile {
   // buffer of a fixed size.
   template <class Sink>
   void encode_pieces(Sink&& sink) const {
-    constexpr std::size_t kPerPiece = 4096;
+    constexpr std::size_t kPerPiece = 2048;
     std::string buf(std::min(records_.size(), kPerPiece) * Rec::kSize, '\0');
     for (std::size_t at = 0; at < records_.size(); at += kPerPiece) {
       const std::size_t n = std::min(kPerPiece, records_.size() - at);
@@ -92,6 +92,26 @@ class StatFile {
       if (slot == 0) return std::nullopt;
       if (records_[slot - 1].key_view() == key) return slot - 1;
     }
+  }
+
+  // Loads the index slots and records that searches for these keys will
+  // read, all at once so that their cache misses overlap; the searches that
+  // follow then find them in cache. Changes nothing.
+  void warm(const std::string_view* keys, std::size_t n) const {
+    constexpr std::size_t kMax = 64;
+    if (slots_.empty()) return;
+    std::uint32_t found[kMax];
+    n = std::min(n, kMax);
+    for (std::size_t i = 0; i < n; ++i) found[i] = slots_[slot_of(keys[i])];
+    std::size_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (found[i] == 0) continue;
+      // The record's first and last bytes: its key and its counters and dates
+      // lie on different cache lines.
+      const auto* bytes = reinterpret_cast<const unsigned char*>(&records_[found[i] - 1]);
+      sum += static_cast<std::size_t>(bytes[0]) + bytes[sizeof(Rec) / 2] + bytes[sizeof(Rec) - 1];
+    }
+    warm_sink_ = sum;
   }
 
   // Appends a record at the end of the file and returns its number.
@@ -173,6 +193,7 @@ class StatFile {
   std::vector<Rec> records_;
   std::vector<std::uint32_t> slots_;
   std::size_t indexed_ = 0;
+  mutable std::size_t warm_sink_ = 0;  // keeps warm()'s loads from being dropped
 };
 
 using ConfFile = StatFile<CONF_REC>;
