@@ -63,8 +63,10 @@ ReadResult read_file(const std::string& path) {
     result.reason = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
     return result;
   }
+  // One byte more than the size, so the end is seen without growing the
+  // buffer (a copy of the whole file) when the file did not grow meanwhile.
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(st.st_size));
+  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t have = 0;
   for (;;) {
     if (have == bytes.size()) bytes.resize(bytes.size() + 65536);
