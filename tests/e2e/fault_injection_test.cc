@@ -9,6 +9,9 @@
 //     ends with exit code 1, one line on stderr, configuration, statistics
 //     and log unchanged; after it the run completes as if nothing happened.
 //     Either way, a run after it ends with the uninterrupted result.
+// The run after the fault repeats the command line when the faulty run did
+// not commit; after a commit it is the next plain run (a repeated "/PURGE"
+// would rightly purge again).
 // Faults are injected with strace, which counts invocations per system call
 // name, so each point is addressed as "the n-th call of this name".
 #include <gtest/gtest.h>
@@ -40,6 +43,7 @@ struct Scenario {
   std::string name;
   Files inputs;
   std::vector<std::string> args;
+  bool commits = true;  // the run changes configuration or statistics
 };
 
 void PrintTo(const Scenario& sc, std::ostream* os) { *os << sc.name; }
@@ -163,7 +167,6 @@ class FaultInjection : public ::testing::TestWithParam<Scenario> {};
 std::string try_point(const Scenario& sc, const Reference& ref, std::size_t index) {
   const Call& c = ref.calls[index];
   const std::string where = c.name + " #" + std::to_string(c.nth) + " (" + c.line.substr(0, 100) + ")";
-  const bool log_consumed = sc.inputs.count("summary.log") && !ref.files.count("summary.log");
   std::string problems;
 
   {  // Killed at the call, then run again.
@@ -174,8 +177,8 @@ std::string try_point(const Scenario& sc, const Reference& ref, std::size_t inde
                   "inject=" + c.name + ":signal=KILL:when=" + std::to_string(c.nth)});
     if (killed.exit_code != 128 + 9) problems += " kill: not killed (exit " + std::to_string(killed.exit_code) + ");";
     const bool committed = ref.found_journal && index > ref.journal_rename;
-    const RunResult again = dir.run(sc.args);
-    const int want = committed && log_consumed ? 255 : ref.result.exit_code;
+    const RunResult again = dir.run(committed ? std::vector<std::string>{} : sc.args);
+    const int want = committed ? 255 : ref.result.exit_code;
     if (again.exit_code != want) {
       problems += " kill: rerun exit " + std::to_string(again.exit_code) + ", want " + std::to_string(want) + " " +
                   again.err + ";";
@@ -214,8 +217,8 @@ std::string try_point(const Scenario& sc, const Reference& ref, std::size_t inde
       const std::string diff = describe(after, allowed);
       if (!diff.empty()) problems += " " + err + ": not unchanged:" + diff;
     }
-    const RunResult again = dir.run(sc.args);
-    const int want = committed && log_consumed ? 255 : ref.result.exit_code;
+    const RunResult again = dir.run(committed ? std::vector<std::string>{} : sc.args);
+    const int want = committed ? 255 : ref.result.exit_code;
     if (again.exit_code != want) problems += " " + err + ": rerun exit " + std::to_string(again.exit_code) + ";";
     const std::string diff = describe(dir.snapshot(), ref.files);
     if (!diff.empty()) problems += " " + err + ": after rerun" + diff;
@@ -234,7 +237,9 @@ TEST_P(FaultInjection, EveryFaultPointKeepsTheDayWholeAndCountedOnce) {
     EXPECT_EQ(name.find("kelvaron-tmp"), std::string::npos) << name;
     EXPECT_NE(name, "kelvaron.jnl");
   }
-  EXPECT_EQ(ref.found_journal, true);
+  EXPECT_EQ(ref.found_journal, sc.commits);
+  // After a committed run there is no log left, so the next plain run ends with 255.
+  ASSERT_FALSE(ref.files.count("summary.log"));
 
   std::vector<std::string> problems(ref.points.size());
   std::atomic<std::size_t> next{0};
@@ -286,7 +291,7 @@ std::vector<Scenario> scenarios() {
       {"new_day_all_four_reports", new_year, {}},
       {"sort_option", unsorted, {"/TRI"}},
       {"purge_option_with_log", day, {"/PURGE"}},
-      {"report_option_without_log", no_log, {"/JOUR"}},
+      {"report_option_without_log", no_log, {"/JOUR"}, false},
   };
 }
 
