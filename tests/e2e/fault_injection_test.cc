@@ -71,6 +71,14 @@ bool strace_usable() {
          std::system("strace -o /dev/null -e trace=none true >/dev/null 2>&1") == 0;
 }
 
+// strace before the binary; the leak checker of a sanitizer build cannot run
+// under ptrace.
+std::vector<std::string> strace(const std::string& out, const std::vector<std::string>& options) {
+  std::vector<std::string> w = {"strace", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", out};
+  w.insert(w.end(), options.begin(), options.end());
+  return w;
+}
+
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream ss;
@@ -84,10 +92,11 @@ bool is_file_changing(const std::string& name, const std::string& line) {
            line.find("O_CREAT") != std::string::npos;
   }
   if (name == "write" || name == "pwrite64" || name == "writev") {
-    // Writes to the console are not writes to the node directory.
+    // Only writes to files count: not the console, nor a sanitizer's pipe.
+    // The trace shows each descriptor with its path ("3</dir/file>").
     const std::size_t open = line.find('(');
     const int fd = std::atoi(line.c_str() + open + 1);
-    return fd > 2;
+    return fd > 2 && line.find("</", open) == line.find('<', open);
   }
   return name == "creat" || name.rfind("rename", 0) == 0 || name.rfind("unlink", 0) == 0 || name == "ftruncate" ||
          name == "fsync" || name == "fdatasync";
@@ -123,7 +132,7 @@ Reference reference_run(const Scenario& sc) {
   NodeDir traces;
   set_up(dir, sc);
   const std::string trace = traces.at("trace");
-  ref.result = dir.run(sc.args, {"strace", "-o", trace, "-e", kTracedCalls});
+  ref.result = dir.run(sc.args, strace(trace, {"-y", "-e", kTracedCalls}));
   ref.files = dir.snapshot();
   ref.calls = parse_trace(read_text(trace));
   for (std::size_t i = 0; i < ref.calls.size(); ++i) {
@@ -131,7 +140,8 @@ Reference reference_run(const Scenario& sc) {
     if (!c.changes) continue;
     ref.points.push_back(i);
     if (!ref.found_journal && c.name.rfind("rename", 0) == 0 &&
-        c.line.find("\"kelvaron.jnl.kelvaron-tmp\", \"kelvaron.jnl\"") != std::string::npos) {
+        c.line.find("kelvaron.jnl.kelvaron-tmp\", ") != std::string::npos &&
+        c.line.find("kelvaron.jnl\")") != std::string::npos) {
       ref.found_journal = true;
       ref.journal_rename = i;
       ref.journal_synced = i;
@@ -173,8 +183,8 @@ std::string try_point(const Scenario& sc, const Reference& ref, std::size_t inde
     NodeDir dir;
     set_up(dir, sc);
     const RunResult killed = dir.run(
-        sc.args, {"strace", "-o", "/dev/null", "-e", "trace=" + c.name, "-e",
-                  "inject=" + c.name + ":signal=KILL:when=" + std::to_string(c.nth)});
+        sc.args, strace("/dev/null", {"-e", "trace=" + c.name, "-e",
+                                      "inject=" + c.name + ":signal=KILL:when=" + std::to_string(c.nth)}));
     if (killed.exit_code != 128 + 9) problems += " kill: not killed (exit " + std::to_string(killed.exit_code) + ");";
     const bool committed = ref.found_journal && index > ref.journal_rename;
     const RunResult again = dir.run(committed ? std::vector<std::string>{} : sc.args);
@@ -193,8 +203,9 @@ std::string try_point(const Scenario& sc, const Reference& ref, std::size_t inde
     const std::string err = disk_call ? "ENOSPC" : "EIO";
     NodeDir dir;
     set_up(dir, sc);
-    const RunResult failed = dir.run(sc.args, {"strace", "-o", "/dev/null", "-e", "trace=" + c.name, "-e",
-                                               "inject=" + c.name + ":error=" + err + ":when=" + std::to_string(c.nth)});
+    const RunResult failed =
+        dir.run(sc.args, strace("/dev/null", {"-e", "trace=" + c.name, "-e",
+                                              "inject=" + c.name + ":error=" + err + ":when=" + std::to_string(c.nth)}));
     const Files after = dir.snapshot();
     const bool committed = ref.found_journal && index > ref.journal_synced;
     if (committed) {

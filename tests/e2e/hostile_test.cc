@@ -292,8 +292,8 @@ TEST(Hostile, AFullDiskChangesNothing) {
     dir.remove("filler");
   } else {
     // No mount rights: every write to a new file of the run fails instead.
-    std::vector<std::string> wrapper = {"strace", "-o", "/dev/null", "-e", "trace=write", "-e",
-                                        "inject=write:error=ENOSPC"};
+    std::vector<std::string> wrapper = {"strace", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", "/dev/null",
+                                        "-e", "trace=write", "-e", "inject=write:error=ENOSPC"};
     for (const char* name : {"kelvaron.cfg", "confs.dat", "nodes.dat", "kelvaron.jnl", "rep-J.TXT"}) {
       wrapper.push_back("-P");
       wrapper.push_back(dir.at(std::string(name) + ".kelvaron-tmp"));
