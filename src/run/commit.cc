@@ -93,7 +93,11 @@ void apply_entries(const std::vector<JournalEntry>& entries) {
     } else if (!e.conditional) {
       remove_file(e.target);
     } else {
+      // Deleted only while it is still the file the run read: a log the
+      // tosser wrote since then stays. One that cannot be read now is not
+      // taken for a new one: the step fails and is tried again.
       const ReadResult r = read_file(e.target);
+      if (r.status == ReadStatus::unreadable) throw Failure("cannot read", e.target, r.reason);
       if (r.status == ReadStatus::ok && ContentIdentity::of(r.bytes) == e.identity) remove_file(e.target);
     }
   }

@@ -160,6 +160,20 @@ TEST(Hostile, InputsEndTheRunCleanly) {
          d.write("kelvaron.cfg", config_with("961230", "no/such/dir/rep"));
        },
        {"/GENERAL"}, 1, "no/such/dir/rep-T.TXT"},
+      {"summary log that is a FIFO",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.remove("summary.log");
+         ASSERT_EQ(::mkfifo(d.at("summary.log").c_str(), 0644), 0);
+       },
+       {}, 255, ""},
+      {"summary log that is a directory",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.remove("summary.log");
+         fs::create_directory(d.at("summary.log"));
+       },
+       {}, 255, ""},
       {"journal that is a directory",
        [](const NodeDir& d) {
          put_files(d, new_day());

@@ -207,6 +207,18 @@ TEST_F(CommitTest, AStepThatFailsAfterTheJournalLeavesTheJournalForTheNextRun) {
   EXPECT_EQ(files(), kAfter);
 }
 
+TEST_F(CommitTest, ALogThatCannotBeReadAtItsDeletionIsNeitherDeletedNorForgotten) {
+  put_all(kBefore);
+  fs::remove("summary.log");
+  fs::create_directories("summary.log");
+  EXPECT_THROW(commit_changes(a_day()), Failure);
+  EXPECT_TRUE(fs::exists(kJournalName));
+  fs::remove("summary.log");
+  put("summary.log", kLog);
+  recover_node_directory();
+  EXPECT_EQ(files(), kAfter);
+}
+
 TEST_F(CommitTest, AnUnreadableJournalStopsTheRun) {
   fs::create_directories(kJournalName);
   EXPECT_THROW(recover_node_directory(), Failure);
