@@ -1,0 +1,98 @@
+#include "ingest/dates.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kelvaron {
+namespace {
+
+TEST(TransformeDate, WorkedExamples) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"12 Jan 98", "980112"},
+      {" 5 Jan 98", "980105"},
+      {"05 Jan 98", "980105"},
+      {"12 jan 98", "98"},
+      {"5 Jan 98", "8"},
+      {"31 Dec 96", "961231"},
+      {"01 Jan 00", "000101"},
+      {" 1 Dec 96", "961201"},
+      {"15 Xyz 96", "96"},
+      {"15 Oct  6", "061015"},  // a space in the year becomes the zero
+      {"", ""},
+      {"15 Oct", "1015"},  // no year: the month and day follow an empty year
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(TRANSFORME_DATE(in), out) << '"' << in << '"';
+}
+
+TEST(TransformeDate, OnlyTheFirstSpaceBecomesAZero) {
+  EXPECT_EQ(TRANSFORME_DATE(" 5 Jan  8"), "0801 5");
+}
+
+TEST(Prepnode, WorkedExamples) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"3:45/6", "003045006000"},
+      {"3:45/6.7", "003045006007"},
+      {"3:45/6.0", "003045006000"},
+      {"45/6", "000045006000"},
+      {"3:1234/56", "0031234056000"},
+      {"2:250/17", "002250017000"},
+      {"", "000000000000"},
+      {"3:45", "003000045000"},        // no net separator: the rest is the node part
+      {"3:45/6.7.8", "0030450067.8"},  // only the first point splits
+      {"a:b/c.d", "00a00b00c00d"},     // parts are taken apart by the separators only
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(PREPNODE(in), out) << in;
+}
+
+TEST(Prepnode, KeyOrderFollowsCharactersForLongParts) {
+  EXPECT_GT(compare_bytes(PREPNODE("3:1234/56"), PREPNODE("3:123/5")), 0);
+  EXPECT_LT(compare_bytes(PREPNODE("3:1234/56"), PREPNODE("3:123/999")), 0);
+}
+
+TEST(DateOrder, CenturyWindowOrdersAcrossTheYear2000) {
+  struct Case {
+    const char* later;
+    const char* earlier;
+  };
+  const std::vector<Case> cases = {
+      {"000105", "991231"}, {"261222", "981231"}, {"791231", "800101"} /* 2079 after 1980 */,
+      {"961016", "961015"}, {"961015", ""},       {"x", "961015"} /* no digits: the text itself */,
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(date_later(c.later, c.earlier)) << c.later << " > " << c.earlier;
+    EXPECT_FALSE(date_later(c.earlier, c.later)) << c.earlier << " > " << c.later;
+  }
+  EXPECT_FALSE(date_later("", ""));
+  EXPECT_FALSE(date_later("961015", "961015"));
+  EXPECT_FALSE(date_later("", "961015"));
+}
+
+TEST(DateOrder, FullYearWindow) {
+  EXPECT_EQ(full_year("80"), 1980);
+  EXPECT_EQ(full_year("99"), 1999);
+  EXPECT_EQ(full_year("00"), 2000);
+  EXPECT_EQ(full_year("79"), 2079);
+  EXPECT_EQ(full_year("9"), std::nullopt);
+  EXPECT_EQ(full_year("9x"), std::nullopt);
+  EXPECT_EQ(full_year(""), std::nullopt);
+}
+
+TEST(DateOrder, BetweenIncludesBothBounds) {
+  EXPECT_TRUE(date_between("961014", "961014", "961020"));
+  EXPECT_TRUE(date_between("961014", "961020", "961020"));
+  EXPECT_FALSE(date_between("961014", "961013", "961020"));
+  EXPECT_TRUE(date_between("991230", "000102", "000105"));
+}
+
+TEST(CompareBytes, UnsignedAndPrefixSmaller) {
+  EXPECT_LT(compare_bytes("ZETA", "alpha"), 0);
+  EXPECT_LT(compare_bytes("ABC", "ABCD"), 0);
+  EXPECT_LT(compare_bytes("AB", "AB.X"), 0);
+  EXPECT_LT(compare_bytes("A", "\xe9"), 0);
+  EXPECT_EQ(compare_bytes("", ""), 0);
+}
+
+}  // namespace
+}  // namespace kelvaron
