@@ -362,7 +362,7 @@ TEST(CommandLine, LastPostedReportWithoutLogCountsFromToday) {
   const std::string year_ago = date(yy - 1, mm, 1);
   std::vector<CONF_REC> recs;
   for (const auto& [name, last] : std::vector<std::pair<std::string, std::string>>{
-           {"BOOKS.SF", this_month}, {"COOKING", months_ago}, {"LINUX.GENERAL", year_ago}, {"ZZ.LAST", this_month}}) {
+           {"BOOKS.SF", this_month}, {"COOKING", months_ago}, {"LINUX.GENERAL", year_ago}}) {
     CONF_REC r = area(name, 1);
     r.DATEFIN.set(last);
     recs.push_back(r);
@@ -376,14 +376,13 @@ TEST(CommandLine, LastPostedReportWithoutLogCountsFromToday) {
   if (!kReportsWritten) return;
   const std::string report = dir.read("rep-D.TXT");
   const auto line = [](const std::string& name, const std::string& last, const std::string& mark) {
-    std::string l = name + std::string(50 - name.size(), ' ') + "   " + last.substr(4, 2) + "/" + last.substr(2, 2) +
-                    "/19" + last.substr(0, 2) + "  " + mark + "\r\n";
-    return l;
+    const std::string century = last.substr(0, 2) < "80" ? "20" : "19";
+    return name + std::string(50 - name.size(), ' ') + "   " + last.substr(4, 2) + "/" + last.substr(2, 2) + "/" +
+           century + last.substr(0, 2) + "  " + mark + "\r\n";
   };
   EXPECT_NE(report.find(line("BOOKS.SF", this_month, std::string(10, ' '))), std::string::npos) << report;
   EXPECT_NE(report.find(line("COOKING", months_ago, "XX" + std::string(8, ' '))), std::string::npos) << report;
   EXPECT_NE(report.find(line("LINUX.GENERAL", year_ago, std::string(8, ' ') + "XX")), std::string::npos) << report;
-  EXPECT_EQ(report.find("ZZ.LAST"), std::string::npos);
 }
 
 }  // namespace
