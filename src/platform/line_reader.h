@@ -20,6 +20,9 @@ class LineReader {
 
   // The next line, cut to 255 bytes; empty once the text is at its end.
   std::string read_line();
+  // The same line as a view into the text, without a copy; valid as long as
+  // the text is.
+  std::string_view read_line_view();
   // True as soon as the last line has been read (at once for an empty text).
   bool at_end() const { return pos_ >= text_.size(); }
   // Back to the first line.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ingest/dates.h"
@@ -13,12 +14,13 @@ namespace {
 
 // A stable sort of the reversed sequence gives the order of an insertion
 // that puts each record before the equal ones already placed. Each key is
-// computed once.
+// computed once; a key may be a view into its record, which stays in place
+// until the sorted records replace the file's.
 template <class Rec, class KeyFn>
 void sort_records(StatFile<Rec>& file, KeyFn key_of) {
   const std::size_t n = file.size();
   if (n < 2) return;
-  std::vector<std::string> keys;
+  std::vector<decltype(key_of(file[0]))> keys;
   keys.reserve(n);
   std::vector<std::size_t> order(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -36,7 +38,7 @@ void sort_records(StatFile<Rec>& file, KeyFn key_of) {
 }  // namespace
 
 void TRI_CONFS(ConfFile& confs) {
-  sort_records(confs, [](const CONF_REC& r) { return r.NAME.get(); });
+  sort_records(confs, [](const CONF_REC& r) { return r.NAME.view(); });
 }
 
 void TRI_NODES(NodeFile& nodes) {

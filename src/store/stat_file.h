@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,13 @@ template <class Rec>
 bool whole_records(std::size_t size) {
   return size % Rec::kSize == 0;
 }
+
+// Hashes keys as bytes, so an index keyed by std::string can be searched
+// with a string_view without building a string.
+struct KeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
 
 template <class Rec>
 class StatFile {
@@ -67,7 +75,7 @@ class StatFile {
   const std::vector<Rec>& records() const { return records_; }
 
   // The first record whose key equals `key`, as a scan from record 0 finds it.
-  std::optional<std::size_t> find(const std::string& key) const {
+  std::optional<std::size_t> find(std::string_view key) const {
     const auto it = index_.find(key);
     if (it == index_.end()) return std::nullopt;
     return it->second;
@@ -95,7 +103,7 @@ class StatFile {
   }
 
   std::vector<Rec> records_;
-  std::unordered_map<std::string, std::size_t> index_;
+  std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
 };
 
 using ConfFile = StatFile<CONF_REC>;

@@ -1,0 +1,46 @@
+#include "ingest/count_field.h"
+
+#include <limits>
+
+namespace kelvaron {
+
+namespace {
+
+int digit_value(char c, int base) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (base == 16) {
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::int32_t parse_count(std::string_view field) {
+  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  bool negative = false;
+  int base = 10;
+  if (!field.empty() && field.front() == '-') {
+    negative = true;
+    field.remove_prefix(1);
+  } else if (!field.empty() && field.front() == '$') {
+    base = 16;
+    field.remove_prefix(1);
+  }
+  if (field.empty()) return 0;
+  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  std::int64_t value = 0;
+  for (const char c : field) {
+    const int d = digit_value(c, base);
+    if (d < 0) return 0;
+    value = value * base + d;
+    if (value > kLimit) return 0;
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<std::int32_t>::max()) return 0;
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace kelvaron

@@ -1,0 +1,374 @@
+// kelvaron-dump: the printed records, the check of damaged files, the
+// command line, and that it never opens anything for writing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <fcntl.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "store/records.h"
+
+namespace kelvaron::e2e {
+namespace {
+
+#ifdef KELVARON_DUMP_BINARY
+const std::string kDump = KELVARON_DUMP_BINARY;
+#else
+const std::string kDump;
+#endif
+
+std::string slurp(int fd) {
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  return out;
+}
+
+// Runs kelvaron-dump (after `wrapper`, if any) in `dir`.
+RunResult dump(const NodeDir& dir, const std::vector<std::string>& args, std::vector<std::string> wrapper = {}) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> argv_s = std::move(wrapper);
+  argv_s.push_back(kDump);
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  RunResult r;
+  std::thread err_reader([&] { r.err = slurp(err_pipe[0]); });
+  r.out = slurp(out_pipe[0]);
+  err_reader.join();
+  ::close(out_pipe[0]);
+  ::close(err_pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+class Dump : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (kDump.empty()) GTEST_SKIP() << "kelvaron-dump is not built";
+  }
+};
+
+using Dates = std::array<const char*, 5>;
+
+CONF_REC area(const std::string& name, std::array<std::int32_t, 10> c = {}, Dates d = {"961031", "961031", "961031", "961031", "961031"}) {
+  CONF_REC r;
+  r.NAME.fill('x');  // bytes beyond the length are never printed
+  r.NAME.set(name);
+  r.MSGJOUR = c[0], r.DUPJOUR = c[1], r.MSGSEM = c[2], r.DUPSEM = c[3], r.MSGMOIS = c[4];
+  r.DUPMOIS = c[5], r.MSGAN = c[6], r.DUPAN = c[7], r.MSGTOT = c[8], r.DUPTOT = c[9];
+  r.PREDS.set(d[0]), r.PREDM.set(d[1]), r.PREDA.set(d[2]), r.DATEDEB.set(d[3]), r.DATEFIN.set(d[4]);
+  return r;
+}
+
+NODE_REC node(const std::string& address, std::array<std::int32_t, 15> c = {}, Dates d = {"961031", "961031", "961031", "961031", "961031"}) {
+  NODE_REC r;
+  r.NODE.set(address);
+  r.MSGJOURR = c[0], r.DUPJOURR = c[1], r.MSGSEMR = c[2], r.DUPSEMR = c[3], r.MSGMOISR = c[4];
+  r.DUPMOISR = c[5], r.MSGANR = c[6], r.DUPANR = c[7], r.MSGTOTR = c[8], r.DUPTOTR = c[9];
+  r.MSGJOURS = c[10], r.MSGSEMS = c[11], r.MSGMOISS = c[12], r.MSGANS = c[13], r.MSGTOTS = c[14];
+  r.PREDS.set(d[0]), r.PREDM.set(d[1]), r.PREDA.set(d[2]), r.DATEDEB.set(d[3]), r.DATEFIN.set(d[4]);
+  return r;
+}
+
+std::string image(const std::vector<CONF_REC>& recs) {
+  std::string out(recs.size() * CONF_REC::kSize, '\0');
+  for (std::size_t i = 0; i < recs.size(); ++i) encode_conf(recs[i], reinterpret_cast<unsigned char*>(out.data()) + i * CONF_REC::kSize);
+  return out;
+}
+
+std::string image(const std::vector<NODE_REC>& recs) {
+  std::string out(recs.size() * NODE_REC::kSize, '\0');
+  for (std::size_t i = 0; i < recs.size(); ++i) encode_node(recs[i], reinterpret_cast<unsigned char*>(out.data()) + i * NODE_REC::kSize);
+  return out;
+}
+
+// Three areas: plain, one with a comma and quotes and extreme counters, one
+// with CR LF, a high byte, a control byte and an empty date.
+std::string area_fixture() {
+  return image({
+      area("BOOKS", {1, 0, 2, 0, 3, 1, 40, 2, 500, 3}, {"961028", "961001", "960101", "950612", "961031"}),
+      area("SAY \"HI\", ALL", {-3, 2147483647, 0, 0, 0, 0, 0, 0, -2147483647 - 1, 0}),
+      area("LINE\r\nTWO\xe9\x01", {}, {"", "961001", "960101", "961031", "961031"}),
+  });
+}
+
+TEST_F(Dump, AreasAsCsvAndJson) {
+  NodeDir dir;
+  dir.write("confs.dat", area_fixture());
+  const RunResult csv = dump(dir, {"confs.dat"});
+  EXPECT_EQ(csv.exit_code, 0) << csv.err;
+  EXPECT_EQ(csv.err, "");
+  EXPECT_EQ(csv.out,
+            "NAME,MSGJOUR,DUPJOUR,MSGSEM,DUPSEM,MSGMOIS,DUPMOIS,MSGAN,DUPAN,MSGTOT,DUPTOT,PREDS,PREDM,PREDA,DATEDEB,DATEFIN\n"
+            "BOOKS,1,0,2,0,3,1,40,2,500,3,961028,961001,960101,950612,961031\n"
+            "\"SAY \"\"HI\"\", ALL\",-3,2147483647,0,0,0,0,0,0,-2147483648,0,961031,961031,961031,961031,961031\n"
+            "\"LINE\r\nTWO\xe9\x01\",0,0,0,0,0,0,0,0,0,0,,961001,960101,961031,961031\n");
+  EXPECT_EQ(dump(dir, {"--csv", "confs.dat"}).out, csv.out);
+
+  const RunResult json = dump(dir, {"--json", "confs.dat"});
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  EXPECT_EQ(json.out,
+            "{\"NAME\":\"BOOKS\",\"MSGJOUR\":1,\"DUPJOUR\":0,\"MSGSEM\":2,\"DUPSEM\":0,\"MSGMOIS\":3,\"DUPMOIS\":1,"
+            "\"MSGAN\":40,\"DUPAN\":2,\"MSGTOT\":500,\"DUPTOT\":3,\"PREDS\":\"961028\",\"PREDM\":\"961001\","
+            "\"PREDA\":\"960101\",\"DATEDEB\":\"950612\",\"DATEFIN\":\"961031\"}\n"
+            "{\"NAME\":\"SAY \\\"HI\\\", ALL\",\"MSGJOUR\":-3,\"DUPJOUR\":2147483647,\"MSGSEM\":0,\"DUPSEM\":0,"
+            "\"MSGMOIS\":0,\"DUPMOIS\":0,\"MSGAN\":0,\"DUPAN\":0,\"MSGTOT\":-2147483648,\"DUPTOT\":0,"
+            "\"PREDS\":\"961031\",\"PREDM\":\"961031\",\"PREDA\":\"961031\",\"DATEDEB\":\"961031\",\"DATEFIN\":\"961031\"}\n"
+            "{\"NAME\":\"LINE\\u000d\\u000aTWO\\u00e9\\u0001\",\"MSGJOUR\":0,\"DUPJOUR\":0,\"MSGSEM\":0,\"DUPSEM\":0,"
+            "\"MSGMOIS\":0,\"DUPMOIS\":0,\"MSGAN\":0,\"DUPAN\":0,\"MSGTOT\":0,\"DUPTOT\":0,"
+            "\"PREDS\":\"\",\"PREDM\":\"961001\",\"PREDA\":\"960101\",\"DATEDEB\":\"961031\",\"DATEFIN\":\"961031\"}\n");
+}
+
+TEST_F(Dump, NodesAsCsvAndJson) {
+  NodeDir dir;
+  dir.write("nodes.dat", image({node("2:250/17", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}),
+                                node("2:250/17.1", {}, {"961028", "961001", "960101", "950612", "961030"})}));
+  const RunResult csv = dump(dir, {"nodes.dat"});
+  EXPECT_EQ(csv.exit_code, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "NODE,MSGJOURR,DUPJOURR,MSGSEMR,DUPSEMR,MSGMOISR,DUPMOISR,MSGANR,DUPANR,MSGTOTR,DUPTOTR,"
+            "MSGJOURS,MSGSEMS,MSGMOISS,MSGANS,MSGTOTS,PREDS,PREDM,PREDA,DATEDEB,DATEFIN\n"
+            "2:250/17,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,961031,961031,961031,961031,961031\n"
+            "2:250/17.1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,961028,961001,960101,950612,961030\n");
+  const RunResult json = dump(dir, {"nodes.dat", "--json"});
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  EXPECT_EQ(json.out,
+            "{\"NODE\":\"2:250/17\",\"MSGJOURR\":1,\"DUPJOURR\":2,\"MSGSEMR\":3,\"DUPSEMR\":4,\"MSGMOISR\":5,"
+            "\"DUPMOISR\":6,\"MSGANR\":7,\"DUPANR\":8,\"MSGTOTR\":9,\"DUPTOTR\":10,\"MSGJOURS\":11,\"MSGSEMS\":12,"
+            "\"MSGMOISS\":13,\"MSGANS\":14,\"MSGTOTS\":15,\"PREDS\":\"961031\",\"PREDM\":\"961031\","
+            "\"PREDA\":\"961031\",\"DATEDEB\":\"961031\",\"DATEFIN\":\"961031\"}\n"
+            "{\"NODE\":\"2:250/17.1\",\"MSGJOURR\":0,\"DUPJOURR\":0,\"MSGSEMR\":0,\"DUPSEMR\":0,\"MSGMOISR\":0,"
+            "\"DUPMOISR\":0,\"MSGANR\":0,\"DUPANR\":0,\"MSGTOTR\":0,\"DUPTOTR\":0,\"MSGJOURS\":0,\"MSGSEMS\":0,"
+            "\"MSGMOISS\":0,\"MSGANS\":0,\"MSGTOTS\":0,\"PREDS\":\"961028\",\"PREDM\":\"961001\","
+            "\"PREDA\":\"960101\",\"DATEDEB\":\"950612\",\"DATEFIN\":\"961030\"}\n");
+}
+
+TEST_F(Dump, EmptyFileIsAHeaderOrNothing) {
+  NodeDir dir;
+  dir.write("nodes.dat", "");
+  EXPECT_EQ(dump(dir, {"nodes.dat"}).out,
+            "NODE,MSGJOURR,DUPJOURR,MSGSEMR,DUPSEMR,MSGMOISR,DUPMOISR,MSGANR,DUPANR,MSGTOTR,DUPTOTR,"
+            "MSGJOURS,MSGSEMS,MSGMOISS,MSGANS,MSGTOTS,PREDS,PREDM,PREDA,DATEDEB,DATEFIN\n");
+  const RunResult json = dump(dir, {"--json", "nodes.dat"});
+  EXPECT_EQ(json.exit_code, 0);
+  EXPECT_EQ(json.out, "");
+}
+
+std::string with_byte(std::string bytes, std::size_t at, unsigned char value) {
+  bytes[at] = static_cast<char>(value);
+  return bytes;
+}
+
+CONF_REC area_dated(const char* datefin) {
+  return area("A", {}, {"961028", "961001", "960101", "950612", datefin});
+}
+
+TEST_F(Dump, CheckFindsEachKindOfDamage) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::string bytes;
+    std::string problems;  // expected standard output
+  };
+  const std::string sorted = image({area("BOOKS"), area("CARS"), area("ZOO")});
+  const std::vector<Case> cases = {
+      {"sorted areas", "confs.dat", sorted, ""},
+      {"empty file", "confs.dat", "", ""},
+      {"upper case before lower case, prefix first", "confs.dat",
+       image({area("ABC"), area("ABCD"), area("ZETA"), area("alpha")}), ""},
+      {"names differing in case are distinct", "confs.dat", image({area("A"), area("B"), area("a")}), ""},
+      {"size not whole records", "confs.dat", sorted + "12345",
+       "confs.dat: size 383 is not a multiple of 126 bytes\n"},
+      {"records before a broken end are checked", "confs.dat", with_byte(image({area("A")}), 112, 3) + "x",
+       "confs.dat: size 127 is not a multiple of 126 bytes\n"
+       "confs.dat: record 0: DATEDEB: \"961\" is not a date YYMMDD\n"},
+      {"name length above capacity", "confs.dat", with_byte(image({area("A")}), 0, 51),
+       "confs.dat: record 0: NAME: length 51 is above the capacity 50\n"},
+      {"node length above capacity", "nodes.dat", with_byte(image({node("1:2/3")}), 0, 255),
+       "nodes.dat: record 0: NODE: length 255 is above the capacity 24\n"},
+      {"date length above capacity", "confs.dat", with_byte(image({area("A")}), 91, 7),
+       "confs.dat: record 0: PREDS: length 7 is above the capacity 6\n"},
+      {"duplicate area", "confs.dat", image({area("A"), area("A"), area("B")}),
+       "confs.dat: record 1: duplicate NAME \"A\", first in record 0\n"},
+      {"duplicate node", "nodes.dat", image({node("1:2/3"), node("2:250/17"), node("2:250/17")}),
+       "nodes.dat: record 2: duplicate NODE \"2:250/17\", first in record 1\n"},
+      {"area out of order", "confs.dat", image({area("ZOO"), area("BOOKS"), area("CARS")}),
+       "confs.dat: record 1: out of order: NAME \"BOOKS\" sorts before record 0 NAME \"ZOO\"\n"},
+      {"high bytes sort after ASCII", "confs.dat", image({area("A"), area("\xe9t\xe9"), area("Z")}),
+       "confs.dat: record 2: out of order: NAME \"Z\" sorts before record 1 NAME \"\\xe9t\\xe9\"\n"},
+      {"two records out of order", "confs.dat", image({area("ZOO"), area("BOOKS")}),
+       "confs.dat: record 1: out of order: NAME \"BOOKS\" sorts before record 0 NAME \"ZOO\"\n"},
+      {"nodes by node key", "nodes.dat", image({node("2:1000/5"), node("2:250/17"), node("2:250/17.0"), node("2:250/17.1")}),
+       ""},
+      {"node out of order", "nodes.dat", image({node("2:250/17"), node("2:250/9"), node("3:1/1")}),
+       "nodes.dat: record 1: out of order: NODE \"2:250/9\" (key \"002250009000\") sorts before record 0 "
+       "NODE \"2:250/17\" (key \"002250017000\")\n"},
+      {"every problem of a record, in field order", "confs.dat",
+       image({area("B"), area("C"), area("A", {}, {"96", "961031", "961031", "961031", "961331"}), area("A")}),
+       "confs.dat: record 2: PREDS: \"96\" is not a date YYMMDD\n"
+       "confs.dat: record 2: DATEFIN: \"961331\" is not a date YYMMDD\n"
+       "confs.dat: record 2: out of order: NAME \"A\" sorts before record 1 NAME \"C\"\n"
+       "confs.dat: record 3: duplicate NAME \"A\", first in record 2\n"},
+  };
+  for (const Case& c : cases) {
+    NodeDir dir;
+    dir.write(c.file, c.bytes);
+    const RunResult r = dump(dir, {"--check", c.file});
+    EXPECT_EQ(r.out, c.problems) << c.what;
+    EXPECT_EQ(r.exit_code, c.problems.empty() ? 0 : 1) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+  }
+}
+
+TEST_F(Dump, CheckKnowsTheCalendar) {
+  struct Case {
+    const char* date;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"961031", true},  {"960229", true},  {"000229", true},   {"970228", true},  {"991231", true},
+      {"800101", true},  {"970229", false}, {"960230", false},  {"960431", false}, {"961301", false},
+      {"960001", false}, {"961100", false}, {"96101", false},   {"9610 1", false}, {"", false},
+      {"96", false},     {"96-10-", false}, {"9610\xb3" "1", false},
+  };
+  for (const Case& c : cases) {
+    NodeDir dir;
+    dir.write("confs.dat", image({area_dated(c.date)}));
+    const RunResult r = dump(dir, {"--check", "confs.dat"});
+    EXPECT_EQ(r.exit_code, c.valid ? 0 : 1) << c.date;
+    EXPECT_EQ(r.out.find("DATEFIN") != std::string::npos, !c.valid) << c.date << ": " << r.out;
+  }
+}
+
+TEST_F(Dump, CommandLine) {
+  NodeDir dir;
+  dir.write("confs.dat", area_fixture());
+  dir.write("stats.bin", area_fixture());
+  dir.write("NODES.DAT", image({node("1:2/3")}));
+  dir.write("broken/confs.dat", image({area("A")}) + "x");
+  ::mkdir(dir.at("nodes.dat").c_str(), 0755);
+
+  const std::string csv = dump(dir, {"confs.dat"}).out;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;  // "*" for any non-empty output
+    std::string err;
+  };
+  const std::string try_help = "Try 'kelvaron-dump --help' for more information.\n";
+  const std::vector<Case> cases = {
+      {"version", {"--version"}, 0, "kelvaron-dump (Kelvaron) 1.00\n", ""},
+      {"help", {"--help"}, 0, "*", ""},
+      {"short help", {"-h"}, 0, "*", ""},
+      {"kind forced for any name", {"--areas", "stats.bin"}, 0, csv, ""},
+      {"name in upper case", {"--check", "NODES.DAT"}, 0, "", ""},
+      {"kind from the base name", {"--check", "broken/confs.dat"}, 1, "broken/confs.dat: size 127 is not a multiple of 126 bytes\n", ""},
+      {"no file", {"--json"}, 2, "", "kelvaron-dump: no FILE given\n" + try_help},
+      {"two files", {"confs.dat", "stats.bin"}, 2, "", "kelvaron-dump: one FILE at a time\n" + try_help},
+      {"unknown option", {"--jsn", "confs.dat"}, 2, "", "kelvaron-dump: unknown option '--jsn'\n" + try_help},
+      {"unknown kind", {"stats.bin"}, 2, "",
+       "kelvaron-dump: stats.bin: cannot tell areas from nodes by this name; use --areas or --nodes\n" + try_help},
+      {"missing file", {"--check", "sub/confs.dat"}, 2, "", "kelvaron-dump: sub/confs.dat: No such file or directory\n"},
+      {"directory", {"nodes.dat"}, 2, "", "kelvaron-dump: nodes.dat: is a directory\n"},
+      {"size not whole records", {"broken/confs.dat"}, 2, "",
+       "kelvaron-dump: broken/confs.dat: size 127 is not a multiple of 126 bytes; nothing printed (--check examines it)\n"},
+      {"wrong kind forced", {"--nodes", "confs.dat"}, 2, "",
+       "kelvaron-dump: confs.dat: size 378 is not a multiple of 120 bytes; nothing printed (--check examines it)\n"},
+      {"options end at --", {"--", "--check"}, 2, "",
+       "kelvaron-dump: --check: cannot tell areas from nodes by this name; use --areas or --nodes\n" + try_help},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = dump(dir, c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
+    if (c.out == "*") {
+      EXPECT_NE(r.out, "") << c.what;
+    } else {
+      EXPECT_EQ(r.out, c.out) << c.what;
+    }
+    EXPECT_EQ(r.err, c.err) << c.what;
+  }
+  EXPECT_EQ(dump(dir, {"--help"}).out.rfind("Usage: kelvaron-dump [OPTION]... FILE\n", 0), 0U);
+
+  const RunResult full = dump(dir, {"confs.dat"}, {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"});
+  EXPECT_EQ(full.exit_code, 2);
+  EXPECT_EQ(full.err, "kelvaron-dump: write error: No space left on device\n");
+}
+
+// Under strace: no open for writing, creating or truncating, and no call that
+// changes a name or a size, for any file, in every mode.
+TEST_F(Dump, OpensNothingForWriting) {
+  if (::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot run here";
+  NodeDir dir;
+  NodeDir traces;
+  dir.write("confs.dat", area_fixture());
+  dir.write("nodes.dat", image({node("2:250/17"), node("1:1/1"), node("1:1/1")}));
+  const auto before = dir.snapshot();
+  const std::vector<std::vector<std::string>> runs = {
+      {"confs.dat"}, {"--json", "confs.dat"}, {"--check", "confs.dat"}, {"--check", "nodes.dat"}, {"nodes.dat"}};
+  for (const auto& args : runs) {
+    const std::string trace = traces.at("trace");
+    const RunResult r = dump(dir, args,
+                             {"strace", "-f", "-qq", "-o", trace, "-e",
+                              "trace=open,openat,openat2,creat,truncate,ftruncate,rename,renameat,renameat2,unlink,"
+                              "unlinkat,link,linkat,mkdir,mkdirat,chmod,fchmod,fchmodat"});
+    ASSERT_NE(r.exit_code, 127) << "strace did not start";
+    const std::string log = traces.read("trace");
+    EXPECT_NE(log.find("\"" + args.back() + "\", O_RDONLY"), std::string::npos) << "the trace misses the file: " << log;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+      const bool opens = line.find("open") != std::string::npos;
+      EXPECT_TRUE(opens) << "a call that changes files: " << line;
+      for (const char* flag : {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC"}) {
+        EXPECT_EQ(line.find(flag), std::string::npos) << line;
+      }
+    }
+  }
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+// A read-only file in a read-only directory is printed and checked as usual.
+TEST_F(Dump, ReadsAReadOnlyDirectory) {
+  NodeDir dir;
+  dir.write("confs.dat", area_fixture());
+  const std::string expected = dump(dir, {"confs.dat"}).out;
+  const RunResult checked = dump(dir, {"--check", "confs.dat"});
+  ASSERT_EQ(::chmod(dir.at("confs.dat").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+  const RunResult r = dump(dir, {"confs.dat"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
+  const RunResult rechecked = dump(dir, {"--check", "confs.dat"});
+  EXPECT_EQ(rechecked.exit_code, checked.exit_code);
+  EXPECT_EQ(rechecked.out, checked.out);
+}
+
+}  // namespace
+}  // namespace kelvaron::e2e

@@ -1,0 +1,26 @@
+#include "ingest/count_field.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kelvaron {
+namespace {
+
+TEST(CountField, ReadsDecimalNegativeAndHexadecimalAndCountsAnythingElseAsZero) {
+  const std::vector<std::pair<std::string, std::int32_t>> cases = {
+      {"12", 12},        {"   12", 12},     {"12   ", 12},   {"  007 ", 7},    {"0", 0},
+      {"-3", -3},        {" -3  ", -3},     {"-0", 0},        {"$1F", 31},      {"$1f", 31},
+      {"$FFFF", 65535},  {"$0", 0},         {"", 0},          {"     ", 0},     {"-", 0},
+      {"$", 0},          {"+5", 0},         {"1 2", 0},       {"12x", 0},       {"x12", 0},
+      {"--3", 0},        {"-$5", 0},        {"$-5", 0},       {"$G", 0},        {"1.5", 0},
+      {"\t5", 0},        {"5\t", 0},        {std::string("5\0", 2), 0},         {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},    {"2147483648", 0}, {"99999999999999999999", 0},
+      {"$7FFFFFFF", 2147483647},            {"$80000000", 0},
+  };
+  for (const auto& [field, value] : cases) EXPECT_EQ(parse_count(field), value) << '"' << field << '"';
+}
+
+}  // namespace
+}  // namespace kelvaron

@@ -1,0 +1,157 @@
+#include "store/records.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace kelvaron {
+namespace {
+
+// Hex digits to bytes; spaces and '|' separate fields and are ignored.
+std::string hex(const std::string& text) {
+  std::string out;
+  int high = -1;
+  for (const char c : text) {
+    int v = -1;
+    if (c >= '0' && c <= '9') v = c - '0';
+    if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    if (v < 0) continue;
+    if (high < 0) {
+      high = v;
+    } else {
+      out.push_back(static_cast<char>(high * 16 + v));
+      high = -1;
+    }
+  }
+  return out;
+}
+
+std::string repeat(const std::string& h, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += h + " ";
+  return out;
+}
+
+const unsigned char* bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+std::string encoded(const CONF_REC& r) {
+  std::string out(CONF_REC::kSize, '\0');
+  encode_conf(r, reinterpret_cast<unsigned char*>(out.data()));
+  return out;
+}
+
+std::string encoded(const NODE_REC& r) {
+  std::string out(NODE_REC::kSize, '\0');
+  encode_node(r, reinterpret_cast<unsigned char*>(out.data()));
+  return out;
+}
+
+// "ALPHA", its name bytes after the length holding spaces then leftovers
+// "zz", then counters of every sign and size, then five dates.
+const std::string kConfHex =
+    "05 41 4c 50 48 41 " + repeat("20", 43) + "7a 7a |"  // NAME        0
+    "01 00 00 00 | fe ff ff ff |"                        // MSGJOUR 51, DUPJOUR 55
+    "04 03 02 01 | ff ff ff 7f |"                        // MSGSEM 59, DUPSEM 63
+    "00 00 00 80 | 05 00 00 00 |"                        // MSGMOIS 67, DUPMOIS 71
+    "06 00 00 00 | 07 00 00 00 |"                        // MSGAN 75, DUPAN 79
+    "2c 01 00 00 | 00 00 00 00 |"                        // MSGTOT 83, DUPTOT 87
+    "06 39 36 31 30 31 34 |"                             // PREDS 91   961014
+    "06 39 36 31 30 30 31 |"                             // PREDM 98   961001
+    "06 39 36 30 31 30 31 |"                             // PREDA 105  960101
+    "06 39 35 30 37 30 37 |"                             // DATEDEB 112 950707
+    "02 39 36 31 30 31 35";                              // DATEFIN 119 "96", leftovers "1015"
+
+TEST(Records, AreaRecordDecodesAtItsOffsetsAndEncodesToTheSameBytes) {
+  const std::string raw = hex(kConfHex);
+  ASSERT_EQ(raw.size(), CONF_REC::kSize);
+  const CONF_REC r = decode_conf(bytes(raw));
+  EXPECT_EQ(r.NAME.get(), "ALPHA");
+  EXPECT_EQ(r.MSGJOUR, 1);
+  EXPECT_EQ(r.DUPJOUR, -2);
+  EXPECT_EQ(r.MSGSEM, 0x01020304);
+  EXPECT_EQ(r.DUPSEM, std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(r.MSGMOIS, std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(r.DUPMOIS, 5);
+  EXPECT_EQ(r.MSGAN, 6);
+  EXPECT_EQ(r.DUPAN, 7);
+  EXPECT_EQ(r.MSGTOT, 300);
+  EXPECT_EQ(r.DUPTOT, 0);
+  EXPECT_EQ(r.PREDS.get(), "961014");
+  EXPECT_EQ(r.PREDM.get(), "961001");
+  EXPECT_EQ(r.PREDA.get(), "960101");
+  EXPECT_EQ(r.DATEDEB.get(), "950707");
+  EXPECT_EQ(r.DATEFIN.get(), "96");
+  EXPECT_EQ(encoded(r), raw);
+}
+
+const std::string kNodeHex =
+    "06 32 3a 32 35 30 2f " + repeat("00", 16) + "41 42 |"  // NODE      0  "2:250/", leftovers
+    "01 00 00 00 | 02 00 00 00 |"                           // MSGJOURR 25, DUPJOURR 29
+    "03 00 00 00 | 04 00 00 00 |"                           // MSGSEMR 33, DUPSEMR 37
+    "05 00 00 00 | 06 00 00 00 |"                           // MSGMOISR 41, DUPMOISR 45
+    "07 00 00 00 | 08 00 00 00 |"                           // MSGANR 49, DUPANR 53
+    "09 00 00 00 | 0a 00 00 00 |"                           // MSGTOTR 57, DUPTOTR 61
+    "0b 00 00 00 | 0c 00 00 00 | 0d 00 00 00 |"             // MSGJOURS 65, MSGSEMS 69, MSGMOISS 73
+    "0e 00 00 00 | ff ff ff ff |"                           // MSGANS 77, MSGTOTS 81
+    "06 39 36 31 30 31 34 |"                                // PREDS 85
+    "06 39 36 31 30 30 31 |"                                // PREDM 92
+    "06 39 36 30 31 30 31 |"                                // PREDA 99
+    "06 39 35 30 37 30 37 |"                                // DATEDEB 106
+    "06 39 36 31 30 31 35";                                 // DATEFIN 113
+
+TEST(Records, NodeRecordDecodesAtItsOffsetsAndEncodesToTheSameBytes) {
+  const std::string raw = hex(kNodeHex);
+  ASSERT_EQ(raw.size(), NODE_REC::kSize);
+  const NODE_REC r = decode_node(bytes(raw));
+  EXPECT_EQ(r.NODE.get(), "2:250/");
+  const std::int32_t counters[] = {r.MSGJOURR, r.DUPJOURR, r.MSGSEMR, r.DUPSEMR, r.MSGMOISR,
+                                   r.DUPMOISR, r.MSGANR,   r.DUPANR,  r.MSGTOTR, r.DUPTOTR,
+                                   r.MSGJOURS, r.MSGSEMS,  r.MSGMOISS, r.MSGANS, r.MSGTOTS};
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(counters[i], i + 1) << "counter " << i;
+  EXPECT_EQ(r.MSGTOTS, -1);
+  EXPECT_EQ(r.PREDS.get(), "961014");
+  EXPECT_EQ(r.PREDM.get(), "961001");
+  EXPECT_EQ(r.PREDA.get(), "960101");
+  EXPECT_EQ(r.DATEDEB.get(), "950707");
+  EXPECT_EQ(r.DATEFIN.get(), "961015");
+  EXPECT_EQ(encoded(r), raw);
+}
+
+TEST(Records, LengthByteAboveTheCapacityReadsAsTheCapacityAndIsKept) {
+  std::string raw = hex(kNodeHex);
+  raw[0] = static_cast<char>(0xff);
+  for (std::size_t i = 1; i <= 24; ++i) raw[i] = static_cast<char>('a' + i % 26);
+  raw[85] = 9;  // PREDS, capacity 6
+  const NODE_REC r = decode_node(bytes(raw));
+  EXPECT_EQ(r.NODE.length(), 24u);
+  EXPECT_EQ(r.NODE.get(), raw.substr(1, 24));
+  EXPECT_EQ(r.PREDS.get(), "961014");
+  EXPECT_EQ(encoded(r), raw);
+}
+
+TEST(Records, StoringAStringWritesItsLengthAndCharactersOnly) {
+  FixedString<6> d;
+  d.set("961015");
+  d.set("97");
+  EXPECT_EQ(d.get(), "97");
+  EXPECT_EQ(std::string(d.raw.begin(), d.raw.end()), std::string("\x02" "971015", 7));
+  FixedString<24> n;
+  n.set("1234567890123456789012345678");
+  EXPECT_EQ(n.get(), "123456789012345678901234");
+}
+
+TEST(Records, AddingACountSaturatesAtTheInt32Limits) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  EXPECT_EQ(add_count(5, -3), 2);
+  EXPECT_EQ(add_count(0, -3), -3);
+  EXPECT_EQ(add_count(kMax - 1, 5), kMax);
+  EXPECT_EQ(add_count(kMax, kMax), kMax);
+  EXPECT_EQ(add_count(kMin + 1, -5), kMin);
+  EXPECT_EQ(add_count(kMin, kMax), -1);
+}
+
+}  // namespace
+}  // namespace kelvaron

@@ -1,0 +1,51 @@
+#!/bin/sh
+# Installs the build into a temporary prefix and checks what lands there;
+# where cpack and dpkg-deb are installed, builds the Debian package and
+# checks its contents and control fields.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+set -u
+build=$1
+source=$2
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+
+expected="bin/kelvaron bin/kelvaron-dump share/man/man1/kelvaron-dump.1
+share/doc/kelvaron/examples/systemd/kelvaron.service share/doc/kelvaron/examples/systemd/kelvaron.timer"
+# The program's own page is installed once it is written.
+[ -f "$source/docs/kelvaron.1" ] && expected="$expected share/man/man1/kelvaron.1"
+
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install"; }
+for f in $expected; do
+  [ -f "$work/prefix/$f" ] || fail "not installed: $f"
+done
+for f in bin/kelvaron bin/kelvaron-dump; do
+  [ -x "$work/prefix/$f" ] || fail "not executable: $f"
+done
+"$work/prefix/bin/kelvaron-dump" --version >/dev/null || fail "installed kelvaron-dump does not run"
+
+if command -v cpack >/dev/null 2>&1 && command -v dpkg-deb >/dev/null 2>&1; then
+  (cd "$work" && cpack -G DEB -B "$work/pkg" --config "$build/CPackConfig.cmake") >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; fail "cpack"; }
+  deb=$(ls "$work"/pkg/*.deb 2>/dev/null | head -n 1)
+  if [ -z "$deb" ]; then
+    fail "no .deb built"
+  else
+    contents=$(dpkg-deb -c "$deb")
+    for f in $expected; do
+      echo "$contents" | grep -q " \./usr/$f\$" || fail "not in the package: /usr/$f"
+    done
+    [ "$(dpkg-deb -f "$deb" Package)" = kelvaron ] || fail "package name"
+    [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
+  fi
+else
+  echo "cpack or dpkg-deb not installed: package not built"
+fi
+
+[ $failed -eq 0 ] && echo "install OK"
+exit $failed

@@ -1,0 +1,227 @@
+#include "dump.h"
+
+#include <type_traits>
+#include <unordered_map>
+
+#include "ingest/dates.h"
+#include "run/run_state.h"
+#include "store/stat_file.h"
+
+namespace kelvaron::dump {
+
+namespace {
+
+template <class T>
+struct is_fixed_string : std::false_type {};
+template <std::size_t N>
+struct is_fixed_string<FixedString<N>> : std::true_type {};
+
+char hex_digit(unsigned v) { return "0123456789abcdef"[v & 0xfU]; }
+
+// A value for a problem line: quoted, printable ASCII as it is, every other
+// byte as \xNN, so that a line stays one line.
+std::string quoted(std::string_view bytes) {
+  std::string out = "\"";
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c >= 0x20 && c < 0x7f) {
+      out += ch;
+    } else {
+      out += "\\x";
+      out += hex_digit(c >> 4U);
+      out += hex_digit(c);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+// Calls fn(record_number, record) for every whole record of the image.
+template <class Rec, class Fn>
+void for_each_record(std::string_view image, Fn&& fn) {
+  const auto* p = reinterpret_cast<const unsigned char*>(image.data());
+  const std::size_t n = image.size() / Rec::kSize;
+  for (std::size_t i = 0; i < n; ++i) fn(i, RecordCodec<Rec>::decode(p + i * Rec::kSize));
+}
+
+template <class Rec>
+std::string csv_of(std::string_view image) {
+  std::string out;
+  bool first = true;
+  for_each_field(Rec{}, [&](const char* name, const auto&) {
+    if (!first) out += ',';
+    first = false;
+    out += name;
+  });
+  out += '\n';
+  for_each_record<Rec>(image, [&](std::size_t, const Rec& r) {
+    bool first_field = true;
+    for_each_field(r, [&](const char*, const auto& value) {
+      if (!first_field) out += ',';
+      first_field = false;
+      if constexpr (is_fixed_string<std::decay_t<decltype(value)>>::value) {
+        out += csv_field(value.view());
+      } else {
+        out += std::to_string(value);
+      }
+    });
+    out += '\n';
+  });
+  return out;
+}
+
+template <class Rec>
+std::string json_of(std::string_view image) {
+  std::string out;
+  for_each_record<Rec>(image, [&](std::size_t, const Rec& r) {
+    char sep = '{';
+    for_each_field(r, [&](const char* name, const auto& value) {
+      out += sep;
+      sep = ',';
+      out += '"';
+      out += name;
+      out += "\":";
+      if constexpr (is_fixed_string<std::decay_t<decltype(value)>>::value) {
+        out += json_string(value.view());
+      } else {
+        out += std::to_string(value);
+      }
+    });
+    out += "}\n";
+  });
+  return out;
+}
+
+// The key by which the file is sorted, and how a problem line shows it.
+std::string sort_key(const CONF_REC& r) { return r.NAME.get(); }
+std::string sort_key(const NODE_REC& r) { return PREPNODE(r.NODE.view()); }
+std::string describe_key(const CONF_REC& r) { return "NAME " + quoted(r.NAME.view()); }
+std::string describe_key(const NODE_REC& r) {
+  return "NODE " + quoted(r.NODE.view()) + " (key " + quoted(sort_key(r)) + ")";
+}
+const char* key_field(const CONF_REC&) { return "NAME"; }
+const char* key_field(const NODE_REC&) { return "NODE"; }
+
+template <class Rec>
+std::vector<std::string> check_of(std::string_view image, const std::string& name) {
+  std::vector<std::string> problems;
+  if (!whole_records<Rec>(image.size())) {
+    problems.push_back(name + ": size " + std::to_string(image.size()) + " is not a multiple of " +
+                       std::to_string(Rec::kSize) + " bytes");
+  }
+  std::unordered_map<std::string, std::size_t> first_with_key;
+  std::optional<Rec> previous;
+  for_each_record<Rec>(image, [&](std::size_t i, const Rec& r) {
+    const std::string where = name + ": record " + std::to_string(i) + ": ";
+    for_each_field(r, [&](const char* field, const auto& value) {
+      using Field = std::decay_t<decltype(value)>;
+      if constexpr (is_fixed_string<Field>::value) {
+        if (value.raw[0] > Field::capacity) {
+          problems.push_back(where + field + ": length " + std::to_string(value.raw[0]) +
+                             " is above the capacity " + std::to_string(Field::capacity));
+        }
+        if constexpr (std::is_same_v<Field, Date6>) {
+          if (!valid_date(value.view())) problems.push_back(where + field + ": " + quoted(value.view()) + " is not a date YYMMDD");
+        }
+      }
+    });
+    const auto [it, inserted] = first_with_key.try_emplace(r.key(), i);
+    if (!inserted) {
+      problems.push_back(where + "duplicate " + key_field(r) + " " + quoted(r.key()) + ", first in record " +
+                         std::to_string(it->second));
+    }
+    if (previous && compare_bytes(sort_key(r), sort_key(*previous)) < 0) {
+      problems.push_back(where + "out of order: " + describe_key(r) + " sorts before record " +
+                         std::to_string(i - 1) + " " + describe_key(*previous));
+    }
+    previous = r;
+  });
+  return problems;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char ch) {
+      const auto c = static_cast<unsigned char>(ch);
+      return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+    };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Kind> kind_from_name(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (equal_ignoring_ascii_case(base, kConfsName)) return Kind::areas;
+  if (equal_ignoring_ascii_case(base, kNodesName)) return Kind::nodes;
+  return std::nullopt;
+}
+
+std::size_t record_size(Kind kind) { return kind == Kind::areas ? CONF_REC::kSize : NODE_REC::kSize; }
+
+std::string csv_field(std::string_view bytes) {
+  if (bytes.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(bytes);
+  std::string out = "\"";
+  for (const char ch : bytes) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  out += '"';
+  return out;
+}
+
+std::string json_string(std::string_view bytes) {
+  std::string out = "\"";
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c >= 0x20 && c < 0x7f) {
+      out += ch;
+    } else {
+      out += "\\u00";
+      out += hex_digit(c >> 4U);
+      out += hex_digit(c);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string csv_lines(Kind kind, std::string_view image) {
+  return kind == Kind::areas ? csv_of<CONF_REC>(image) : csv_of<NODE_REC>(image);
+}
+
+std::string json_lines(Kind kind, std::string_view image) {
+  return kind == Kind::areas ? json_of<CONF_REC>(image) : json_of<NODE_REC>(image);
+}
+
+bool valid_date(std::string_view date) {
+  if (date.size() != 6) return false;
+  for (const char ch : date) {
+    if (ch < '0' || ch > '9') return false;
+  }
+  auto two = [&](std::size_t at) { return (date[at] - '0') * 10 + (date[at + 1] - '0'); };
+  const int month = two(2);
+  const int day = two(4);
+  if (month < 1 || month > 12 || day < 1) return false;
+  const int year = full_year(date.substr(0, 2)).value_or(0);
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int last = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+  return day <= last;
+}
+
+std::vector<std::string> check_image(Kind kind, std::string_view image, const std::string& name) {
+  return kind == Kind::areas ? check_of<CONF_REC>(image, name) : check_of<NODE_REC>(image, name);
+}
+
+}  // namespace kelvaron::dump

@@ -1,0 +1,152 @@
+// kelvaron-dump: the command line. The file is opened for reading only.
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dump.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+
+namespace {
+
+using kelvaron::dump::Kind;
+
+constexpr int kExitClean = 0;
+constexpr int kExitProblems = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kProgram = "kelvaron-dump";
+constexpr const char* kVersion = "kelvaron-dump (Kelvaron) 1.00\n";
+
+constexpr const char* kHelp =
+    "Usage: kelvaron-dump [OPTION]... FILE\n"
+    "Print every record of a Kelvaron statistics file, or check the file.\n"
+    "\n"
+    "The kind of FILE comes from its base name: confs.dat holds area records\n"
+    "(126 bytes each), nodes.dat node records (120 bytes each); upper or lower\n"
+    "case. --areas or --nodes sets the kind for a file of any name.\n"
+    "\n"
+    "      --csv      print CSV: a header row of field names, then one row per\n"
+    "                 record (the default)\n"
+    "      --json     print JSON Lines: one object per record\n"
+    "      --check    print no records; check the file instead: its size, string\n"
+    "                 lengths, dates, duplicate keys and sort order, one line per\n"
+    "                 problem\n"
+    "      --areas    FILE holds area records, whatever its name\n"
+    "      --nodes    FILE holds node records, whatever its name\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Strings are printed as their stored bytes and dates as stored (YYMMDD).\n"
+    "FILE is only read, never written. A file whose size is not a whole number\n"
+    "of records is not printed; --check reports it and checks the records before\n"
+    "the broken end.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the records were printed, or --check found no problem\n"
+    "  1  --check found problems\n"
+    "  2  a usage error, FILE could not be read, or FILE (without --check) does\n"
+    "     not hold a whole number of records\n";
+
+struct Options {
+  bool json = false;
+  bool check = false;
+  std::optional<Kind> kind;
+  std::vector<std::string> files;
+};
+
+void error_line(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str()); }
+
+int usage_error(const std::string& text) {
+  error_line(text);
+  std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
+  return kExitUsage;
+}
+
+bool put(std::string_view bytes) { return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size(); }
+
+// Flushes standard output; a failed write is an I/O error.
+int finish(int code) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    error_line(std::string("write error: ") + kelvaron::errno_text(errno));
+    return kExitUsage;
+  }
+  return code;
+}
+
+int run(int argc, char** argv) {
+  Options o;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+      o.files.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "--help" || arg == "-h") {
+      put(kHelp);
+      return finish(kExitClean);
+    } else if (arg == "--version") {
+      put(kVersion);
+      return finish(kExitClean);
+    } else if (arg == "--csv") {
+      o.json = false;
+    } else if (arg == "--json") {
+      o.json = true;
+    } else if (arg == "--check") {
+      o.check = true;
+    } else if (arg == "--areas") {
+      o.kind = Kind::areas;
+    } else if (arg == "--nodes") {
+      o.kind = Kind::nodes;
+    } else {
+      return usage_error("unknown option '" + arg + "'");
+    }
+  }
+  if (o.files.empty()) return usage_error("no FILE given");
+  if (o.files.size() > 1) return usage_error("one FILE at a time");
+  const std::string& file = o.files.front();
+
+  const std::optional<Kind> kind = o.kind ? o.kind : kelvaron::dump::kind_from_name(file);
+  if (!kind) {
+    return usage_error(file + ": cannot tell areas from nodes by this name; use --areas or --nodes");
+  }
+
+  const kelvaron::ReadResult in = kelvaron::read_file(file);
+  if (in.status != kelvaron::ReadStatus::ok) {
+    error_line(file + ": " + in.reason);
+    return kExitUsage;
+  }
+
+  if (o.check) {
+    const std::vector<std::string> problems = kelvaron::dump::check_image(*kind, in.bytes, file);
+    for (const std::string& p : problems) {
+      put(p);
+      put("\n");
+    }
+    return finish(problems.empty() ? kExitClean : kExitProblems);
+  }
+
+  const std::size_t size = kelvaron::dump::record_size(*kind);
+  if (in.bytes.size() % size != 0) {
+    error_line(file + ": size " + std::to_string(in.bytes.size()) + " is not a multiple of " + std::to_string(size) +
+               " bytes; nothing printed (--check examines it)");
+    return kExitUsage;
+  }
+  put(o.json ? kelvaron::dump::json_lines(*kind, in.bytes) : kelvaron::dump::csv_lines(*kind, in.bytes));
+  return finish(kExitClean);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    error_line(e.what());
+    return kExitUsage;
+  }
+}
