@@ -6,6 +6,7 @@
 #include "reports/groups.h"
 #include "reports/last_posted.h"
 #include "reports/period_reports.h"
+#include "reports/report_file.h"
 #include "run/run_sequence.h"
 #include "run/run_state.h"
 #include "run/working_files.h"
@@ -14,9 +15,6 @@
 namespace kelvaron {
 
 namespace {
-
-// Third line of the banner and of every report header.
-constexpr std::string_view kCreditsLine = "                           Echomail traffic statistics";
 
 constexpr std::size_t kMaxText = 255;
 

@@ -267,8 +267,6 @@ std::string label(const Row& row) {
 }
 
 TEST(CommandLine, WholeRuns) {
-  // Report contents and writes are checked once the report writers are in.
-  constexpr bool kReportsWritten = false;
   for (const Row& row : rows()) {
     SCOPED_TRACE(label(row));
     NodeDir dir;
@@ -282,19 +280,17 @@ TEST(CommandLine, WholeRuns) {
     Snapshot after = dir.snapshot();
 
     // Reports: which were written, in which order, and what the first one lists.
-    if (kReportsWritten) {
-      EXPECT_EQ(report_writes(trace), row.writes);
-      const std::set<std::string> expected_reports(row.writes.begin(), row.writes.end());
-      std::set<std::string> reports;
-      for (const auto& [name, bytes] : after) {
-        if (is_report(name)) reports.insert(name);
-      }
-      EXPECT_EQ(reports, expected_reports);
-      if (!row.writes.empty() && after.count(row.writes.front())) {
-        const std::string& report = after[row.writes.front()];
-        for (const std::string& a : row.listed) EXPECT_NE(report.find(a), std::string::npos) << a;
-        for (const std::string& a : row.unlisted) EXPECT_EQ(report.find(a), std::string::npos) << a;
-      }
+    EXPECT_EQ(report_writes(trace), row.writes);
+    const std::set<std::string> expected_reports(row.writes.begin(), row.writes.end());
+    std::set<std::string> reports;
+    for (const auto& [name, bytes] : after) {
+      if (is_report(name)) reports.insert(name);
+    }
+    EXPECT_EQ(reports, expected_reports);
+    if (!row.writes.empty() && after.count(row.writes.front())) {
+      const std::string& report = after[row.writes.front()];
+      for (const std::string& a : row.listed) EXPECT_NE(report.find(a), std::string::npos) << a;
+      for (const std::string& a : row.unlisted) EXPECT_EQ(report.find(a), std::string::npos) << a;
     }
     std::erase_if(after, [](const auto& kv) { return is_report(kv.first); });
 
@@ -333,7 +329,7 @@ TEST(CommandLine, WholeRuns) {
       EXPECT_EQ(o.exit_code, row.exit);
       Snapshot theirs = other.snapshot();
       Snapshot ours = dir.snapshot();
-      if (!kReportsWritten || !row.same_as->with_reports) {
+      if (!row.same_as->with_reports) {
         std::erase_if(theirs, [](const auto& kv) { return is_report(kv.first); });
         std::erase_if(ours, [](const auto& kv) { return is_report(kv.first); });
       }
@@ -345,7 +341,6 @@ TEST(CommandLine, WholeRuns) {
 // Without a log, the last-posted report measures silence from today's date,
 // which the placeholder log takes from the local clock.
 TEST(CommandLine, LastPostedReportWithoutLogCountsFromToday) {
-  constexpr bool kReportsWritten = false;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&now, &local);
@@ -373,7 +368,6 @@ TEST(CommandLine, LastPostedReportWithoutLogCountsFromToday) {
   const RunResult r = dir.run({"/DERNIER"});
   EXPECT_EQ(r.exit_code, 255);
   EXPECT_FALSE(dir.exists("summary.log"));
-  if (!kReportsWritten) return;
   const std::string report = dir.read("rep-D.TXT");
   const auto line = [](const std::string& name, const std::string& last, const std::string& mark) {
     const std::string century = last.substr(0, 2) < "80" ? "20" : "19";

@@ -45,6 +45,13 @@ class CmdlineTest : public ::testing::Test {
   static void write(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
+  // The tosser's area file that every report reads: one area of group A.
+  static void write_area_file() {
+    std::string bytes(54 + 1024, '\0');
+    bytes.replace(54, 6, "A.AREA");
+    bytes[54 + 231] = 1;
+    write("areas.dat", bytes);
+  }
 
   FixedClock clock_{CivilDate{1996, 12, 1, 0}};  // Sunday 1 December 1996
   RecordingConsole console_;
@@ -151,6 +158,7 @@ TEST_F(CmdlineTest, ExclusionsAndIgnoredArguments) {
 }
 
 TEST_F(CmdlineTest, ReportOptionWithoutLogRunsOnThePlaceholderOfToday) {
+  write_area_file();
   write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n961130\r\n");
   state_.args = {"/JOUR"};
   PARSECMDLINE(state_);
@@ -166,6 +174,7 @@ TEST_F(CmdlineTest, ReportOptionWithoutLogRunsOnThePlaceholderOfToday) {
 }
 
 TEST_F(CmdlineTest, ReportOptionLeavesARealLogInPlace) {
+  write_area_file();
   const std::string log = "x\r\n----------  Tue 15 Oct 96\r\n";
   write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n");
   write("summary.log", log);
