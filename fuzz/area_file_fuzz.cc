@@ -31,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     CHERCHE_GROUPES(s);
   } catch (const Failure&) {
+    std::remove(path.c_str());
     return 0;
   }
+  std::remove(path.c_str());
   const auto& entries = s.TAB.entries;
   FUZZ_CHECK(entries.size() <= 10000);
   FUZZ_CHECK(entries.size() <= size / 1024 + 1);
