@@ -8,7 +8,7 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
-#include "platform/line_reader.h"
+#include "run/config.h"
 
 namespace kelvaron {
 
@@ -19,7 +19,6 @@ constexpr const char* kJournalMagic = "KELVARON-JOURNAL 1";
 // The report files a run may write beside its prefix; a run killed while it
 // wrote one leaves that file's temporary behind.
 constexpr const char* kReportSuffixes[] = {"-J.TXT", "-S.TXT", "-M.TXT", "-A.TXT", "-T.TXT", "-D.TXT"};
-constexpr std::size_t kMaxPrefix = 250;
 
 struct JournalEntry {
   char op = 'R';          // 'R' rename temporary over target, 'D' delete
@@ -121,12 +120,9 @@ bool remove_stray_temporaries() {
   }
   const ReadResult cfg = read_file(kConfigName);
   if (cfg.status == ReadStatus::ok) {
-    LineReader lines(cfg.bytes);
-    const std::string first = lines.read_line();
-    if (first.rfind("FIC=", 0) == 0) {
-      const std::string prefix = first.substr(4, kMaxPrefix);
+    if (const std::optional<std::string> prefix = report_prefix(cfg.bytes)) {
       for (const char* report : kReportSuffixes) {
-        const std::string tmp = temporary_name(prefix + report);
+        const std::string tmp = temporary_name(*prefix + report);
         if (tmp.find('/') != std::string::npos && path_exists(tmp)) stray.push_back(tmp);
       }
     }
@@ -135,7 +131,6 @@ bool remove_stray_temporaries() {
   return !stray.empty();
 }
 
-// Undoes a commit that failed before its journal became durable.
 JournalEntry entry_of(const FileChange& c) {
   JournalEntry e;
   e.target = c.target;
@@ -149,6 +144,7 @@ JournalEntry entry_of(const FileChange& c) {
   return e;
 }
 
+// Undoes a commit that failed before its journal became durable.
 void abandon_uncommitted(const std::vector<std::string>& temporaries) {
   try {
     remove_file(kJournalName);
