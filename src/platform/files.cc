@@ -103,26 +103,13 @@ ReadResult read_file(const std::string& path) {
   struct stat st {};
   Fd fd(open_regular(path, result, st));
   if (fd.get() < 0) return result;
+  // One byte more than the size, so the end is seen without growing the
+  // buffer (a copy of the whole file) when the file did not grow meanwhile.
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(st.st_size));
+  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t have = 0;
   for (;;) {
-    if (have == bytes.size()) {
-      // The expected size is read: probe for a file that grew meanwhile
-      // before growing the buffer (growing it would copy the whole file).
-      char probe[4096];
-      const ssize_t m = ::read(fd.get(), probe, sizeof probe);
-      if (m < 0) {
-        if (errno == EINTR) continue;
-        result.status = ReadStatus::unreadable;
-        result.reason = errno_text(errno);
-        return result;
-      }
-      if (m == 0) break;
-      bytes.append(probe, static_cast<std::size_t>(m));
-      have = bytes.size();
-      continue;
-    }
+    if (have == bytes.size()) bytes.resize(bytes.size() + 65536);
     const ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -163,6 +150,11 @@ std::string write_temporary_pieces(const std::string& target,
   const std::string tmp = temporary_name(target);
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) throw Failure("cannot create", tmp, errno_text(errno));
+  // A replaced file keeps its permissions.
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    (void)::fchmod(fd.get(), old.st_mode & 07777);
+  }
   const auto fail = [&tmp](int err) {
     ::unlink(tmp.c_str());
     throw Failure("cannot write", tmp, errno_text(err));
