@@ -47,6 +47,7 @@ const std::vector<Case> kCases = {
 
 struct Sample {
   double ms = 0;
+  double cpu_ms = 0;  // user + system time of the child
   long maxrss_kib = 0;
   int exit_code = -1;
 };
@@ -118,6 +119,8 @@ Sample run(const std::vector<std::string>& argv, const fs::path& dir) {
   Sample s;
   s.ms = std::chrono::duration<double, std::milli>(stop - start).count();
   s.maxrss_kib = ru.ru_maxrss;
+  s.cpu_ms = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 +
+             static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
   s.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return s;
 }
@@ -146,7 +149,7 @@ std::vector<std::pair<std::string, std::uintmax_t>> outputs(const fs::path& befo
 struct Row {
   std::string size, name;
   int exit_code;
-  double ms, floor_ms, buffered_ms;
+  double ms, cpu_ms, floor_ms, buffered_ms;
   double peak_mib, budget_mib;
   std::uintmax_t out_bytes;
 };
@@ -196,7 +199,7 @@ int main(int argc, char** argv) {
       const fs::path dir = fs::path(work) / (size + "-run");
       const fs::path ref = fs::path(work) / (size + "-prepared");
       prepare(tmpl, ref, c);
-      std::vector<double> times;
+      std::vector<double> times, cpu;
       long peak = 0;
       int code = -1;
       std::vector<std::pair<std::string, std::uintmax_t>> outs;
@@ -206,6 +209,7 @@ int main(int argc, char** argv) {
         prepare(tmpl, dir, c);
         const Sample s = run(cmd, dir);
         times.push_back(s.ms);
+        cpu.push_back(s.cpu_ms);
         peak = std::max(peak, s.maxrss_kib);
         code = s.exit_code;
         if (r == 0) {
@@ -241,7 +245,7 @@ int main(int argc, char** argv) {
           (synced ? ftimes : btimes).push_back(s.ms);
         }
       }
-      Row row{size, c.name, code, median(times), median(ftimes), median(btimes),
+      Row row{size, c.name, code, median(times), median(cpu), median(ftimes), median(btimes),
               mib(static_cast<double>(peak) * 1024.0), mib(budget), out_bytes};
       std::printf("%-6s %-20s exit %3d  %9.1f ms  floor %8.1f ms  x%6.2f  (buffered floor %8.1f ms)  peak %7.1f MiB"
                   " (budget %7.1f)\n",
@@ -254,11 +258,11 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("\n| size | case | exit | time (ms) | floor (ms) | x floor | buffered floor (ms) | x buffered | peak (MiB) | budget (MiB) | written (MiB) |\n");
-  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("\n| size | case | exit | time (ms) | cpu (ms) | floor (ms) | x floor | buffered floor (ms) | x buffered | peak (MiB) | budget (MiB) | written (MiB) |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const Row& r : rows) {
-    std::printf("| %s | %s | %d | %.1f | %.1f | %.2f | %.1f | %.2f | %.1f | %.1f | %.1f |\n", r.size.c_str(),
-                r.name.c_str(), r.exit_code, r.ms, r.floor_ms, r.ms / r.floor_ms, r.buffered_ms, r.ms / r.buffered_ms,
+    std::printf("| %s | %s | %d | %.1f | %.1f | %.1f | %.2f | %.1f | %.2f | %.1f | %.1f | %.1f |\n", r.size.c_str(),
+                r.name.c_str(), r.exit_code, r.ms, r.cpu_ms, r.floor_ms, r.ms / r.floor_ms, r.buffered_ms, r.ms / r.buffered_ms,
                 r.peak_mib, r.budget_mib,
                 mib(static_cast<double>(r.out_bytes)));
   }

@@ -115,7 +115,7 @@ std::string_view node_list(RunState& s, NodeList list) {
 // usual.
 void warm_area_lines(RunState& s, const LineReader& log) {
   constexpr std::size_t kAhead = 64;
-  LineReader ahead = log;
+  LineReader ahead = log.lookahead();
   std::string_view names[kAhead];
   std::size_t n = 0;
   while (n < kAhead && !ahead.at_end()) {

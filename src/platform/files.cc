@@ -69,6 +69,11 @@ int open_regular(const std::string& path, ReadResult& result, struct stat& st) {
 
 }  // namespace
 
+int open_for_reading(const std::string& path, ReadResult& result) {
+  struct stat st {};
+  return open_regular(path, result, st);
+}
+
 ReadResult read_file_chunked(const std::string& path, std::size_t chunk,
                              const std::function<void(std::string_view)>& sink) {
   ReadResult result;

@@ -23,6 +23,10 @@ struct ReadResult {
 // `unreadable`.
 ReadResult read_file(const std::string& path);
 
+// Opens a regular file for reading and returns its descriptor, which the
+// caller closes; -1 with `result` telling why (`missing` or `unreadable`).
+int open_for_reading(const std::string& path, ReadResult& result);
+
 // Reads a regular file in pieces of `chunk` bytes (only the last one may be
 // shorter) and hands each to `sink`, so a large file needs no buffer of its
 // size. Statuses as read_file; `bytes` stays empty.

@@ -88,12 +88,13 @@ struct RunState {
   // Command-line arguments, without the program name.
   std::vector<std::string> args;
 
-  // The summary log: its bytes (the tosser's file or the in-memory
-  // placeholder) and the reader positioned in them.
+  // The summary log: the reader positioned in it (reading the tosser's file
+  // in pieces, or the in-memory placeholder held in summary_text).
   bool summary_open = false;
   std::string summary_text;
   LineReader summary;
   ContentIdentity summary_identity;  // of the tosser's log, for its deletion
+  ContentHasher summary_hash;        // of the bytes of the log read so far
   std::string summary_unreadable_reason;  // it exists but could not be read
   bool delete_summary = false;       // ingestion consumed the log
 

@@ -160,14 +160,21 @@ ContentIdentity ContentIdentity::of(std::string_view bytes) {
 bool SUMMARY_PRESENT(RunState& s) {
   close_summary(s);
   s.summary_unreadable_reason.clear();
-  ReadResult r = read_file(kSummaryName);
-  if (r.status != ReadStatus::ok) {
+  ReadResult r;
+  const int fd = open_for_reading(kSummaryName, r);
+  if (fd < 0) {
     if (r.status == ReadStatus::unreadable) s.summary_unreadable_reason = r.reason;
     return false;
   }
-  s.summary_text = std::move(r.bytes);
-  s.summary_identity = ContentIdentity::of(s.summary_text);
-  s.summary = LineReader(s.summary_text);
+  // Read in pieces as the lines are taken; every byte read goes into the
+  // log's identity, which close_summary completes when the log is consumed.
+  s.summary_hash = ContentHasher();
+  try {
+    s.summary = LineReader(fd, kSummaryName, [&hash = s.summary_hash](std::string_view bytes) { hash.update(bytes); });
+  } catch (const Failure& f) {
+    s.summary_unreadable_reason = f.what();
+    return false;
+  }
   s.summary_open = true;
   return true;
 }
@@ -195,6 +202,11 @@ void SUPPRIME_SUMMARY(RunState& s) {
 }
 
 void close_summary(RunState& s) {
+  if (s.summary_open && s.delete_summary && s.summary.from_file()) {
+    // The deletion is checked against the whole file as it was read.
+    s.summary.drain();
+    s.summary_identity = s.summary_hash.finish();
+  }
   s.summary_open = false;
   s.summary = LineReader();
   s.summary_text.clear();
