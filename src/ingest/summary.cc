@@ -109,23 +109,6 @@ std::string_view node_list(RunState& s, NodeList list) {
   }
 }
 
-// Looks ahead at the next area lines of the log and warms the records that
-// they will search for, so a hub's thousands of lookups do not each wait for
-// memory in turn. Only a hint: the lines are read again and processed as
-// usual.
-void warm_area_lines(RunState& s, const LineReader& log) {
-  constexpr std::size_t kAhead = 64;
-  LineReader ahead = log.lookahead();
-  std::string_view names[kAhead];
-  std::size_t n = 0;
-  while (n < kAhead && !ahead.at_end()) {
-    const std::string_view line = ahead.read_line_view();
-    if (line.starts_with(kTerminator)) break;
-    names[n++] = area_name(line);
-  }
-  s.confs.file.warm(names, n);
-}
-
 }  // namespace
 
 void TRAITE_SUMMARY(RunState& s) {
@@ -137,8 +120,7 @@ void TRAITE_SUMMARY(RunState& s) {
   // The fifth line is an area line whatever it holds; the list runs to the
   // next line that begins with the terminator, or to the end of the log.
   std::string_view line = log.read_line_view();
-  for (std::size_t count = 0;; ++count) {
-    if (count % 64 == 0) warm_area_lines(s, log);
+  for (;;) {
     area_line(s, line);
     if (log.at_end()) break;
     line = log.read_line_view();

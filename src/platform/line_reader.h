@@ -41,10 +41,6 @@ class LineReader {
   // True as soon as the last line has been read (at once for an empty text).
   bool at_end() const { return pos_ >= text_.size() && (fd_ < 0 || ended_); }
 
-  // A reader over the lines that follow, as far as they are already in
-  // memory: for looking ahead without reading anything.
-  LineReader lookahead() const { return LineReader(text_.substr(pos_ < text_.size() ? pos_ : text_.size())); }
-
   // The text comes from a file (not from memory).
   bool from_file() const { return fd_ >= 0 || !name_.empty(); }
 

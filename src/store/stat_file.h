@@ -86,6 +86,7 @@ class StatFile {
 
   // The first record whose key equals `key`, as a scan from record 0 finds it.
   std::optional<std::size_t> find(std::string_view key) const {
+    if (index_stale_) rebuild_index();
     if (slots_.empty()) return std::nullopt;
     for (std::size_t h = slot_of(key);; h = (h + 1) & (slots_.size() - 1)) {
       const std::uint32_t slot = slots_[h];
@@ -94,31 +95,12 @@ class StatFile {
     }
   }
 
-  // Loads the index slots and records that searches for these keys will
-  // read, all at once so that their cache misses overlap; the searches that
-  // follow then find them in cache. Changes nothing.
-  void warm(const std::string_view* keys, std::size_t n) const {
-    constexpr std::size_t kMax = 64;
-    if (slots_.empty()) return;
-    std::uint32_t found[kMax];
-    n = std::min(n, kMax);
-    for (std::size_t i = 0; i < n; ++i) found[i] = slots_[slot_of(keys[i])];
-    std::size_t sum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (found[i] == 0) continue;
-      // The record's first and last bytes: its key and its counters and dates
-      // lie on different cache lines.
-      const auto* bytes = reinterpret_cast<const unsigned char*>(&records_[found[i] - 1]);
-      sum += static_cast<std::size_t>(bytes[0]) + bytes[sizeof(Rec) / 2] + bytes[sizeof(Rec) - 1];
-    }
-    warm_sink_ = sum;
-  }
-
   // Appends a record at the end of the file and returns its number.
   std::size_t append(const Rec& rec) {
     records_.push_back(rec);
     const std::size_t n = records_.size() - 1;
-    index_record(n);
+    if (index_stale_) rebuild_index();  // indexes the new record too
+    else index_record(n);
     return n;
   }
 
@@ -139,13 +121,13 @@ class StatFile {
       records_[i] = held;
       done[i] = true;
     }
-    rebuild_index();
+    index_stale_ = true;  // rebuilt by the next search, if any
   }
 
   // Replaces every record, in a new order (the sort).
   void replace_all(std::vector<Rec> records) {
     records_ = std::move(records);
-    rebuild_index();
+    index_stale_ = true;  // rebuilt by the next search, if any
   }
 
  private:
@@ -157,7 +139,7 @@ class StatFile {
   }
 
   // Indexes record i unless an earlier record has its key (the first wins).
-  void index_record(std::size_t i) {
+  void index_record(std::size_t i) const {
     if (2 * (indexed_ + 1) > slots_.size()) {
       grow(slots_.empty() ? 16 : 2 * slots_.size());
     }
@@ -170,7 +152,7 @@ class StatFile {
     ++indexed_;
   }
 
-  void grow(std::size_t capacity) {
+  void grow(std::size_t capacity) const {
     std::vector<std::uint32_t> old = std::move(slots_);
     slots_.assign(capacity, 0);
     for (const std::uint32_t slot : old) {
@@ -181,7 +163,8 @@ class StatFile {
     }
   }
 
-  void rebuild_index() {
+  void rebuild_index() const {
+    index_stale_ = false;
     slots_.clear();
     indexed_ = 0;
     std::size_t capacity = 16;
@@ -191,9 +174,11 @@ class StatFile {
   }
 
   std::vector<Rec> records_;
-  std::vector<std::uint32_t> slots_;
-  std::size_t indexed_ = 0;
-  mutable std::size_t warm_sink_ = 0;  // keeps warm()'s loads from being dropped
+  // The index is a cache of the records: rebuilt on demand after the
+  // records were reordered (a sort is usually the run's last step).
+  mutable std::vector<std::uint32_t> slots_;
+  mutable std::size_t indexed_ = 0;
+  mutable bool index_stale_ = false;
 };
 
 using ConfFile = StatFile<CONF_REC>;

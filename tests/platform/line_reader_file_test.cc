@@ -73,18 +73,14 @@ TEST(LineReaderFromFile, SameLinesAsFromMemoryAtEveryPieceSize) {
   fs::remove(path);
 }
 
-TEST(LineReaderFromFile, LookaheadSeesTheBufferedLinesAndMovesNothing) {
-  const fs::path path = fs::temp_directory_path() / ("kelvaron-ahead-" + std::to_string(::getpid()));
+TEST(LineReaderFromFile, AMovedReaderGoesOnWhereItStood) {
+  const fs::path path = fs::temp_directory_path() / ("kelvaron-moved-" + std::to_string(::getpid()));
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << "a\r\nb\r\nc\r\n";
   }
   LineReader r(::open(path.c_str(), O_RDONLY), "test", nullptr);
   EXPECT_EQ(r.read_line(), "a");
-  LineReader ahead = r.lookahead();
-  EXPECT_EQ(ahead.read_line(), "b");
-  EXPECT_EQ(ahead.read_line(), "c");
-  EXPECT_TRUE(ahead.at_end());
   EXPECT_EQ(r.read_line(), "b");
   LineReader moved = std::move(r);
   EXPECT_EQ(moved.read_line(), "c");

@@ -66,3 +66,28 @@ TEST(StatFileIndex, ReplaceAllReindexesTheNewOrder) {
 
 }  // namespace
 }  // namespace kelvaron
+
+namespace kelvaron {
+namespace {
+
+TEST(StatFileIndex, ReorderMovesRecordsAndTheIndexFollows) {
+  ConfFile f;
+  for (const char* n : {"D", "B", "A", "C", "B"}) f.append(area(n));
+  f.at(1).MSGJOUR = 1;  // the first "B"
+  f.at(4).MSGJOUR = 2;  // the second "B"
+  f.reorder({2, 4, 1, 3, 0});  // A, B(2), B(1), C, D
+  std::string names;
+  for (std::size_t i = 0; i < f.size(); ++i) names += f[i].NAME.get();
+  EXPECT_EQ(names, "ABBCD");
+  EXPECT_EQ(f.find("B"), std::optional<std::size_t>(1));
+  EXPECT_EQ(f[1].MSGJOUR, 2);
+  EXPECT_EQ(f.find("D"), std::optional<std::size_t>(4));
+  f.reorder({4, 3, 2, 1, 0});
+  EXPECT_EQ(f.append(area("E")), 5U);  // an append after a reorder indexes everything
+  EXPECT_EQ(f.find("E"), std::optional<std::size_t>(5));
+  EXPECT_EQ(f.find("B"), std::optional<std::size_t>(2));
+  EXPECT_EQ(f[2].MSGJOUR, 1);
+}
+
+}  // namespace
+}  // namespace kelvaron
