@@ -149,7 +149,7 @@ std::vector<std::pair<std::string, std::uintmax_t>> outputs(const fs::path& befo
 struct Row {
   std::string size, name;
   int exit_code;
-  double ms, cpu_ms, floor_ms, buffered_ms;
+  double ms, best_ms, cpu_ms, floor_ms, buffered_ms;
   double peak_mib, budget_mib;
   std::uintmax_t out_bytes;
 };
@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
           (synced ? ftimes : btimes).push_back(s.ms);
         }
       }
-      Row row{size, c.name, code, median(times), median(cpu), median(ftimes), median(btimes),
+      Row row{size, c.name, code, median(times), *std::min_element(times.begin(), times.end()), median(cpu), median(ftimes), median(btimes),
               mib(static_cast<double>(peak) * 1024.0), mib(budget), out_bytes};
       std::printf("%-6s %-20s exit %3d  %9.1f ms  floor %8.1f ms  x%6.2f  (buffered floor %8.1f ms)  peak %7.1f MiB"
                   " (budget %7.1f)\n",
@@ -258,11 +258,11 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("\n| size | case | exit | time (ms) | cpu (ms) | floor (ms) | x floor | buffered floor (ms) | x buffered | peak (MiB) | budget (MiB) | written (MiB) |\n");
-  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("\n| size | case | exit | time (ms) | best (ms) | cpu (ms) | floor (ms) | x floor | buffered floor (ms) | x buffered | peak (MiB) | budget (MiB) | written (MiB) |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const Row& r : rows) {
-    std::printf("| %s | %s | %d | %.1f | %.1f | %.1f | %.2f | %.1f | %.2f | %.1f | %.1f | %.1f |\n", r.size.c_str(),
-                r.name.c_str(), r.exit_code, r.ms, r.cpu_ms, r.floor_ms, r.ms / r.floor_ms, r.buffered_ms, r.ms / r.buffered_ms,
+    std::printf("| %s | %s | %d | %.1f | %.1f | %.1f | %.1f | %.2f | %.1f | %.2f | %.1f | %.1f | %.1f |\n", r.size.c_str(),
+                r.name.c_str(), r.exit_code, r.ms, r.best_ms, r.cpu_ms, r.floor_ms, r.ms / r.floor_ms, r.buffered_ms, r.ms / r.buffered_ms,
                 r.peak_mib, r.budget_mib,
                 mib(static_cast<double>(r.out_bytes)));
   }
