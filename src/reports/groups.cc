@@ -52,6 +52,7 @@ void load_group_table(GroupTable& tab, std::string_view bytes) {
   const std::size_t count = (bytes.size() - kAreaFileHeader - kNeeded) / kAreaRecordSize + 1;
   tab.reserve(count);
   for (std::size_t n = 0; n < count; ++n) add_area_record(tab, bytes.data() + kAreaFileHeader + kAreaRecordSize * n);
+  tab.compact();
 }
 
 void CHERCHE_GROUPES(RunState& s) {
@@ -90,6 +91,14 @@ void CHERCHE_GROUPES(RunState& s) {
     throw Failure("cannot read area file", s.FMAIL,
                   r.status == ReadStatus::missing ? "No such file or directory" : r.reason);
   }
+  s.TAB.compact();
+}
+
+std::vector<char> area_group_letters(const GroupTable& tab, const ConfFile& confs) {
+  std::vector<std::string_view> names;
+  names.reserve(confs.size());
+  for (std::size_t i = 0; i < confs.size(); ++i) names.push_back(without_trailing_spaces(confs[i].NAME.view()));
+  return tab.find_all(names);
 }
 
 char TROUVE_GROUPE(const GroupTable& tab, std::string_view name) {

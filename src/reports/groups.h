@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "store/stat_file.h"
 
 namespace kelvaron {
 
@@ -29,6 +32,10 @@ void load_group_table(GroupTable& tab, std::string_view bytes);
 // Empties TAB and fills it from the area file named by FMAIL; a missing or
 // unreadable file is a Failure.
 void CHERCHE_GROUPES(RunState& s);
+
+// TROUVE_GROUPE of the name of every record of "confs.dat", in file order,
+// looked up all at once (the reports list tens of thousands of areas).
+std::vector<char> area_group_letters(const GroupTable& tab, const ConfFile& confs);
 
 // The group letter of an area name (trailing spaces ignored), from the first
 // entry of that name; '?' when the table has none.

@@ -1,5 +1,7 @@
 #include "reports/period_reports.h"
 
+#include <vector>
+
 #include "platform/files.h"
 #include "reports/groups.h"
 #include "reports/node_section.h"
@@ -109,10 +111,11 @@ void put_area_section(std::string& out, const RunState& s, const PeriodDef& p) {
   put_line(out, "Area name                                            Grp       Msgs      Dupes");
   put_rule(out, 78);
   std::int64_t TOTMSG = 0, TOTDUP = 0;
+  const std::vector<char> letters = area_group_letters(s.TAB, confs);
   for (std::size_t i = 0; i < confs.size(); ++i) {
     const CONF_REC& r = confs[i];
     if (!in_period(p, r, p.conf_start, s.DERNIER)) continue;
-    const char letter = TROUVE_GROUPE(s.TAB, r.NAME.view());
+    const char letter = letters[i];
     if (s.INTERDIT.find(letter) != std::string::npos) continue;
     put_padded(out, r.NAME.view(), 50);
     out.append(4, ' ');
