@@ -67,5 +67,33 @@ TEST(GroupTableFromFile, SameTableAsFromTheWholeFileAtEveryLength) {
   fs::remove(path);
 }
 
+TEST(GroupTableFromFile, LettersOfAllAreasAtOnceAreThoseOfOneByOne) {
+  const std::string file = area_file(900);
+  GroupTable tab;
+  load_group_table(tab, file);
+  ConfFile confs;
+  // Names in the table (first entries win over repeats), names with trailing
+  // spaces, in another case, absent, empty, and the same name twice.
+  const std::vector<std::string> names = {"AREA.1", "AREA.699", "AREA.7", "AREA.7", "area.1", "AREA.1  ",
+                                          std::string(50, 'A'), "NONE", "", "AREA.700", "AREA.13"};
+  for (const std::string& n : names) {
+    CONF_REC r;
+    r.NAME.set(n);
+    confs.append(r);
+  }
+  for (int i = 0; i < 700; ++i) {
+    CONF_REC r;
+    r.NAME.set("AREA." + std::to_string((i * 37) % 800));
+    confs.append(r);
+  }
+  const std::vector<char> all = area_group_letters(tab, confs);
+  ASSERT_EQ(all.size(), confs.size());
+  for (std::size_t i = 0; i < confs.size(); ++i) {
+    EXPECT_EQ(all[i], TROUVE_GROUPE(tab, confs[i].NAME.view())) << confs[i].NAME.get();
+  }
+  GroupTable empty;
+  EXPECT_EQ(area_group_letters(empty, confs), std::vector<char>(confs.size(), '?'));
+}
+
 }  // namespace
 }  // namespace kelvaron
