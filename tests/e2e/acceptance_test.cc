@@ -1338,5 +1338,325 @@ TEST(AcceptanceCommandLine, TriThenPurgeWithoutALog) {
   EXPECT_TRUE(dir.exists("kelvaron.cfg"));
 }
 
+
+// ===========================================================================
+// Period ends other than the week scenario's.
+
+// A month end inside a year: November to a Sunday 1 December.
+TEST(AcceptancePeriods, MonthEndWithinAYearWritesDailyAndMonthlyOnly) {
+  NodeDir dir;
+  dir.write("areas.dat", area_file({{"M.AREA", 1}}));
+  dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n961130\r\n");
+  const Dates d{"961125", "961101", "960101", "950101", "961130"};
+  dir.write("confs.dat", file_of(std::vector<Conf>{{"M.AREA", {2, 0, 5, 1, 40, 4, 100, 10, 300, 30}, d}}));
+  dir.write("nodes.dat", file_of(std::vector<Node>{{"1:1/1", {1, 0, 2, 0, 10, 1, 50, 5, 90, 9, 3, 4, 20, 60, 80}, d}}));
+  Expected e;
+  e.cfg = "FIC=rep\r\nFMAIL=areas.dat\r\n961201\r\n";
+  e.confs = std::vector<Conf>{{"M.AREA", {1, 0, 6, 1, 1, 0, 101, 10, 301, 30}, {"961125", "961201", "960101", "950101", "961201"}}};
+  e.nodes = std::vector<Node>{
+      {"1:1/1", {0, 0, 2, 0, 0, 0, 50, 5, 90, 9, 0, 4, 0, 60, 80}, {"961125", "961201", "960101", "950101", "961130"}}};
+  e.reports = {{"rep-J.TXT",
+                [](const std::string& cr) {
+                  return period_report(kDaily, cr, "Day is November 30, 1996", {aline("M.AREA", "A", 2, 0)}, {2, 0},
+                                       {nline("1:1/1", "100.00", 1, "100.00", 3, "", 0)}, {1, 3, 0});
+                }},
+               {"rep-M.TXT", [](const std::string& cr) {
+                  return period_report(kMonthly, cr, "Month from November 01, 1996 to November 30, 1996",
+                                       {aline("M.AREA", "A", 40, 4)}, {40, 4},
+                                       {nline("1:1/1", "100.00", 10, "100.00", 20, "100.00", 1)}, {10, 20, 1});
+                }}};
+  run_and_check(dir, {}, Log{"Sun", "01 Dec 96", {log_area("M.AREA", 1, 0)}, {}, {}}, e);
+}
+
+// More than a year's gap ending on a Monday: all four reports, the monthly
+// one once; every period restarts on the new day.
+TEST(AcceptancePeriods, GapOfMoreThanAYearEndingOnAMondayWritesAllFour) {
+  NodeDir dir;
+  dir.write("areas.dat", area_file({{"G.AREA", 1}}));
+  dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n960115\r\n");
+  dir.write("confs.dat",
+            file_of(std::vector<Conf>{{"G.AREA", {1, 0, 2, 0, 3, 0, 4, 0, 5, 0}, {"960115", "960101", "960101", "950101", "960115"}}}));
+  dir.write("nodes.dat", "");
+  Expected e;
+  e.cfg = "FIC=rep\r\nFMAIL=areas.dat\r\n970303\r\n";
+  e.confs = std::vector<Conf>{{"G.AREA", {7, 0, 7, 0, 7, 0, 7, 0, 12, 0}, {"970303", "970303", "970303", "950101", "970303"}}};
+  const auto one = [](const Kind& k, const std::string& caption, long long m) {
+    return [=](const std::string& cr) {
+      return period_report(k, cr, caption, {aline("G.AREA", "A", m, 0)}, {m, 0}, {}, {0, 0, 0});
+    };
+  };
+  e.reports = {{"rep-J.TXT", one(kDaily, "Day is January 15, 1996", 1)},
+               {"rep-S.TXT", one(kWeekly, "Week from January 15, 1996 to January 15, 1996", 2)},
+               {"rep-M.TXT", one(kMonthly, "Month from January 01, 1996 to January 15, 1996", 3)},
+               {"rep-A.TXT", one(kYearly, "Year from January 01, 1996 to January 15, 1996", 4)}};
+  run_and_check(dir, {}, Log{"Mon", "03 Mar 97", {log_area("G.AREA", 7, 0)}, {}, {}}, e);
+}
+
+// Logs that do not start a new day: no report, no reset, the configuration
+// left alone; the counts are added and DATEFIN takes the log's day.
+TEST(AcceptancePeriods, NoNewDayAddsTheLogWithoutReports) {
+  const std::vector<std::tuple<std::string, std::string, Log, std::string>> cases = {
+      {"same day, a Monday", "970310", Log{"Mon", "10 Mar 97", {log_area("ALPHA", 1, 1)}, {}, {}}, "970310"},
+      {"an earlier day", "970310", Log{"Sun", "09 Mar 97", {log_area("ALPHA", 1, 1)}, {}, {}}, "970309"},
+      {"year 80 after 79 (2079)", "791231", Log{"Tue", "01 Jan 80", {log_area("ALPHA", 1, 1)}, {}, {}}, "800101"},
+  };
+  for (const auto& [what, dernier, log, day] : cases) {
+    SCOPED_TRACE(what);
+    NodeDir dir;
+    set_up_exclusions(dir);
+    dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n" + dernier + "\r\n");
+    Expected e;
+    std::vector<Conf> confs = excl_confs();
+    confs[0] = {"ALPHA", {11, 2, 11, 2, 11, 2, 11, 2, 11, 2}, {"970310", "970310", "970310", "970310", day}};
+    e.confs = confs;
+    run_and_check(dir, {}, log, e);
+  }
+}
+
+// A weekday written "mon" is not Monday; a daily report of a day without
+// traffic lists nothing; a fourth configuration line is dropped.
+TEST(AcceptancePeriods, LowerCaseMondayAndAnEmptyDay) {
+  NodeDir dir;
+  set_up_exclusions(dir);
+  dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n970309\r\nkept by nobody\r\n");
+  Expected e;
+  e.cfg = "FIC=rep\r\nFMAIL=areas.dat\r\n970310\r\n";
+  std::vector<Conf> confs;
+  for (const auto& t : kExclAreas) confs.push_back(excl_conf(t, 0, 0));
+  confs[0] = {"ALPHA", {1, 1, 11, 2, 11, 2, 11, 2, 11, 2}, all5("970310")};
+  e.confs = confs;
+  std::vector<Node> nodes;
+  for (const auto& t : kExclNodes) nodes.push_back(excl_node(t, true));
+  e.nodes = nodes;
+  e.reports = {{"rep-J.TXT", [](const std::string& cr) {
+                  return period_report(kDaily, cr, "Day is March 09, 1997", {}, {0, 0}, {}, {0, 0, 0});
+                }}};
+  run_and_check(dir, {}, Log{"mon", "10 Mar 97", {log_area("ALPHA", 1, 1)}, {}, {}}, e);
+}
+
+// Captions of days that are no dates: an unknown month gives no words, a
+// year that is not two digits is printed after "19".
+TEST(AcceptancePeriods, CaptionsOfOddLastDays) {
+  // A last day whose year is not two digits orders after every date (its
+  // ordering key is the text itself), so the week lists every record.
+  const std::vector<std::tuple<std::string, std::string, std::string, bool>> cases = {
+      {"FIC=rep\r\nFMAIL=areas.dat\r\n961315\r\n", "Day is ", "Week from March 10, 1997 to ", false},
+      {"FIC=rep\r\nFMAIL=areas.dat\r\nab0310\r\n", "Day is March 10, 19ab", "Week from March 10, 1997 to March 10, 19ab", true},
+      {"FIC=rep\r\nFMAIL=areas.dat\r\n", "Day is ", "Week from March 10, 1997 to ", false},
+  };
+  for (const auto& [cfg, day_caption, week_caption, week_lists_all] : cases) {
+    SCOPED_TRACE(day_caption);
+    NodeDir dir;
+    set_up_exclusions(dir);
+    dir.write("kelvaron.cfg", cfg);
+    Expected e;
+    e.exit_code = 255;
+    const std::string dc = day_caption;
+    const std::string wc = week_caption;
+    const bool all = week_lists_all;
+    e.reports = {{"rep-J.TXT", [=](const std::string& cr) { return period_report(kDaily, cr, dc, {}, {0, 0}, {}, {0, 0, 0}); }},
+                 {"rep-S.TXT", [=](const std::string& cr) {
+                    return all ? excl_report(kWeekly, cr, wc, kAllAreas, kAllNodes)
+                               : period_report(kWeekly, cr, wc, {}, {0, 0}, {}, {0, 0, 0});
+                  }}};
+    run_and_check(dir, {"/JOUR", "/SEMAINE"}, std::nullopt, e);
+  }
+}
+
+// ===========================================================================
+// Wide figures: 64-bit totals, counts wider than their columns, negative
+// counts and percentages, a 50-character name, a 24-character address.
+
+TEST(AcceptanceFigures, TotalReportWithWideAndNegativeFigures) {
+  NodeDir dir;
+  const std::string n50 = rep('L', 50);
+  const std::string a24 = "1:2345/6789.123456789012";
+  ASSERT_EQ(a24.size(), 24u);
+  dir.write("areas.dat", area_file({{"BIG.ONE", 1}, {"BIG.TWO", 1}, {n50, 1}}));
+  dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n970310\r\n");
+  const auto conf = [](const std::string& name, std::int32_t m, std::int32_t d) {
+    return Conf{name, {0, 0, 0, 0, 0, 0, 0, 0, m, d}, all5("970310")};
+  };
+  const auto node = [](const std::string& addr, std::int32_t r, std::int32_t d, std::int32_t s) {
+    return Node{addr, {0, 0, 0, 0, 0, 0, 0, 0, r, d, 0, 0, 0, 0, s}, all5("970310")};
+  };
+  dir.write("confs.dat", file_of(std::vector<Conf>{conf("BIG.ONE", 2000000000, 1), conf("BIG.TWO", 2000000000, 0),
+                                                   conf(n50, 123456789, 0), conf("NEG", -5, 0)}));
+  dir.write("nodes.dat", file_of(std::vector<Node>{node(a24, 2000000000, 0, 0), node("2:1/1", 2000000000, 1, 10),
+                                                   node("3:1/1", -1, 0, 0), node("4:1/1", 0, 0, -7)}));
+  Expected e;
+  e.exit_code = 255;
+  e.reports = {{"rep-T.TXT", [&](const std::string& cr) {
+                  return period_report(
+                      kTotal, cr, "Interval from January 01, 1901 to March 10, 1997",
+                      {"BIG.ONE" + sp(43) + sp(4) + "A" + sp(4) + "2000000000" + sp(3) + "       1",
+                       "BIG.TWO" + sp(43) + sp(4) + "A" + sp(4) + "2000000000" + sp(3) + "       0",
+                       n50 + sp(4) + "A" + sp(4) + "123456789" + sp(3) + "       0",
+                       "NEG" + sp(47) + sp(4) + "?" + sp(4) + "      -5" + sp(3) + "       0"},
+                      {4123456784LL, 1},
+                      {a24 + " " + " 50.00 " + "2000000000" + " " + "  0.00 " + "       0" + " " + "  0.00 " + "       0",
+                       "2:1/1" + sp(18) + " " + " 50.00 " + "2000000000" + " " + "333.33 " + "      10" + " " + "100.00 " + "       1",
+                       "3:1/1" + sp(18) + " " + "  0.00 " + "      -1" + " " + "  0.00 " + "       0" + " " + "  0.00 " + "       0",
+                       "4:1/1" + sp(18) + " " + "  0.00 " + "       0" + " " + "-233.33 " + "      -7" + " " + "  0.00 " + "       0"},
+                      {3999999999LL, 3, 1});
+                }}};
+  run_and_check(dir, {"/GENERAL"}, std::nullopt, e);
+}
+
+// Ingestion saturates at the 32-bit limits instead of wrapping.
+TEST(AcceptanceFigures, CountersSaturate) {
+  NodeDir dir;
+  dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n970310\r\n");
+  dir.write("confs.dat", file_of(std::vector<Conf>{{"SAT", {0, 0, 0, 0, 0, 0, 0, 0, 2147483600, -2147483646}, all5("970310")}}));
+  dir.write("nodes.dat", "");
+  Expected e;
+  e.confs = std::vector<Conf>{{"SAT", {100, -5, 100, -5, 100, -5, 100, -5, 2147483647, -2147483647 - 1}, all5("970310")}};
+  run_and_check(dir, {}, Log{"Mon", "10 Mar 97", {log_area("SAT", 100, -5)}, {}, {}}, e);
+}
+
+// ===========================================================================
+// The area file's records: a 60-byte name is cut to 50, a name whose first
+// byte is 0 is the empty name, and a trailing piece is a record only when it
+// holds the mask (54 + 1024 n + 235 bytes).
+
+TEST(AcceptanceAreaFile, NamesAndTheLastPartialRecord) {
+  for (const std::size_t tail : {std::size_t{235}, std::size_t{234}}) {
+    SCOPED_TRACE(tail);
+    NodeDir dir;
+    std::string af = area_file({{"H.ONE", 1}, {rep('N', 60), 2}, {"", 4}, {"H.PART", 8}});
+    af.resize(54 + 1024 * 3 + tail);
+    dir.write("areas.dat", af);
+    dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n970310\r\n");
+    const auto conf = [](const std::string& name) { return Conf{name, {0, 0, 0, 0, 0, 0, 0, 0, 1, 0}, all5("970310")}; };
+    dir.write("confs.dat", file_of(std::vector<Conf>{conf(""), conf("H.ONE"), conf("H.PART"), conf(rep('N', 50))}));
+    dir.write("nodes.dat", "");
+    Expected e;
+    e.exit_code = 255;
+    const std::string part = tail == 235 ? "D" : "?";
+    e.reports = {{"rep-T.TXT", [=](const std::string& cr) {
+                    return period_report(kTotal, cr, "Interval from January 01, 1901 to March 10, 1997",
+                                         {aline("", "C", 1, 0), aline("H.ONE", "A", 1, 0), aline("H.PART", part, 1, 0),
+                                          aline(rep('N', 50), "B", 1, 0)},
+                                         {4, 0}, {}, {0, 0, 0});
+                  }}};
+    run_and_check(dir, {"/GENERAL"}, std::nullopt, e);
+  }
+}
+
+// ===========================================================================
+// Arguments are cut to 255 characters before they are looked at.
+
+TEST(AcceptanceCommandLine, LongExclusionArgumentIsCutTo255Characters) {
+  const std::vector<std::pair<std::string, std::set<std::string>>> cases = {
+      {"/NO:" + rep('x', 250) + "B", {"ALPHA", "DELTA", "GAMMA", "alpha"}},  // B is character 255
+      {"/NO:" + rep('x', 251) + "B", kAllAreas},                             // B is character 256
+  };
+  for (const auto& [arg, areas] : cases) {
+    SCOPED_TRACE(arg.size());
+    NodeDir dir;
+    set_up_exclusions(dir);
+    Expected e;
+    e.exit_code = 255;
+    const std::set<std::string> listed = areas;
+    e.reports = {{"rep-T.TXT", [=](const std::string& cr) {
+                    return excl_report(kTotal, cr, "Interval from January 01, 1901 to March 10, 1997", listed, kAllNodes);
+                  }}};
+    run_and_check(dir, {arg, "/GENERAL"}, std::nullopt, e);
+  }
+}
+
+// "/PURGE" with a log: the statistics start again from empty files, and the
+// new day's report has nothing to list.
+TEST(AcceptanceCommandLine, PurgeWithALogStartsFromEmptyStatistics) {
+  NodeDir dir;
+  set_up_exclusions(dir);
+  Expected e;
+  e.cfg = "FIC=rep\r\nFMAIL=areas.dat\r\n970311\r\n";
+  e.confs = std::vector<Conf>{{"ALPHA", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, all5("970311")}};
+  e.nodes = std::vector<Node>{};
+  e.reports = {{"rep-J.TXT", [](const std::string& cr) {
+                  return period_report(kDaily, cr, "Day is March 10, 1997", {}, {0, 0}, {}, {0, 0, 0});
+                }}};
+  run_and_check(dir, {"/PURGE"}, Log{"Tue", "11 Mar 97", {log_area("ALPHA", 1, 1)}, {}, {}}, e);
+}
+
+// ===========================================================================
+// Start-up failures inside a report option, and general errors.
+
+TEST(AcceptanceFailures, ReportOptionWithoutConfigurationEndsWith10AndLeavesNoPlaceholder) {
+  NodeDir dir;
+  const RunResult r = dir.run({"/JOUR"});
+  EXPECT_EQ(r.exit_code, 10);
+  expect_console(r);
+  EXPECT_TRUE(dir.snapshot().empty());
+}
+
+TEST(AcceptanceFailures, ReportOptionOnALogWithoutDateLineEndsWith20) {
+  NodeDir dir;
+  dir.write("kelvaron.cfg", kExclCfg);
+  dir.write("areas.dat", kExclAreaFile);
+  const std::string log = crlf({"no date line here", "--------- nine hyphens", "----------no space"});
+  dir.write("summary.log", log);
+  const RunResult r = dir.run({"/GENERAL"});
+  EXPECT_EQ(r.exit_code, 20);
+  expect_console(r);
+  EXPECT_EQ(dir.snapshot(), (std::map<std::string, std::string>{{"kelvaron.cfg", kExclCfg},
+                                                                {"areas.dat", kExclAreaFile},
+                                                                {"summary.log", log},
+                                                                {"confs.dat", ""},
+                                                                {"nodes.dat", ""}}));
+}
+
+// One line "kelvaron: <what>: <file>: <reason>" on stderr, exit code 1, and
+// the configuration, the statistics and the log as they were.
+void expect_general_error(const RunResult& r, const std::string& file) {
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, banner(line_at(r.out, 3, "\n")));
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.rfind("kelvaron: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+}
+
+TEST(AcceptanceFailures, MissingAreaFileOnANewDayIsAGeneralErrorAndChangesNothing) {
+  NodeDir dir;
+  set_up_exclusions(dir);
+  dir.remove("areas.dat");
+  dir.write("summary.log", log_text(Log{"Tue", "11 Mar 97", {log_area("ALPHA", 1, 1)}, {}, {}}));
+  const auto before = dir.snapshot();
+  expect_general_error(dir.run(), "areas.dat");
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+TEST(AcceptanceFailures, MissingAreaFileForARequestedReportIsAGeneralError) {
+  NodeDir dir;
+  set_up_exclusions(dir);
+  dir.remove("areas.dat");
+  const auto before = dir.snapshot();
+  expect_general_error(dir.run({"/GENERAL"}), "areas.dat");
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+TEST(AcceptanceFailures, ReportPrefixInAMissingDirectoryIsAGeneralErrorAndChangesNothing) {
+  NodeDir dir;
+  set_up_exclusions(dir);
+  dir.write("kelvaron.cfg", "FIC=nowhere/rep\r\nFMAIL=areas.dat\r\n970310\r\n");
+  dir.write("summary.log", log_text(Log{"Tue", "11 Mar 97", {log_area("ALPHA", 1, 1)}, {}, {}}));
+  const auto before = dir.snapshot();
+  expect_general_error(dir.run(), "nowhere/rep-J.TXT");
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+// The file named in the message is the report file itself, not a name the
+// user never sees.
+TEST(AcceptanceFailures, DISABLED_GeneralErrorNamesTheReportFile) {
+  NodeDir dir;
+  set_up_exclusions(dir);
+  dir.write("kelvaron.cfg", "FIC=nowhere/rep\r\nFMAIL=areas.dat\r\n970310\r\n");
+  const RunResult r = dir.run({"/GENERAL"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find(": nowhere/rep-T.TXT: "), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace kelvaron::e2e
