@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -1656,6 +1657,230 @@ TEST(AcceptanceFailures, DISABLED_GeneralErrorNamesTheReportFile) {
   const RunResult r = dir.run({"/GENERAL"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find(": nowhere/rep-T.TXT: "), std::string::npos) << r.err;
+}
+
+
+// ===========================================================================
+// Sorting on request: unsigned byte order of names, node keys from zone,
+// net, node and point, equal keys in the reverse of their file order, and
+// every record's bytes kept.
+
+TEST(AcceptanceSort, TriSortsBothFilesAndKeepsEveryByte) {
+  NodeDir dir;
+  dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n970310\r\n");
+  const auto conf = [](const std::string& name, std::int32_t n, char fill) {
+    return Conf{name, {n, 0, n, 0, n, 0, n, 0, n, 0}, all5("970310"), fill};
+  };
+  const std::vector<Conf> confs = {conf("ZOO", 1, ' '),   conf("BOOKS", 2, 'x'), conf("CARS", 3, ' '),  conf("alpha", 4, '\0'),
+                                   conf("ZETA", 5, ' '),  conf("ABC", 6, 'q'),   conf("ABCD", 7, ' '),  conf("AB", 8, ' '),
+                                   conf("AB.X", 9, ' '),  conf("\xE9t\xE9", 10, ' ')};
+  const auto node = [](const std::string& addr, std::int32_t n) {
+    return Node{addr, {n, 0, n, 0, n, 0, n, 0, n, 0, 0, 0, 0, 0, 0}, all5("970310"), '#'};
+  };
+  const std::vector<Node> nodes = {node("2:250/17", 1), node("1:1/1", 2), node("2:250/17.0", 3), node("2:250/17.000", 4),
+                                   node("2:1000/5", 5)};
+  dir.write("confs.dat", file_of(confs));
+  dir.write("nodes.dat", file_of(nodes));
+  Expected e;
+  e.exit_code = 255;
+  e.confs = std::vector<Conf>{confs[7], confs[8], confs[5], confs[6], confs[1], confs[2], confs[4], confs[0], confs[3], confs[9]};
+  e.nodes = std::vector<Node>{nodes[1], nodes[4], nodes[3], nodes[2], nodes[0]};
+  run_and_check(dir, {"/TRI"}, std::nullopt, e);
+}
+
+// ===========================================================================
+// A log with every oddity that must not disturb the count: lines before the
+// date line, lone CR and LF line ends, a header line that looks like the
+// terminator, a line of more than 255 characters, empty and short area
+// lines, signed, hexadecimal and malformed counts, names with a leading
+// space, node lines without an address, a sent list ended by a Ctrl-Z.
+
+TEST(AcceptanceIngestion, AMessyLogCountsExactlyWhatItShould) {
+  NodeDir dir;
+  dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n970312\r\n");
+  std::string log = "preamble\r\n----------x not the date line\r\n----------  Wed 12 Mar 97\nheader 1\rheader 2\r\n\r\n"
+                    "----- header 4 looks like a terminator\r\n";
+  log += log_area("M1", 5, 1) + "\r\n";
+  log += log_area("LONGLINE", 2, 0) + rep('z', 300) + "\r\n";
+  log += "\r\n";
+  log += "  1234 SHORT\r\n";
+  log += log_area("NEG", "-3", "0") + "\n";
+  log += log_area("INNER", "1 2", "+5") + "\r\n";
+  log += log_area("HEX", "$ff", "$") + "\r\n";
+  log += log_area("DASH", "-", "$1F") + "\r\n";
+  log += log_area("M1", 2, 0) + "\r\n";
+  log += log_area(" M1", 1, 0) + "\r\n";
+  log += "----- end of the areas\r\ngap\r\nReceived from the following systems\r\ncaption\r\n";
+  log += " 3:3/3                     9      9\r\nnospace\r\n";
+  log += log_node("2:2/2", 4, 1) + "\r\n" + log_node("2:2/2", 1, 0) + "\r\n\r\n";
+  log += "some gap\r\nSent to\r\ncaption\r\n";
+  log += log_node("2:2/2", 3, 99) + "\r\n" + log_node("9:9/9", 7, 0) + "\r\n\x1a" + log_node("8:8/8", 5, 0) + "\r\n";
+  dir.write("summary.log", log);
+  const auto before = dir.snapshot();
+  const RunResult r = dir.run();
+  EXPECT_EQ(r.exit_code, 0);
+  expect_console(r);
+  EXPECT_FALSE(dir.exists("summary.log"));
+  EXPECT_EQ(dir.read("kelvaron.cfg"), before.at("kelvaron.cfg"));
+  const auto area = [](const std::string& name, std::int32_t m, std::int32_t d) {
+    return Conf{name, {m, d, m, d, m, d, m, d, m, d}, all5("970312")};
+  };
+  expect_confs(dir.read("confs.dat"), {area("", 0, 0), area(" M1", 1, 0), area("DASH", 0, 31), area("HEX", 255, 0),
+                                       area("INNER", 0, 0), area("LONGLINE", 2, 0), area("M1", 7, 1), area("NEG", -3, 0),
+                                       area("SHORT", 0, 0)});
+  expect_nodes(dir.read("nodes.dat"), {{"2:2/2", {5, 1, 5, 1, 5, 1, 5, 1, 5, 1, 3, 3, 3, 3, 3}, all5("970312")},
+                                       {"9:9/9", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 7, 7, 7, 7}, all5("970312")}});
+}
+
+// ===========================================================================
+// String length bytes above a field's capacity are read as the capacity;
+// fields a run does not set keep the bytes they were read with.
+
+TEST(AcceptanceRecords, LengthBytesAboveCapacitySurviveAResetAndAnUpdate) {
+  NodeDir dir;
+  const std::string name = "OVER" + rep('O', 46);
+  const std::string addr = "5:5/5.12345678901234567890";  // 26 characters; 24 are significant
+  dir.write("areas.dat", area_file({{name, 1}}));
+  dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n970310\r\n");
+  const auto patch = [](std::string b, std::size_t at, unsigned char v) {
+    b[at] = static_cast<char>(v);
+    return b;
+  };
+  Conf c{name, {4, 0, 4, 0, 4, 0, 4, 0, 4, 0}, all5("970310")};
+  std::string cb = patch(patch(bytes_of(c), 0, 0xFF), 112, 9);  // NAME length 255, DATEDEB length 9
+  Node n{addr.substr(0, 24), {2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 0, 0, 0, 0, 0}, all5("970310")};
+  std::string nb = patch(bytes_of(n), 0, 30);  // NODE length 30
+  dir.write("confs.dat", cb);
+  dir.write("nodes.dat", nb);
+  dir.write("summary.log", log_text(Log{"Tue", "11 Mar 97", {log_area(name, 1, 0)}, {addr + "    3" + "  " + "    0"}, {}}));  // the address runs to column 26
+  const RunResult r = dir.run();
+  EXPECT_EQ(r.exit_code, 0);
+  expect_console(r);
+  expect_text("rep-J.TXT", dir.read("rep-J.TXT"),
+              period_report(kDaily, credits_of(dir.read("rep-J.TXT")), "Day is March 10, 1997", {aline(name, "A", 4, 0)}, {4, 0},
+                            {nline(addr.substr(0, 24), "100.00", 2, "", 0, "", 0)}, {2, 0, 0}));
+  c.c = {1, 0, 5, 0, 5, 0, 5, 0, 5, 0};
+  c.d[4] = "970311";
+  n.c = {3, 0, 5, 0, 5, 0, 5, 0, 5, 0, 0, 0, 0, 0, 0};
+  n.d[4] = "970311";
+  expect_records("confs.dat", dir.read("confs.dat"), patch(patch(bytes_of(c), 0, 0xFF), 112, 9), 126, 50, 10);
+  expect_records("nodes.dat", dir.read("nodes.dat"), patch(bytes_of(n), 0, 30), 120, 24, 15);
+}
+
+// ===========================================================================
+// Damaged or unusable working files.
+
+TEST(AcceptanceFailures, StatisticsFileOfAPartialRecordIsRefusedAndKept) {
+  for (const std::string& name : {std::string("confs.dat"), std::string("nodes.dat")}) {
+    SCOPED_TRACE(name);
+    NodeDir dir;
+    set_up_exclusions(dir);
+    dir.write(name, std::string(name == "confs.dat" ? 125 : 119, 'd'));
+    dir.write("summary.log", log_text(Log{"Tue", "11 Mar 97", {log_area("ALPHA", 1, 1)}, {}, {}}));
+    const auto before = dir.snapshot();
+    expect_general_error(dir.run(), name);
+    EXPECT_EQ(dir.snapshot(), before);
+  }
+}
+
+// A summary.log that cannot be read as a file: the plain run ends with 255
+// and leaves it; inside a report option it is a general error, never
+// replaced by the placeholder.
+TEST(AcceptanceFailures, SummaryLogThatIsADirectory) {
+  {
+    NodeDir dir;
+    set_up_exclusions(dir);
+    std::filesystem::create_directory(dir.at("summary.log"));
+    const auto before = dir.snapshot();
+    const RunResult r = dir.run();
+    EXPECT_EQ(r.exit_code, 255);
+    expect_console(r);
+    EXPECT_EQ(dir.snapshot(), before);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.at("summary.log")));
+  }
+  {
+    NodeDir dir;
+    set_up_exclusions(dir);
+    std::filesystem::create_directory(dir.at("summary.log"));
+    const auto before = dir.snapshot();
+    expect_general_error(dir.run({"/JOUR"}), "summary.log");
+    EXPECT_EQ(dir.snapshot(), before);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.at("summary.log")));
+  }
+}
+
+// ===========================================================================
+// The configuration as written by hand: lone LF line ends, spaces kept in
+// the values, no line end after the last line.
+
+TEST(AcceptanceConfig, ValuesAreTakenAndWrittenBackExactly) {
+  NodeDir dir;
+  set_up_exclusions(dir);
+  dir.write("kelvaron.cfg", "FIC= my rep \nFMAIL=areas.dat\n970310");
+  Expected e;
+  e.cfg = "FIC= my rep \r\nFMAIL=areas.dat\r\n970311\r\n";
+  std::vector<Conf> confs;
+  for (const auto& t : kExclAreas) confs.push_back(excl_conf(t, 0, 0));
+  e.confs = confs;
+  std::vector<Node> nodes;
+  for (const auto& t : kExclNodes) nodes.push_back(excl_node(t, true));
+  e.nodes = nodes;
+  e.reports = {{" my rep -J.TXT", [](const std::string& cr) {
+                  return excl_report(kDaily, cr, "Day is March 10, 1997", kAllAreas, kAllNodes);
+                }}};
+  // The first area line names an existing area with no traffic: only its
+  // DATEFIN moves.
+  e.confs->at(2).d[4] = "970311";
+  run_and_check(dir, {}, Log{"Tue", "11 Mar 97", {log_area("DELTA", 0, 0)}, {}, {}}, e);
+}
+
+// ===========================================================================
+// More option combinations.
+
+TEST(AcceptanceCommandLine, ExclusionAsSecondArgumentAppliesToTheFirstArgumentsReport) {
+  NodeDir dir;
+  set_up_exclusions(dir);
+  Expected e;
+  e.exit_code = 255;
+  e.reports = {{"rep-J.TXT", [](const std::string& cr) {
+                  return excl_report(kDaily, cr, "Day is March 10, 1997", {"ALPHA", "DELTA", "GAMMA", "alpha"}, kAllNodes);
+                }}};
+  run_and_check(dir, {"/JOUR", "/NO:B"}, std::nullopt, e);
+}
+
+TEST(AcceptanceCommandLine, PurgeWithoutStatisticsFilesDoesNothing) {
+  NodeDir dir;
+  dir.write("kelvaron.cfg", kExclCfg);
+  Expected e;
+  e.exit_code = 255;
+  run_and_check(dir, {"/PURGE"}, std::nullopt, e);
+}
+
+// The total report of a first run: no last day yet.
+TEST(AcceptanceCommandLine, GeneralOnAFirstRun) {
+  NodeDir dir;
+  dir.write("areas.dat", kExclAreaFile);
+  dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n");
+  Expected e;
+  e.cfg = "FIC=rep\r\nFMAIL=areas.dat\r\n970311\r\n";
+  e.confs = std::vector<Conf>{{"BETA", {2, 0, 2, 0, 2, 0, 2, 0, 2, 0}, all5("970311")}};
+  e.nodes = std::vector<Node>{};
+  e.reports = {{"rep-T.TXT", [](const std::string& cr) {
+                  return period_report(kTotal, cr, "Interval from January 01, 1901 to ", {}, {0, 0}, {}, {0, 0, 0});
+                }}};
+  run_and_check(dir, {"/GENERAL"}, Log{"Tue", "11 Mar 97", {log_area("BETA", 2, 0)}, {}, {}}, e);
+}
+
+TEST(AcceptanceLastPosted, EmptyStatisticsGiveTheFrameOnly) {
+  NodeDir dir;
+  dir.write("areas.dat", kExclAreaFile);
+  dir.write("kelvaron.cfg", kExclCfg);
+  Expected e;
+  e.exit_code = 255;
+  e.confs = std::vector<Conf>{};
+  e.nodes = std::vector<Node>{};
+  e.reports = {{"rep-D.TXT", [](const std::string& cr) { return last_posted_report(cr, {}); }}};
+  run_and_check(dir, {"/DERNIER"}, std::nullopt, e);
 }
 
 }  // namespace
