@@ -63,8 +63,10 @@ ReadResult read_file(const std::string& path) {
     result.reason = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
     return result;
   }
+  // One byte more than the size, so the end is seen without growing the
+  // buffer (a copy of the whole file) when the file did not grow meanwhile.
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(st.st_size));
+  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t have = 0;
   for (;;) {
     if (have == bytes.size()) bytes.resize(bytes.size() + 65536);
@@ -107,6 +109,11 @@ std::string write_temporary(const std::string& target, std::string_view bytes) {
   const std::string tmp = temporary_name(target);
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) throw Failure("cannot create", tmp, errno_text(errno));
+  // A replaced file keeps its permissions.
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    (void)::fchmod(fd.get(), old.st_mode & 07777);
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);

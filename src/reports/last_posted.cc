@@ -1,9 +1,77 @@
 #include "reports/last_posted.h"
 
+#include <optional>
+
+#include "ingest/dates.h"
+#include "platform/files.h"
+#include "reports/groups.h"
+#include "reports/report_file.h"
 #include "run/run_state.h"
 
 namespace kelvaron {
 
-void RAPPORTD(RunState&) {}
+namespace {
+
+std::string_view piece(std::string_view s, std::size_t from, std::size_t count) {
+  return from >= s.size() ? std::string_view() : s.substr(from, count);
+}
+
+// Calendar months since the epoch of year 0 of a date whose first four
+// characters are digits (year through the century window); nothing otherwise.
+std::optional<int> month_number(std::string_view date) {
+  if (date.size() < 4) return std::nullopt;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (date[i] < '0' || date[i] > '9') return std::nullopt;
+  }
+  const std::optional<int> year = full_year(date.substr(0, 2));
+  const int month = (date[2] - '0') * 10 + (date[3] - '0');
+  return *year * 12 + month;
+}
+
+}  // namespace
+
+std::string_view silence_mark(std::string_view today, std::string_view last) {
+  static constexpr std::string_view kNone = "          ";
+  const std::optional<int> a = month_number(today);
+  const std::optional<int> b = month_number(last);
+  if (!a || !b) return kNone;
+  const int months = *a - *b;
+  if (months >= 12) return "        XX";
+  if (months >= 2) return "XX        ";
+  return kNone;
+}
+
+std::string last_posted_date(std::string_view date) {
+  std::string text(piece(date, 4, 2));
+  text += '/';
+  text += piece(date, 2, 2);
+  text += '/';
+  text += year_text(piece(date, 0, 2));
+  return text;
+}
+
+void RAPPORTD(RunState& s) {
+  const ConfFile& confs = s.confs.file;
+  std::string out;
+  out.reserve(2048 + 80 * confs.size());
+  put_header(out, "                   Last posted message Date in Echomail Areas");
+  put_line(out, "");
+  put_line(out, "                                                                Empty since   ");
+  put_line(out, "Echomail Name                                        Date       Months Years  ");
+  put_rule(out, 78);
+  for (std::size_t i = 0; i < confs.size(); ++i) {
+    const CONF_REC& r = confs[i];
+    if (area_excluded(s, r.NAME.view())) continue;
+    put_padded(out, r.NAME.view(), 50);
+    out.append(3, ' ');
+    out.append(last_posted_date(r.DATEFIN.view()));
+    out.append(2, ' ');
+    out.append(silence_mark(s.AUJOURDHUI, r.DATEFIN.view()));
+    out.append("\r\n");
+  }
+  put_rule(out, 78);
+  put_line(out, "");
+  atomic_replace(report_file_name(s.FICHIER, "-D.TXT"), out);
+}
 
 }  // namespace kelvaron

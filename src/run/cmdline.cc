@@ -1,17 +1,132 @@
 #include "run/cmdline.h"
 
+#include <string>
+
+#include "platform/failure.h"
+#include "reports/groups.h"
+#include "reports/last_posted.h"
+#include "reports/period_reports.h"
+#include "reports/report_file.h"
+#include "run/run_sequence.h"
 #include "run/run_state.h"
+#include "run/working_files.h"
+#include "store/sort.h"
 
 namespace kelvaron {
 
-void BANNIERE(RunState&) {}
+namespace {
+
+constexpr std::size_t kMaxText = 255;
+
+constexpr std::string_view kHelpText =
+    "Available options :\n"
+    "/TRI     : forced sort of files \"CONFS.DAT\" and \"NODES.DAT\"\n"
+    "/PURGE   : kill files \"CONFS.DAT\" and \"NODES.DAT\"\n"
+    "/JOUR    : create a daily report without clearing existing values\n"
+    "/SEMAINE : same for a weekly report\n"
+    "/MOIS    : same for a monthly report\n"
+    "/AN      : same for a yearly report\n"
+    "/GENERAL : same for a global (total) report since begining of activity\n"
+    "/DERNIER : create a report with date of last posted msg in each echo area\n"
+    "\n"
+    "/NO:?ABCDEFGHIJKLMNOPQRSTUVWXYZ\n"
+    "group's letters not to include in report\n"
+    "/NO:2:74:101:\n"
+    "node's zones not to include in report\n"
+    "/NO:?ABC2:74:101:\n"
+    "groups and nodes could be excluded simultaneously\n";
+
+constexpr std::string_view kExcludePrefix = "/NO:";
+
+// One report asked for on the command line: runs its own start-up on the
+// tosser's log, or on the placeholder when there is none, and cleans up.
+void report_option(RunState& s, void (*report)(RunState&), bool forced) {
+  if (!SUMMARY_PRESENT(s)) {
+    // An existing log that cannot be read is never replaced by the placeholder.
+    if (!summary_unreadable(s).empty()) {
+      throw Failure("cannot open summary log", kSummaryName, summary_unreadable(s));
+    }
+    SUMMARY_BIDON(s);
+  }
+  INITIALISATION(s);
+  CHERCHE_GROUPES(s);
+  s.FORCE = forced;
+  report(s);
+  s.FORCE = false;
+  FERME(s);
+  if (s.BIDON) SUPPRIME_SUMMARY(s);
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+void BANNIERE(RunState& s) {
+  Console& c = s.console;
+  c.clear();
+  c.end_line();
+  c.set_color(3);
+  c.write(std::string(18, ' ') + "Traffic Statistics (Kelvaron) v1.00");
+  c.end_line();
+  c.write(std::string(30, ' ') + "OS/2 version");
+  c.end_line();
+  c.write(kCreditsLine);
+  c.end_line();
+  for (int i = 0; i < 2; ++i) {
+    c.set_color(9);
+    c.write(std::string(34, ' '));
+    c.write_blocks(3);
+    c.set_color(15);
+    c.write_blocks(3);
+    c.set_color(12);
+    c.write_blocks(3);
+    c.end_line();
+  }
+  c.end_line();
+  c.set_color(7);
+}
+
+void AIDE(RunState& s) {
+  std::string_view rest = kHelpText;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    s.console.write(rest.substr(0, end));
+    s.console.end_line();
+    rest.remove_prefix(end + 1);
+  }
+  throw ExitRun{kExitHelp};
+}
 
 void PARSECMDLINE(RunState& s) {
   s.FORCE = false;
   s.BIDON = false;
   s.INTERDIT.clear();
-}
+  if (s.args.empty()) return;
 
-void AIDE(RunState&) { throw ExitRun{kExitHelp}; }
+  // Only the first two arguments count; each is a text like any other, cut
+  // to 255 characters. An absent one is empty and matches nothing.
+  std::string a1 = s.args.size() > 0 ? s.args[0].substr(0, kMaxText) : std::string();
+  std::string a2 = s.args.size() > 1 ? s.args[1].substr(0, kMaxText) : std::string();
+  const auto given = [&](std::string_view option) { return a1 == option || a2 == option; };
+
+  if (a1 == "/?") AIDE(s);
+  if (given("/TRI")) {
+    OPEN_FICHIERS(s);
+    TRI_CONFS(s.confs.file);
+    TRI_NODES(s.nodes.file);
+    FERME(s);
+  }
+  if (given("/PURGE")) PURGE(s);
+  if (starts_with(a1, kExcludePrefix)) s.INTERDIT = a1.substr(kExcludePrefix.size());
+  if (starts_with(a2, kExcludePrefix)) s.INTERDIT = a2.substr(kExcludePrefix.size());
+  if (given("/JOUR")) report_option(s, RAPPORTJ, true);
+  if (given("/SEMAINE")) report_option(s, RAPPORTS, true);
+  if (given("/MOIS")) report_option(s, RAPPORTM, true);
+  if (given("/AN")) report_option(s, RAPPORTA, true);
+  if (given("/GENERAL")) report_option(s, RAPPORTT, false);
+  if (given("/DERNIER")) report_option(s, RAPPORTD, false);
+}
 
 }  // namespace kelvaron

@@ -1,11 +1,14 @@
 #include "run/commit.h"
 
+#include <dirent.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <sstream>
 
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "run/config.h"
 
 namespace kelvaron {
 
@@ -13,9 +16,9 @@ namespace {
 
 constexpr const char* kJournalMagic = "KELVARON-JOURNAL 1";
 
-// Every file the commit may create, replace or delete; their temporaries are
-// the only ones a killed run can leave behind.
-constexpr const char* kWorkingFiles[] = {kConfigName, kConfsName, kNodesName, kJournalName};
+// The report files a run may write beside its prefix; a run killed while it
+// wrote one leaves that file's temporary behind.
+constexpr const char* kReportSuffixes[] = {"-J.TXT", "-S.TXT", "-M.TXT", "-A.TXT", "-T.TXT", "-D.TXT"};
 
 struct JournalEntry {
   char op = 'R';          // 'R' rename temporary over target, 'D' delete
@@ -89,29 +92,64 @@ void apply_entries(const std::vector<JournalEntry>& entries) {
     } else if (!e.conditional) {
       remove_file(e.target);
     } else {
+      // Deleted only while it is still the file the run read: a log the
+      // tosser wrote since then stays. One that cannot be read now is not
+      // taken for a new one: the step fails and is tried again.
       const ReadResult r = read_file(e.target);
+      if (r.status == ReadStatus::unreadable) throw Failure("cannot read", e.target, r.reason);
       if (r.status == ReadStatus::ok && ContentIdentity::of(r.bytes) == e.identity) remove_file(e.target);
     }
   }
 }
 
-// Removes the temporaries of the working files; true when there was one.
-bool remove_stray_temporaries() {
-  bool removed = false;
-  for (const char* name : kWorkingFiles) {
-    const std::string tmp = temporary_name(name);
-    if (path_exists(tmp)) {
-      remove_file(tmp);
-      removed = true;
-    }
-  }
-  return removed;
+bool ends_with(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
-void abandon_uncommitted() {
+// Removes every temporary file in the node directory and those of the report
+// files named by the configuration's prefix; true when there was one.
+bool remove_stray_temporaries() {
+  const std::string suffix = temporary_name("");
+  std::vector<std::string> stray;
+  if (DIR* dir = ::opendir(".")) {
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name.size() > suffix.size() && ends_with(name, suffix)) stray.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  const ReadResult cfg = read_file(kConfigName);
+  if (cfg.status == ReadStatus::ok) {
+    if (const std::optional<std::string> prefix = report_prefix(cfg.bytes)) {
+      for (const char* report : kReportSuffixes) {
+        const std::string tmp = temporary_name(*prefix + report);
+        if (tmp.find('/') != std::string::npos && path_exists(tmp)) stray.push_back(tmp);
+      }
+    }
+  }
+  for (const std::string& tmp : stray) remove_file(tmp);
+  return !stray.empty();
+}
+
+JournalEntry entry_of(const FileChange& c) {
+  JournalEntry e;
+  e.target = c.target;
+  if (!c.content) {
+    e.op = 'D';
+    if (c.only_if) {
+      e.conditional = true;
+      e.identity = *c.only_if;
+    }
+  }
+  return e;
+}
+
+// Undoes a commit that failed before its journal became durable.
+void abandon_uncommitted(const std::vector<std::string>& temporaries) {
   try {
     remove_file(kJournalName);
-    remove_stray_temporaries();
+    remove_file(temporary_name(kJournalName));
+    for (const std::string& tmp : temporaries) remove_file(tmp);
   } catch (...) {
     // The next run's recovery removes what is left.
   }
@@ -122,20 +160,14 @@ void abandon_uncommitted() {
 void commit_changes(const std::vector<FileChange>& changes) {
   if (changes.empty()) return;
   std::vector<JournalEntry> entries;
+  std::vector<std::string> temporaries;
   try {
     for (const FileChange& c : changes) {
-      JournalEntry e;
-      e.target = c.target;
       if (c.content) {
+        temporaries.push_back(temporary_name(c.target));
         write_temporary(c.target, *c.content);
-      } else {
-        e.op = 'D';
-        if (c.only_if) {
-          e.conditional = true;
-          e.identity = *c.only_if;
-        }
       }
-      entries.push_back(e);
+      entries.push_back(entry_of(c));
     }
     // The journal becomes visible whole, by a rename, or not at all; once it
     // is durable the run is committed.
@@ -143,7 +175,7 @@ void commit_changes(const std::vector<FileChange>& changes) {
     rename_file(temporary_name(kJournalName), kJournalName);
     sync_directory_of(kJournalName);
   } catch (...) {
-    abandon_uncommitted();
+    abandon_uncommitted(temporaries);
     throw;
   }
   // Committed: carry the journal out. Every step can be repeated, so a step
@@ -162,6 +194,12 @@ void commit_changes(const std::vector<FileChange>& changes) {
       }
     }
   }
+}
+
+std::string journal_of(const std::vector<FileChange>& changes) {
+  std::vector<JournalEntry> entries;
+  for (const FileChange& c : changes) entries.push_back(entry_of(c));
+  return journal_text(entries);
 }
 
 template <class File>

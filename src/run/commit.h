@@ -27,6 +27,9 @@ struct FileChange {
 // Applies a set of changes in the current directory, all or nothing.
 void commit_changes(const std::vector<FileChange>& changes);
 
+// The journal text that commit_changes writes for these changes.
+std::string journal_of(const std::vector<FileChange>& changes);
+
 // The changes a run has staged: the rewritten configuration, the changed
 // statistics files and the consumed summary log.
 std::vector<FileChange> staged_changes(const RunState& s);

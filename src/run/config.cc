@@ -13,13 +13,24 @@ constexpr std::size_t kMaxPrefix = 250;
 
 bool starts_with(std::string_view line, std::string_view key) { return line.substr(0, key.size()) == key; }
 
+std::optional<std::string> prefix_of(std::string_view line) {
+  if (!starts_with(line, "FIC=")) return std::nullopt;
+  return std::string(line.substr(4, kMaxPrefix));
+}
+
 }  // namespace
+
+std::optional<std::string> report_prefix(std::string_view text) {
+  LineReader cfg(text);
+  return prefix_of(cfg.read_line_view());
+}
 
 bool parse_config(std::string_view text, RunState& s) {
   LineReader cfg(text);
   s.LIGNE = cfg.read_line();
-  if (!starts_with(s.LIGNE, "FIC=")) return false;
-  s.FICHIER = s.LIGNE.substr(4, kMaxPrefix);
+  const std::optional<std::string> prefix = prefix_of(s.LIGNE);
+  if (!prefix) return false;
+  s.FICHIER = *prefix;
   if (cfg.at_end()) return false;
   s.LIGNE = cfg.read_line();
   if (!starts_with(s.LIGNE, "FMAIL=")) return false;

@@ -44,6 +44,8 @@ int kelvaron_main(int argc, char** argv) {
     return fail("out of memory");
   } catch (const std::exception& e) {
     return fail(e.what());
+  } catch (...) {
+    return fail("unexpected failure");
   }
 }
 

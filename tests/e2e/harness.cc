@@ -80,11 +80,16 @@ std::map<std::string, std::string> NodeDir::snapshot() const {
 }
 
 RunResult NodeDir::run(const std::vector<std::string>& args, const std::vector<std::string>& wrapper) const {
+  return run_program(binary_path(), args, wrapper);
+}
+
+RunResult NodeDir::run_program(const std::string& program, const std::vector<std::string>& args,
+                               const std::vector<std::string>& wrapper) const {
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> argv_s = wrapper;
-  argv_s.push_back(binary_path());
+  argv_s.push_back(program);
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_s) argv.push_back(a.data());

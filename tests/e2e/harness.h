@@ -33,6 +33,9 @@ class NodeDir {
   // Runs the binary with these arguments, in this directory, stdin closed.
   // `wrapper` (e.g. {"strace", "-f", ...}) is put before the binary.
   RunResult run(const std::vector<std::string>& args = {}, const std::vector<std::string>& wrapper = {}) const;
+  // The same for another program of the project (e.g. kelvaron-dump).
+  RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                        const std::vector<std::string>& wrapper = {}) const;
 
  private:
   std::string path_;

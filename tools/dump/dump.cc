@@ -18,9 +18,9 @@ struct is_fixed_string<FixedString<N>> : std::true_type {};
 
 char hex_digit(unsigned v) { return "0123456789abcdef"[v & 0xfU]; }
 
-// A value for a problem line: quoted, printable ASCII as it is, every other
-// byte as \xNN, so that a line stays one line.
-std::string quoted(std::string_view bytes) {
+// Bytes in double quotes, printable ASCII as it is, quotes and backslashes
+// escaped, every other byte as `prefix` and two hex digits.
+std::string escaped(std::string_view bytes, std::string_view prefix) {
   std::string out = "\"";
   for (const char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
@@ -30,7 +30,7 @@ std::string quoted(std::string_view bytes) {
     } else if (c >= 0x20 && c < 0x7f) {
       out += ch;
     } else {
-      out += "\\x";
+      out += prefix;
       out += hex_digit(c >> 4U);
       out += hex_digit(c);
     }
@@ -38,6 +38,9 @@ std::string quoted(std::string_view bytes) {
   out += '"';
   return out;
 }
+
+// A value for a problem line, so that a line stays one line.
+std::string quoted(std::string_view bytes) { return escaped(bytes, "\\x"); }
 
 // Calls fn(record_number, record) for every whole record of the image.
 template <class Rec, class Fn>
@@ -177,24 +180,7 @@ std::string csv_field(std::string_view bytes) {
   return out;
 }
 
-std::string json_string(std::string_view bytes) {
-  std::string out = "\"";
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c >= 0x20 && c < 0x7f) {
-      out += ch;
-    } else {
-      out += "\\u00";
-      out += hex_digit(c >> 4U);
-      out += hex_digit(c);
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string json_string(std::string_view bytes) { return escaped(bytes, "\\u00"); }
 
 std::string csv_lines(Kind kind, std::string_view image) {
   return kind == Kind::areas ? csv_of<CONF_REC>(image) : csv_of<NODE_REC>(image);

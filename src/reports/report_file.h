@@ -1,0 +1,58 @@
+// Report files: their names, the header block every report opens with, the
+// date captions of the period reports, and the number and percentage cells.
+// A report is composed in one string, each line followed by CR LF, and
+// written in one piece.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelvaron {
+
+// Header line 4 of every report file (and the banner's credits line).
+inline constexpr std::string_view kCreditsLine = "                           Echomail traffic statistics";
+
+// Width of the area column header and rules; captions are centred to it.
+inline constexpr std::size_t kCaptionWidth = 78;
+
+// The prefix followed by the suffix, cut to 255 characters.
+std::string report_file_name(std::string_view prefix, std::string_view suffix);
+
+// Appends `line` and CR LF.
+void put_line(std::string& out, std::string_view line);
+// Appends `count` copies of `c`, then CR LF.
+void put_rule(std::string& out, std::size_t count, char c = '-');
+// Appends the seven header lines, line 6 being `title`.
+void put_header(std::string& out, std::string_view title);
+
+// Four-digit year of a two-character year through the century window, or
+// "19" and the characters as they stand when they are not two digits.
+std::string year_text(std::string_view yy);
+
+// A date YYMMDD in words ("January 15, 1996"), or "" when its month is not
+// "01" to "12".
+std::string PREPAREDATE(std::string_view date);
+// Spaces added on both sides, one at a time, until the text is 78
+// characters or longer (so 78 or 79 when it was shorter).
+std::string centre_caption(std::string_view text);
+// "Day is " and the date in words, centred.
+std::string PREPAREJOURNEE(std::string_view date);
+// LIB " from " D1 " to " D2, dates in words, centred.
+std::string PREPAREINTERVAL(std::string_view lib, std::string_view d1, std::string_view d2);
+// The total report's caption: a fixed first day, then `d2` in words.
+std::string total_caption(std::string_view d2);
+
+// Appends `value` in decimal, right-justified in `width` columns; a wider
+// number is written whole.
+void put_number(std::string& out, std::int64_t value, std::size_t width);
+// Appends `text` followed by spaces up to `width` (written whole when wider).
+void put_padded(std::string& out, std::string_view text, std::size_t width);
+// Appends the 7-character percentage cell of `count` in a column totalling
+// `total`: count * 100 / total rounded to two decimals (an exact half away
+// from zero), right-justified in 6 columns (whole when wider), then a
+// space; 7 spaces when the total is 0.
+void put_percentage(std::string& out, std::int32_t count, std::int64_t total);
+
+}  // namespace kelvaron

@@ -1,0 +1,313 @@
+// Proof by fault injection that a run never loses or double-counts a day.
+//
+// For each scenario the run is traced once without a fault; every
+// file-changing system call it makes (an open for writing, write, rename,
+// unlink, ftruncate, fsync) is a fault point. At each point the run is
+//  1. killed (SIGKILL on entry to the call), then run again: the node
+//     directory must end byte for byte as after one uninterrupted run;
+//  2. made to fail (ENOSPC or EIO): before the journal is durable the run
+//     ends with exit code 1, one line on stderr, configuration, statistics
+//     and log unchanged; after it the run completes as if nothing happened.
+//     Either way, a run after it ends with the uninterrupted result.
+// The run after the fault repeats the command line when the faulty run did
+// not commit; after a commit it is the next plain run (a repeated "/PURGE"
+// would rightly purge again).
+// Faults are injected with strace, which counts invocations per system call
+// name, so each point is addressed as "the n-th call of this name".
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "e2e/harness.h"
+#include "e2e/robust_fixtures.h"
+
+namespace kelvaron::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kTracedCalls =
+    "trace=open,openat,creat,write,pwrite64,writev,rename,renameat,renameat2,unlink,unlinkat,ftruncate,fsync,"
+    "fdatasync";
+
+struct Scenario {
+  std::string name;
+  Files inputs;
+  std::vector<std::string> args;
+  bool commits = true;  // the run changes configuration or statistics
+};
+
+void PrintTo(const Scenario& sc, std::ostream* os) { *os << sc.name; }
+
+struct Call {
+  std::string name;   // system call name
+  int nth = 0;        // its invocation number among calls of that name
+  bool changes = false;  // changes a file
+  std::string line;   // as traced
+};
+
+struct Reference {
+  RunResult result;
+  Files files;
+  std::vector<Call> calls;
+  std::vector<std::size_t> points;   // indices into calls of the fault points
+  std::size_t journal_rename = 0;    // index of the rename that makes the journal visible
+  std::size_t journal_synced = 0;    // index of the directory fsync that makes it durable
+  bool found_journal = false;
+};
+
+bool strace_usable() {
+  NodeDir dir;
+  return dir.run({"/?"}, {"strace", "-o", "/dev/null", "-e", "trace=none"}).exit_code != 127 &&
+         std::system("strace -o /dev/null -e trace=none true >/dev/null 2>&1") == 0;
+}
+
+// strace before the binary; the leak checker of a sanitizer build cannot run
+// under ptrace.
+std::vector<std::string> strace(const std::string& out, const std::vector<std::string>& options) {
+  std::vector<std::string> w = {"strace", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", out};
+  w.insert(w.end(), options.begin(), options.end());
+  return w;
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool is_file_changing(const std::string& name, const std::string& line) {
+  if (name == "open" || name == "openat") {
+    return line.find("O_WRONLY") != std::string::npos || line.find("O_RDWR") != std::string::npos ||
+           line.find("O_CREAT") != std::string::npos;
+  }
+  if (name == "write" || name == "pwrite64" || name == "writev") {
+    // Only writes to files count: not the console, nor a sanitizer's pipe.
+    // The trace shows each descriptor with its path ("3</dir/file>").
+    const std::size_t open = line.find('(');
+    const int fd = std::atoi(line.c_str() + open + 1);
+    return fd > 2 && line.find("</", open) == line.find('<', open);
+  }
+  return name == "creat" || name.rfind("rename", 0) == 0 || name.rfind("unlink", 0) == 0 || name == "ftruncate" ||
+         name == "fsync" || name == "fdatasync";
+}
+
+std::vector<Call> parse_trace(const std::string& text) {
+  std::vector<Call> calls;
+  std::map<std::string, int> seen;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t open = line.find('(');
+    if (open == std::string::npos || open == 0) continue;
+    const std::string name = line.substr(0, open);
+    if (!std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; })) {
+      continue;
+    }
+    Call c;
+    c.name = name;
+    c.nth = ++seen[name];
+    c.changes = is_file_changing(name, line);
+    c.line = line;
+    calls.push_back(c);
+  }
+  return calls;
+}
+
+void set_up(const NodeDir& dir, const Scenario& sc) { put_files(dir, sc.inputs); }
+
+Reference reference_run(const Scenario& sc) {
+  Reference ref;
+  NodeDir dir;
+  NodeDir traces;
+  set_up(dir, sc);
+  const std::string trace = traces.at("trace");
+  ref.result = dir.run(sc.args, strace(trace, {"-y", "-e", kTracedCalls}));
+  ref.files = dir.snapshot();
+  ref.calls = parse_trace(read_text(trace));
+  for (std::size_t i = 0; i < ref.calls.size(); ++i) {
+    const Call& c = ref.calls[i];
+    if (!c.changes) continue;
+    ref.points.push_back(i);
+    if (!ref.found_journal && c.name.rfind("rename", 0) == 0 &&
+        c.line.find("kelvaron.jnl.kelvaron-tmp\", ") != std::string::npos &&
+        c.line.find("kelvaron.jnl\")") != std::string::npos) {
+      ref.found_journal = true;
+      ref.journal_rename = i;
+      ref.journal_synced = i;
+      for (std::size_t j = i + 1; j < ref.calls.size(); ++j) {
+        if (ref.calls[j].name == "fsync") {
+          ref.journal_synced = j;
+          break;
+        }
+      }
+    }
+  }
+  return ref;
+}
+
+std::string describe(const Files& got, const Files& want) {
+  std::string out;
+  for (const auto& [name, bytes] : got) {
+    const auto it = want.find(name);
+    if (it == want.end()) out += " extra " + name + ";";
+    else if (it->second != bytes) out += " differs " + name + ";";
+  }
+  for (const auto& [name, bytes] : want) {
+    if (!got.count(name)) out += " missing " + name + ";";
+  }
+  return out;
+}
+
+bool is_report(const std::string& name) { return name.rfind("rep-", 0) == 0; }
+
+class FaultInjection : public ::testing::TestWithParam<Scenario> {};
+
+// One fault point, both ways; returns what went wrong, or nothing.
+std::string try_point(const Scenario& sc, const Reference& ref, std::size_t index) {
+  const Call& c = ref.calls[index];
+  const std::string where = c.name + " #" + std::to_string(c.nth) + " (" + c.line.substr(0, 100) + ")";
+  std::string problems;
+
+  {  // Killed at the call, then run again.
+    NodeDir dir;
+    set_up(dir, sc);
+    const RunResult killed = dir.run(
+        sc.args, strace("/dev/null", {"-e", "trace=" + c.name, "-e",
+                                      "inject=" + c.name + ":signal=KILL:when=" + std::to_string(c.nth)}));
+    if (killed.exit_code != 128 + 9) problems += " kill: not killed (exit " + std::to_string(killed.exit_code) + ");";
+    const bool committed = ref.found_journal && index > ref.journal_rename;
+    const RunResult again = dir.run(committed ? std::vector<std::string>{} : sc.args);
+    const int want = committed ? 255 : ref.result.exit_code;
+    if (again.exit_code != want) {
+      problems += " kill: rerun exit " + std::to_string(again.exit_code) + ", want " + std::to_string(want) + " " +
+                  again.err + ";";
+    }
+    const std::string diff = describe(dir.snapshot(), ref.files);
+    if (!diff.empty()) problems += " kill: after rerun" + diff;
+  }
+
+  {  // The call fails.
+    const bool disk_call = c.name == "write" || c.name == "pwrite64" || c.name == "writev" || c.name == "open" ||
+                           c.name == "openat" || c.name == "creat" || c.name == "ftruncate";
+    const std::string err = disk_call ? "ENOSPC" : "EIO";
+    NodeDir dir;
+    set_up(dir, sc);
+    const RunResult failed =
+        dir.run(sc.args, strace("/dev/null", {"-e", "trace=" + c.name, "-e",
+                                              "inject=" + c.name + ":error=" + err + ":when=" + std::to_string(c.nth)}));
+    const Files after = dir.snapshot();
+    const bool committed = ref.found_journal && index > ref.journal_synced;
+    if (committed) {
+      if (failed.exit_code != ref.result.exit_code || !failed.err.empty()) {
+        problems += " " + err + ": after the commit point exit " + std::to_string(failed.exit_code) + " " + failed.err;
+      }
+      const std::string diff = describe(after, ref.files);
+      if (!diff.empty()) problems += " " + err + ": after the commit point" + diff;
+    } else {
+      const bool one_line = failed.err.rfind("kelvaron: ", 0) == 0 && failed.err.back() == '\n' &&
+                            std::count(failed.err.begin(), failed.err.end(), '\n') == 1;
+      if (failed.exit_code != 1 || !one_line) {
+        problems += " " + err + ": exit " + std::to_string(failed.exit_code) + " stderr [" + failed.err + "];";
+      }
+      // Only report files may have been written, with their final content.
+      Files allowed = sc.inputs;
+      for (const auto& [name, bytes] : after) {
+        if (is_report(name) && ref.files.count(name)) allowed[name] = ref.files.at(name);
+      }
+      const std::string diff = describe(after, allowed);
+      if (!diff.empty()) problems += " " + err + ": not unchanged:" + diff;
+    }
+    const RunResult again = dir.run(committed ? std::vector<std::string>{} : sc.args);
+    const int want = committed ? 255 : ref.result.exit_code;
+    if (again.exit_code != want) problems += " " + err + ": rerun exit " + std::to_string(again.exit_code) + ";";
+    const std::string diff = describe(dir.snapshot(), ref.files);
+    if (!diff.empty()) problems += " " + err + ": after rerun" + diff;
+  }
+  return problems.empty() ? "" : where + ":" + problems;
+}
+
+TEST_P(FaultInjection, EveryFaultPointKeepsTheDayWholeAndCountedOnce) {
+  if (!strace_usable()) GTEST_SKIP() << "strace cannot trace here";
+  const Scenario& sc = GetParam();
+  const Reference ref = reference_run(sc);
+  ASSERT_EQ(ref.result.err, "");
+  ASSERT_FALSE(ref.points.empty());
+  // No temporary or journal outlives a run.
+  for (const auto& [name, bytes] : ref.files) {
+    EXPECT_EQ(name.find("kelvaron-tmp"), std::string::npos) << name;
+    EXPECT_NE(name, "kelvaron.jnl");
+  }
+  EXPECT_EQ(ref.found_journal, sc.commits);
+  // After a committed run there is no log left, so the next plain run ends with 255.
+  ASSERT_FALSE(ref.files.count("summary.log"));
+
+  std::vector<std::string> problems(ref.points.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  const unsigned n = std::max(2u, std::min(6u, std::thread::hardware_concurrency() / 2));
+  for (unsigned w = 0; w < n; ++w) {
+    workers.emplace_back([&] {
+      for (std::size_t i; (i = next++) < ref.points.size();) problems[i] = try_point(sc, ref, ref.points[i]);
+    });
+  }
+  for (std::thread& t : workers) t.join();
+  for (const std::string& p : problems) EXPECT_EQ(p, "");
+  RecordProperty("fault_points", static_cast<int>(ref.points.size()));
+  std::cout << "[ fault points ] " << sc.name << ": " << ref.points.size() << " (each killed and failed)\n";
+}
+
+std::vector<Scenario> scenarios() {
+  const std::string areas = areas_bbs();
+  Files day = statistics("961216", "961230");
+  day["kelvaron.cfg"] = config_with("961230");
+  day["areas.bbs"] = areas;
+  day["summary.log"] = a_days_log("Tue 31 Dec 96");
+
+  Files new_year = statistics("961230", "961231");
+  new_year["kelvaron.cfg"] = config_with("961231");
+  new_year["areas.bbs"] = areas;
+  new_year["summary.log"] = a_days_log("Mon 06 Jan 97");
+
+  Files first = {{"kelvaron.cfg", config_with("")}, {"areas.bbs", areas}, {"summary.log", a_days_log("Tue 31 Dec 96")}};
+
+  // Records out of order, and no log.
+  Files unsorted = {
+      {"kelvaron.cfg", config_with("961231")},
+      {"areas.bbs", areas},
+      {"confs.dat", encode(std::vector<CONF_REC>{conf_rec("ZOO", 1, "961201", "961231"),
+                                                 conf_rec("BOOKS", 2, "961201", "961231"),
+                                                 conf_rec("CARS", 3, "961201", "961230")})},
+      {"nodes.dat", encode(std::vector<NODE_REC>{node_rec("2:250/17.1", 1, "961201", "961231"),
+                                                 node_rec("2:250/17", 2, "961201", "961231"),
+                                                 node_rec("1:1/1", 3, "961201", "961230")})}};
+
+  Files no_log = statistics("961216", "961231");
+  no_log["kelvaron.cfg"] = config_with("961231");
+  no_log["areas.bbs"] = areas;
+
+  return {
+      {"first_run", first, {}},
+      {"ordinary_day", day, {}},
+      {"new_day_all_four_reports", new_year, {}},
+      {"sort_option", unsorted, {"/TRI"}},
+      {"purge_option_with_log", day, {"/PURGE"}},
+      {"report_option_without_log", no_log, {"/JOUR"}, false},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, FaultInjection, ::testing::ValuesIn(scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kelvaron::e2e

@@ -1,0 +1,346 @@
+// Hostile input and a hostile environment against the binary: each case has
+// its outcome (exit code, message, what must stay unchanged). No crash, no
+// hang, nothing lost. Every run is bounded by `timeout`, so a hang fails.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "e2e/harness.h"
+#include "e2e/robust_fixtures.h"
+
+namespace kelvaron::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kBounded = {"timeout", "-s", "KILL", "120"};
+
+std::string random_bytes(std::size_t n, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::string out(n, '\0');
+  for (char& c : out) c = static_cast<char>(gen() & 0xff);
+  return out;
+}
+
+const std::string kDateLine = "----------  Tue 31 Dec 96\r\n";
+
+// A new day with reports due, so the area file and the report prefix are used.
+Files new_day() {
+  Files f = statistics("961216", "961230");
+  f["kelvaron.cfg"] = config_with("961230");
+  f["areas.bbs"] = areas_bbs();
+  f["summary.log"] = a_days_log("Tue 31 Dec 96");
+  return f;
+}
+
+bool is_working_file(const std::string& name) {
+  return name == "kelvaron.cfg" || name == "confs.dat" || name == "nodes.dat" || name == "summary.log";
+}
+
+// Configuration, statistics and log exactly as before; nothing else left
+// behind but report files.
+void expect_unchanged(const Files& before, const Files& after, const std::string& what) {
+  for (const auto& [name, bytes] : before) {
+    if (!is_working_file(name)) continue;
+    ASSERT_TRUE(after.count(name)) << what << ": " << name << " is gone";
+    EXPECT_TRUE(after.at(name) == bytes) << what << ": " << name << " changed";
+  }
+  for (const auto& [name, bytes] : after) {
+    if (before.count(name)) continue;
+    EXPECT_EQ(name.rfind("rep-", 0), 0u) << what << ": left behind " << name;
+  }
+}
+
+void expect_one_error_line(const RunResult& r, const std::string& contains, const std::string& what) {
+  EXPECT_EQ(r.exit_code, 1) << what << ": " << r.err;
+  EXPECT_EQ(r.err.rfind("kelvaron: ", 0), 0u) << what << ": " << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+  EXPECT_NE(r.err.find(contains), std::string::npos) << what << ": " << r.err;
+}
+
+// The statistics files are whole records and the run left nothing of its own.
+void expect_sane_result(const NodeDir& dir, const std::string& what) {
+  for (const auto& [name, bytes] : dir.snapshot()) {
+    EXPECT_EQ(name.find("kelvaron-tmp"), std::string::npos) << what;
+    EXPECT_NE(name, "kelvaron.jnl") << what;
+    if (name == "confs.dat") EXPECT_EQ(bytes.size() % 126, 0u) << what;
+    if (name == "nodes.dat") EXPECT_EQ(bytes.size() % 120, 0u) << what;
+  }
+}
+
+struct HostileCase {
+  std::string name;
+  std::function<void(const NodeDir&)> set_up;
+  std::vector<std::string> args;
+  int exit_code;
+  std::string message;  // part of the one error line, when exit_code is 1
+};
+
+TEST(Hostile, InputsEndTheRunCleanly) {
+  const std::vector<HostileCase> cases = {
+      {"log of random bytes",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.write("summary.log", random_bytes(1 << 20, 1));
+       },
+       {}, 20, ""},
+      {"log of NUL bytes",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.write("summary.log", std::string(1 << 20, '\0'));
+       },
+       {}, 20, ""},
+      {"statistics file of 125 bytes (areas)",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.write("confs.dat", random_bytes(125, 2));
+       },
+       {}, 1, "damaged statistics file: confs.dat: size 125 is not a multiple of 126 bytes"},
+      {"statistics file of 125 bytes (nodes)",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.write("nodes.dat", random_bytes(125, 3));
+       },
+       {}, 1, "damaged statistics file: nodes.dat: size 125 is not a multiple of 120 bytes"},
+      {"statistics file that is a directory",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.remove("confs.dat");
+         fs::create_directory(d.at("confs.dat"));
+       },
+       {}, 1, "confs.dat"},
+      {"area file that is a directory",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.remove("areas.bbs");
+         fs::create_directory(d.at("areas.bbs"));
+       },
+       {}, 1, "areas.bbs"},
+      {"area file that is a FIFO",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.remove("areas.bbs");
+         ASSERT_EQ(::mkfifo(d.at("areas.bbs").c_str(), 0644), 0);
+       },
+       {}, 1, "areas.bbs"},
+      {"area file missing",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.remove("areas.bbs");
+       },
+       {}, 1, "areas.bbs"},
+      {"configuration that is a FIFO",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.remove("kelvaron.cfg");
+         ASSERT_EQ(::mkfifo(d.at("kelvaron.cfg").c_str(), 0644), 0);
+       },
+       {}, 10, ""},
+      {"report prefix in a missing directory",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.write("kelvaron.cfg", config_with("961230", "no/such/dir/rep"));
+       },
+       {}, 1, "no/such/dir/rep-J.TXT"},
+      {"report prefix in a missing directory, report option",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.write("kelvaron.cfg", config_with("961230", "no/such/dir/rep"));
+       },
+       {"/GENERAL"}, 1, "no/such/dir/rep-T.TXT"},
+      {"summary log that is a FIFO",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.remove("summary.log");
+         ASSERT_EQ(::mkfifo(d.at("summary.log").c_str(), 0644), 0);
+       },
+       {}, 255, ""},
+      {"summary log that is a directory",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.remove("summary.log");
+         fs::create_directory(d.at("summary.log"));
+       },
+       {}, 255, ""},
+      {"journal that is a directory",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         fs::create_directory(d.at("kelvaron.jnl"));
+       },
+       {}, 1, "kelvaron.jnl"},
+  };
+  for (const HostileCase& c : cases) {
+    NodeDir dir;
+    c.set_up(dir);
+    const Files before = dir.snapshot();
+    const RunResult r = dir.run(c.args, kBounded);
+    if (c.exit_code == 1) {
+      expect_one_error_line(r, c.message, c.name);
+    } else {
+      EXPECT_EQ(r.exit_code, c.exit_code) << c.name << ": " << r.err;
+      EXPECT_EQ(r.err, "") << c.name;
+    }
+    expect_unchanged(before, dir.snapshot(), c.name);
+  }
+}
+
+TEST(Hostile, GarbageAfterTheDateLineIsCountedWithoutCrashing) {
+  const std::vector<std::pair<std::string, std::string>> logs = {
+      {"random bytes", kDateLine + random_bytes(1 << 20, 4)},
+      {"NUL bytes", kDateLine + std::string(1 << 20, '\0')},
+      {"line ends only", kDateLine + std::string(1 << 16, '\r') + std::string(1 << 16, '\n')},
+      {"ctrl-z at once", kDateLine + "\x1a" + random_bytes(4096, 5)},
+  };
+  for (const auto& [what, log] : logs) {
+    NodeDir dir;
+    put_files(dir, new_day());
+    dir.write("summary.log", log);
+    const RunResult r = dir.run({}, kBounded);
+    EXPECT_EQ(r.exit_code, 0) << what << ": " << r.err;
+    EXPECT_FALSE(dir.exists("summary.log")) << what;
+    EXPECT_EQ(dir.read("kelvaron.cfg"), config_with("961231")) << what;
+    expect_sane_result(dir, what);
+  }
+}
+
+TEST(Hostile, AHundredMegabyteLineIsCutLikeAnyLongLine) {
+  NodeDir dir;
+  put_files(dir, new_day());
+  {
+    std::ofstream log(dir.at("summary.log"), std::ios::binary);
+    log << kDateLine << "h1\r\nh2\r\nh3\r\nh4\r\n";
+    const std::string chunk(1 << 20, 'x');
+    for (int i = 0; i < 100; ++i) log << chunk;
+    log << "\r\n----- end\r\n";
+  }
+  const RunResult r = dir.run({}, kBounded);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(dir.exists("summary.log"));
+  expect_sane_result(dir, "100 MB line");
+  // The line became one area, named by its columns 8 to 57.
+  const std::string confs = dir.read("confs.dat");
+  EXPECT_NE(confs.find(std::string(1, '\x32') + std::string(50, 'x')), std::string::npos);
+}
+
+// Mounts something over a directory for the length of a test; unmounts it
+// before the directory goes.
+class Mount {
+ public:
+  Mount(const std::string& source, const std::string& target, const char* type, unsigned long flags,
+        const char* data)
+      : target_(target) {
+    ok_ = ::mount(source.c_str(), target.c_str(), type, flags, data) == 0;
+  }
+  bool remount_read_only() {
+    return ::mount("none", target_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  }
+  Mount(const Mount&) = delete;
+  Mount& operator=(const Mount&) = delete;
+  ~Mount() { release(); }
+  void release() {
+    if (ok_) ::umount2(target_.c_str(), MNT_DETACH);
+    ok_ = false;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string target_;
+  bool ok_ = false;
+};
+
+// The result of one ordinary run of the new day, for comparison.
+Files reference_new_day() {
+  NodeDir dir;
+  put_files(dir, new_day());
+  EXPECT_EQ(dir.run({}, kBounded).exit_code, 0);
+  return dir.snapshot();
+}
+
+TEST(Hostile, AReadOnlyNodeDirectoryChangesNothing) {
+  NodeDir dir;
+  put_files(dir, new_day());
+  const Files before = dir.snapshot();
+  Mount bind(dir.path(), dir.path(), nullptr, MS_BIND, nullptr);
+  bool read_only = bind.ok() && bind.remount_read_only();
+  if (!read_only && ::geteuid() != 0) {
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    read_only = true;
+  }
+  if (!read_only) GTEST_SKIP() << "cannot make a directory read-only here (root without mount rights)";
+  const RunResult r = dir.run({}, kBounded);
+  expect_one_error_line(r, bind.ok() ? "Read-only file system" : "Permission denied", "read-only");
+  expect_unchanged(before, dir.snapshot(), "read-only");
+  // Writable again, the next run does the whole day.
+  bind.release();
+  fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_EQ(dir.run({}, kBounded).exit_code, 0);
+  EXPECT_EQ(dir.snapshot(), reference_new_day());
+}
+
+TEST(Hostile, AFullDiskChangesNothing) {
+  NodeDir dir;
+  Mount disk("tmpfs", dir.path(), "tmpfs", 0, "size=512k");
+  put_files(dir, new_day());
+  const Files before = dir.snapshot();
+  RunResult r;
+  if (disk.ok()) {
+    // Fill what is left of the file system.
+    std::ofstream filler(dir.at("filler"), std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+    filler.close();
+    r = dir.run({}, kBounded);
+    dir.remove("filler");
+  } else {
+    // No mount rights: every write to a new file of the run fails instead.
+    std::vector<std::string> wrapper = {"strace", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", "/dev/null",
+                                        "-e", "trace=write", "-e", "inject=write:error=ENOSPC"};
+    for (const char* name : {"kelvaron.cfg", "confs.dat", "nodes.dat", "kelvaron.jnl", "rep-J.TXT"}) {
+      wrapper.push_back("-P");
+      wrapper.push_back(dir.at(std::string(name) + ".kelvaron-tmp"));
+    }
+    r = dir.run({}, wrapper);
+  }
+  expect_one_error_line(r, "No space left on device", "full disk");
+  expect_unchanged(before, dir.snapshot(), "full disk");
+  EXPECT_EQ(dir.run({}, kBounded).exit_code, 0);
+  EXPECT_EQ(dir.snapshot(), reference_new_day());
+}
+
+TEST(Concurrency, ASecondRunWaitsForTheLockThenDoesItsWork) {
+  NodeDir dir;
+  put_files(dir, new_day());
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  std::atomic<bool> done{false};
+  RunResult r;
+  std::thread run([&] {
+    r = dir.run({}, kBounded);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_FALSE(done) << "the run did not wait for the lock";
+  EXPECT_TRUE(dir.exists("summary.log"));
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  run.join();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(dir.snapshot(), reference_new_day());
+}
+
+}  // namespace
+}  // namespace kelvaron::e2e

@@ -1,0 +1,58 @@
+// A new day whose reports cannot be written, or whose area file is missing,
+// ends the run with a general error and leaves the node directory as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/harness.h"
+
+namespace kelvaron::e2e {
+namespace {
+
+std::string one_area_file() {
+  std::string bytes(54 + 1024, '\0');
+  bytes.replace(54, 4, "AREA");
+  bytes[54 + 231] = 1;
+  return bytes;
+}
+
+const std::string kLog = crlf({"----------  Tue 15 Oct 96", "", "", "", ""});
+
+TEST(ReportsFailure, ReportOrAreaFileErrorsChangeNothing) {
+  struct Case {
+    const char* name;
+    std::string config;
+    bool area_file;
+    std::string err_part;
+  };
+  const std::vector<Case> cases = {
+      {"report directory missing", crlf({"FIC=missing/rep", "FMAIL=areas.dat", "961014"}), true, "missing/rep-J.TXT"},
+      {"area file missing", crlf({"FIC=rep", "FMAIL=areas.dat", "961014"}), false, "areas.dat"},
+  };
+  for (const Case& c : cases) {
+    NodeDir dir;
+    dir.write("kelvaron.cfg", c.config);
+    if (c.area_file) dir.write("areas.dat", one_area_file());
+    dir.write("summary.log", kLog);
+    dir.write("confs.dat", "");
+    dir.write("nodes.dat", "");
+    const auto before = dir.snapshot();
+    const RunResult r = dir.run();
+    EXPECT_EQ(r.exit_code, 1) << c.name;
+    EXPECT_EQ(r.err.rfind("kelvaron: ", 0), 0u) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(dir.snapshot(), before) << c.name;
+  }
+}
+
+TEST(ReportsFailure, SameDayNeedsNoAreaFile) {
+  NodeDir dir;
+  dir.write("kelvaron.cfg", crlf({"FIC=rep", "FMAIL=areas.dat", "961015"}));
+  dir.write("summary.log", kLog);
+  const RunResult r = dir.run();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(dir.exists("rep-J.TXT"));
+}
+
+}  // namespace
+}  // namespace kelvaron::e2e

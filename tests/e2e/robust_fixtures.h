@@ -1,0 +1,167 @@
+// Node directories with realistic content for the fault-injection and
+// hostile-input tests: a configuration, a summary log with areas and nodes,
+// the tosser's area file and statistics files.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "store/records.h"
+
+namespace kelvaron::e2e {
+
+using Files = std::map<std::string, std::string>;
+
+inline std::string config_with(const std::string& dernier, const std::string& prefix = "rep") {
+  std::vector<std::string> lines = {"FIC=" + prefix, "FMAIL=areas.bbs"};
+  if (!dernier.empty()) lines.push_back(dernier);
+  return crlf(lines);
+}
+
+// Puts `text` right-aligned so that it ends in column `last` (from 1).
+inline void put_right(std::string& line, std::size_t last, const std::string& text) {
+  if (line.size() < last) line.resize(last, ' ');
+  line.replace(last - text.size(), text.size(), text);
+}
+
+struct Traffic {
+  std::string name;
+  int msgs;
+  int dups;
+};
+
+// A summary log: `date` is columns 13 to 25 of the date line ("Mon 06 Jan 97").
+inline std::string summary_log(const std::string& date, const std::vector<Traffic>& areas,
+                               const std::vector<Traffic>& received, const std::vector<Traffic>& sent) {
+  std::vector<std::string> lines = {"Tosser summary", "----------  " + date, "", "Area", "----", ""};
+  for (const Traffic& a : areas) {
+    std::string l(7, ' ');
+    l += a.name;
+    put_right(l, 64, std::to_string(a.msgs));
+    put_right(l, 71, std::to_string(a.dups));
+    lines.push_back(l);
+  }
+  lines.push_back("----- ------");
+  lines.push_back("");
+  const auto nodes = [&lines](const char* header, const std::vector<Traffic>& list, bool dups) {
+    if (list.empty()) return;
+    lines.push_back(header);
+    lines.push_back("Node                      Msgs   Dups");
+    for (const Traffic& n : list) {
+      std::string l = n.name + " ";
+      put_right(l, 31, std::to_string(n.msgs));
+      if (dups) put_right(l, 38, std::to_string(n.dups));
+      lines.push_back(l);
+    }
+    lines.push_back("");
+  };
+  nodes("Received from", received, true);
+  nodes("Sent to", sent, false);
+  lines.push_back("end of summary");
+  return crlf(lines);
+}
+
+// The tosser's area file: a 54-byte header, then 1024 bytes per area with
+// its name at offset 0 and its group mask at offset 231.
+inline std::string area_file(const std::vector<std::pair<std::string, std::int32_t>>& areas) {
+  std::string out(54, 'H');
+  for (const auto& [name, mask] : areas) {
+    std::string rec(1024, '\0');
+    rec.replace(0, name.size(), name);
+    const auto m = static_cast<std::uint32_t>(mask);
+    for (int i = 0; i < 4; ++i) rec[static_cast<std::size_t>(231 + i)] = static_cast<char>((m >> (8 * i)) & 0xff);
+    out += rec;
+  }
+  return out;
+}
+
+inline CONF_REC conf_rec(const std::string& name, std::int32_t n, const std::string& since, const std::string& last) {
+  CONF_REC r;
+  r.NAME.fill(' ');
+  r.NAME.set(name);
+  r.MSGJOUR = n;
+  r.DUPJOUR = n / 3;
+  r.MSGSEM = 2 * n;
+  r.DUPSEM = n / 2;
+  r.MSGMOIS = 3 * n;
+  r.DUPMOIS = n;
+  r.MSGAN = 4 * n;
+  r.DUPAN = 2 * n;
+  r.MSGTOT = 5 * n;
+  r.DUPTOT = 3 * n;
+  r.PREDS.set(since);
+  r.PREDM.set(since);
+  r.PREDA.set(since);
+  r.DATEDEB.set(since);
+  r.DATEFIN.set(last);
+  return r;
+}
+
+inline NODE_REC node_rec(const std::string& addr, std::int32_t n, const std::string& since, const std::string& last) {
+  NODE_REC r;
+  r.NODE.set(addr);
+  r.MSGJOURR = n;
+  r.DUPJOURR = 1;
+  r.MSGSEMR = 2 * n;
+  r.MSGMOISR = 3 * n;
+  r.MSGANR = 4 * n;
+  r.MSGTOTR = 5 * n;
+  r.MSGJOURS = n + 1;
+  r.MSGSEMS = n + 2;
+  r.MSGMOISS = n + 3;
+  r.MSGANS = n + 4;
+  r.MSGTOTS = n + 5;
+  r.PREDS.set(since);
+  r.PREDM.set(since);
+  r.PREDA.set(since);
+  r.DATEDEB.set(since);
+  r.DATEFIN.set(last);
+  return r;
+}
+
+inline std::string encode(const std::vector<CONF_REC>& recs) {
+  std::string out(recs.size() * CONF_REC::kSize, '\0');
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    encode_conf(recs[i], reinterpret_cast<unsigned char*>(out.data() + i * CONF_REC::kSize));
+  }
+  return out;
+}
+
+inline std::string encode(const std::vector<NODE_REC>& recs) {
+  std::string out(recs.size() * NODE_REC::kSize, '\0');
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    encode_node(recs[i], reinterpret_cast<unsigned char*>(out.data() + i * NODE_REC::kSize));
+  }
+  return out;
+}
+
+inline const std::string& areas_bbs() {
+  static const std::string file =
+      area_file({{"FIDO.TEST", 1}, {"OS2.PROG", 2}, {"LOCAL.CHAT", 4}, {"ZETA.NEWS", 1 << 25}});
+  return file;
+}
+
+// Statistics as they stand after some days of traffic up to `last`, in the
+// order the sort keeps them.
+inline Files statistics(const std::string& since, const std::string& last) {
+  return {{"confs.dat", encode(std::vector<CONF_REC>{conf_rec("FIDO.TEST", 7, since, last),
+                                                     conf_rec("LOCAL.CHAT", 3, since, since),
+                                                     conf_rec("OS2.PROG", 11, since, last)})},
+          {"nodes.dat", encode(std::vector<NODE_REC>{node_rec("2:250/17", 9, since, last),
+                                                     node_rec("2:320/100", 4, since, since)})}};
+}
+
+// A day's log with known and new areas and nodes.
+inline std::string a_days_log(const std::string& date) {
+  return summary_log(date, {{"OS2.PROG", 12, 1}, {"NEW.AREA", 5, 0}, {"FIDO.TEST", 3, 2}},
+                     {{"2:250/17", 10, 1}, {"2:999/1.5", 4, 0}}, {{"2:320/100", 6, 0}, {"2:250/17", 2, 0}});
+}
+
+inline void put_files(const NodeDir& dir, const Files& files) {
+  for (const auto& [name, bytes] : files) dir.write(name, bytes);
+}
+
+}  // namespace kelvaron::e2e

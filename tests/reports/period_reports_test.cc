@@ -1,0 +1,382 @@
+#include "reports/period_reports.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "reports/report_fixture.h"
+
+namespace kelvaron {
+namespace {
+
+using testing_support::area;
+using testing_support::node;
+using testing_support::ReportTest;
+using testing_support::sp;
+
+const std::string kRule78(78, '-');
+const std::string kRule71(71, '-');
+const std::string kSeparator = sp(37) + "------";
+
+class PeriodReports : public ReportTest {
+ protected:
+  // A section of a report: from its column header to its total line.
+  static std::vector<std::string> section(const std::vector<std::string>& all, const std::string& head) {
+    std::size_t at = 0;
+    while (at < all.size() && all[at].rfind(head, 0) != 0) ++at;
+    std::vector<std::string> out;
+    for (int rules = 0; at < all.size(); ++at) {
+      out.push_back(all[at]);
+      if (rules == 2) break;  // the total line, after the second rule
+      if (all[at] == kRule78 || all[at] == kRule71) ++rules;
+    }
+    return out;
+  }
+  static std::vector<std::string> area_section(const std::vector<std::string>& all) {
+    return section(all, "Area name ");
+  }
+  static std::vector<std::string> node_section(const std::vector<std::string>& all) {
+    return section(all, "System ");
+  }
+};
+
+TEST_F(PeriodReports, DailyReportByteForByte) {
+  group("MYNET.CHAT", 'A');
+  group("LINUX.GENERAL", 'B');
+  s.confs.file.append(area("FIDO.SYSOP", "961014", 8, 1));
+  s.confs.file.append(area("LINUX.GENERAL", "961013", 77, 3));
+  s.confs.file.append(area("MYNET.CHAT", "961014", 123, 4));
+  s.nodes.file.append(node("1:1/1", "961014", 300, 300, 0));
+  s.nodes.file.append(node("2:250/17", "961010", 5, 5, 5));
+  s.nodes.file.append(node("5:123/45", "961014", 100, 0, 0));
+  RAPPORTJ(s);
+
+  const std::vector<std::string> expected = {
+      "",
+      "                       Traffic Statistics (Kelvaron) v1.00",
+      "                                  OS/2 version",
+      "                           Echomail traffic statistics",
+      "                                  ------------",
+      "                                  Daily Report",
+      "                                     ------",
+      "                            Day is October 14, 1996                            ",
+      "                                     ------",
+      "                                 Echomail Areas",
+      "",
+      "Area name                                            Grp       Msgs      Dupes",
+      "------------------------------------------------------------------------------",
+      "FIDO.SYSOP                                            ?           8          1",
+      "MYNET.CHAT                                            A         123          4",
+      "------------------------------------------------------------------------------",
+      "Total of the day                                                131          5",
+      "",
+      "",
+      "                                     ------",
+      "                                     Nodes",
+      "",
+      "System                       % Received      % Sent          %    Dupes",
+      "-----------------------------------------------------------------------",
+      "1:1/1                    75.00      300 100.00      300               0",
+      "5:123/45                 25.00      100   0.00        0               0",
+      "-----------------------------------------------------------------------",
+      "Total of the day                    400             300               0",
+      "",
+  };
+  EXPECT_EQ(report("-J.TXT"), testing_support::crlf(expected));
+}
+
+TEST_F(PeriodReports, FrameAndLabelsOfEveryPeriod) {
+  struct Case {
+    void (*write)(RunState&);
+    const char* suffix;
+    std::string title;
+    std::string caption;
+    std::string area_total;
+    std::string node_total;
+  };
+  s.confs.file.append(area("ONE", "961014", 1, 0, "960108"));
+  const std::vector<Case> cases = {
+      {RAPPORTJ, "-J.TXT", sp(34) + "Daily Report", sp(28) + "Day is October 14, 1996" + sp(28),
+       "Total of the day" + sp(43), "Total of the day" + sp(15)},
+      {RAPPORTS, "-S.TXT", sp(33) + "Weekly Report",
+       sp(16) + "Week from January 08, 1996 to October 14, 1996" + sp(16), "Total of the week" + sp(42),
+       "Total of the week" + sp(14)},
+      {RAPPORTM, "-M.TXT", sp(33) + "Monthly Report",
+       sp(16) + "Month from January 08, 1996 to October 14, 1996" + sp(16), "Total of the month" + sp(41),
+       "Total of the month" + sp(13)},
+      {RAPPORTA, "-A.TXT", sp(33) + "Yearly Report",
+       sp(16) + "Year from January 08, 1996 to October 14, 1996" + sp(16), "Total of the year" + sp(42),
+       "Total of the year" + sp(14)},
+      {RAPPORTT, "-T.TXT", sp(34) + "Total Report",
+       sp(14) + "Interval from January 01, 1901 to October 14, 1996" + sp(14), "Total" + sp(54),
+       "Total" + sp(26)},
+  };
+  s.FORCE = true;
+  for (const Case& c : cases) {
+    c.write(s);
+    const auto l = lines(c.suffix);
+    ASSERT_EQ(l.size(), 26u) << c.suffix;
+    EXPECT_EQ(l[5], c.title) << c.suffix;
+    EXPECT_EQ(l[7], c.caption) << c.suffix;
+    EXPECT_EQ(l[13], "ONE" + sp(47) + "    ?           1          0") << c.suffix;
+    EXPECT_EQ(l[15], c.area_total + "       1          0") << c.suffix;
+    EXPECT_EQ(l[22], kRule71) << c.suffix;
+    EXPECT_EQ(l[23], kRule71) << c.suffix;
+    EXPECT_EQ(l[24], c.node_total + "       0               0               0") << c.suffix;
+    EXPECT_EQ(l[25], "") << c.suffix;
+  }
+}
+
+TEST_F(PeriodReports, DailyTestIsExactEqualityWithDernier) {
+  s.DERNIER = "000104";
+  s.confs.file.append(area("SAME", "000104", 1, 0));
+  s.confs.file.append(area("BEFORE", "000103", 2, 0));
+  s.confs.file.append(area("AFTER", "000105", 4, 0));
+  s.confs.file.append(area("EMPTY", "", 8, 0));
+  RAPPORTJ(s);
+  const auto sec = area_section(lines("-J.TXT"));
+  ASSERT_EQ(sec.size(), 5u);
+  EXPECT_EQ(sec[2].substr(0, 4), "SAME");
+  EXPECT_EQ(sec[4], "Total of the day" + sp(43) + "       1          0");
+}
+
+TEST_F(PeriodReports, EmptyDernierListsNoDatedRecord) {
+  s.DERNIER = "";
+  s.confs.file.append(area("ONE", "961014", 1, 1));
+  s.nodes.file.append(node("1:1/1", "961014", 1, 1, 1));
+  s.FORCE = true;
+  RAPPORTJ(s);
+  const auto l = lines("-J.TXT");
+  EXPECT_EQ(l[7], sp(36) + "Day is " + sp(36));
+  EXPECT_EQ(area_section(l).size(), 4u);
+  EXPECT_EQ(node_section(l).back(), "Total of the day" + sp(15) + "       0               0               0");
+}
+
+TEST_F(PeriodReports, IntervalTestsUseEachRecordsOwnStartAndTheDateOrder) {
+  // A week across the century: text order would put 000103 before 991227.
+  s.DERNIER = "000104";
+  s.AUJOURDHUI = "000105";
+  s.confs.file.append(area("A.IN", "000103", 1, 0, "991227"));
+  s.confs.file.append(area("B.BEFORE.OWN.START", "991230", 2, 0, "000102"));
+  s.confs.file.append(area("C.AFTER.DERNIER", "000105", 4, 0, "991227"));
+  s.confs.file.append(area("D.BOTH.BOUNDS", "000104", 8, 0, "000104"));
+  s.confs.file.append(area("E.START.DAY", "991227", 16, 0, "991227"));
+  s.nodes.file.append(node("1:1/1", "000103", 10, 0, 0, "991227"));
+  s.nodes.file.append(node("1:1/2", "991230", 20, 0, 0, "000102"));
+  s.FORCE = true;
+  for (auto write : {RAPPORTS, RAPPORTM, RAPPORTA}) write(s);
+  for (const char* suffix : {"-S.TXT", "-M.TXT", "-A.TXT"}) {
+    const auto l = lines(suffix);
+    const auto sec = area_section(l);
+    ASSERT_EQ(sec.size(), 7u) << suffix;
+    EXPECT_EQ(sec[2].substr(0, 4), "A.IN") << suffix;
+    EXPECT_EQ(sec[3].substr(0, 13), "D.BOTH.BOUNDS") << suffix;
+    EXPECT_EQ(sec[4].substr(0, 11), "E.START.DAY") << suffix;
+    EXPECT_EQ(sec[6].substr(59), "      25          0") << suffix;
+    const auto nodes = node_section(l);
+    ASSERT_EQ(nodes.size(), 5u) << suffix;
+    EXPECT_EQ(nodes[2].substr(0, 6), "1:1/1 ") << suffix;
+    EXPECT_NE(l[7].find("from December 27, 1999 to January 04, 2000"), std::string::npos) << suffix;
+  }
+
+  // Each report reads its own start date.
+  s.confs.file.replace_all({});
+  CONF_REC only_week = area("ONLY.WEEK", "961010", 1, 0, "961015");
+  only_week.PREDS.set("961007");
+  CONF_REC only_month = area("ONLY.MONTH", "961010", 1, 0, "961015");
+  only_month.PREDM.set("961001");
+  CONF_REC only_year = area("ONLY.YEAR", "961010", 1, 0, "961015");
+  only_year.PREDA.set("960101");
+  s.confs.file.append(only_week);
+  s.confs.file.append(only_month);
+  s.confs.file.append(only_year);
+  s.DERNIER = "961014";
+  for (auto write : {RAPPORTS, RAPPORTM, RAPPORTA}) write(s);
+  const std::vector<std::pair<const char*, const char*>> expect = {
+      {"-S.TXT", "ONLY.WEEK"}, {"-M.TXT", "ONLY.MONTH"}, {"-A.TXT", "ONLY.YEAR"}};
+  for (const auto& [suffix, name] : expect) {
+    const auto sec = area_section(lines(suffix));
+    ASSERT_EQ(sec.size(), 5u) << suffix;
+    EXPECT_EQ(sec[2].substr(0, std::string(name).size() + 1), std::string(name) + " ") << suffix;
+  }
+  // The caption's first date is the first record's start of that period.
+  EXPECT_NE(lines("-S.TXT")[7].find("Week from October 07, 1996 to"), std::string::npos);
+  EXPECT_NE(lines("-M.TXT")[7].find("Month from October 15, 1996 to"), std::string::npos);
+}
+
+TEST_F(PeriodReports, EmptyStatisticsGiveEmptySectionsAndDernierAsFirstDate) {
+  RAPPORTS(s);
+  const auto l = lines("-S.TXT");
+  EXPECT_EQ(l[7], sp(16) + "Week from October 14, 1996 to October 14, 1996" + sp(16));
+  EXPECT_EQ(area_section(l), (std::vector<std::string>{
+                                 "Area name                                            Grp       Msgs      Dupes",
+                                 kRule78, kRule78, "Total of the week" + sp(42) + "       0          0"}));
+  EXPECT_EQ(node_section(l), (std::vector<std::string>{
+                                 "System                       % Received      % Sent          %    Dupes", kRule71,
+                                 kRule71,
+                                 "Total of the week              " "       0               0               0"}));
+  EXPECT_TRUE(s.confs.file.empty());
+  EXPECT_TRUE(s.nodes.file.empty());
+}
+
+TEST_F(PeriodReports, ExclusionsLeaveOutLinesAndTheirShareOfTheTotals) {
+  group("MYNET.CHAT", 'A');
+  group("LINUX.GENERAL", 'B');
+  s.INTERDIT = "A12:";
+  s.confs.file.append(area("LINUX.GENERAL", "961014", 10, 1));
+  s.confs.file.append(area("MYNET.CHAT", "961014", 123, 4));
+  s.nodes.file.append(node("1:1/1", "961014", 100, 10, 1));
+  s.nodes.file.append(node("12:1/1", "961014", 1000, 1000, 1000));
+  s.nodes.file.append(node("2:250/17", "961014", 1000, 1000, 1000));
+  s.nodes.file.append(node("250/17", "961014", 300, 30, 3));
+  RAPPORTJ(s);
+  const auto l = lines("-J.TXT");
+  EXPECT_EQ(area_section(l), (std::vector<std::string>{
+                                 "Area name                                            Grp       Msgs      Dupes",
+                                 kRule78,
+                                 "LINUX.GENERAL                                         B          10          1",
+                                 kRule78, "Total of the day" + sp(43) + "      10          1"}));
+  EXPECT_EQ(node_section(l), (std::vector<std::string>{
+                                 "System                       % Received      % Sent          %    Dupes", kRule71,
+                                 "1:1/1                    25.00      100  25.00       10  25.00        1",
+                                 "250/17                   75.00      300  75.00       30  75.00        3",
+                                 kRule71,
+                                 "Total of the day                    400              40               4"}));
+  // Excluded records are still reset.
+  EXPECT_EQ(s.confs.file[1].MSGJOUR, 0);
+  EXPECT_EQ(s.nodes.file[1].MSGJOURR, 0);
+}
+
+TEST_F(PeriodReports, NodeLineEdgeCases) {
+  s.nodes.file.append(node("1:1/1", "961014", 0, 7, 0));
+  s.nodes.file.append(node("123:4567/8901.23456789012", "961014", 0, 0, 0));  // 25 characters, cut to 24
+  s.nodes.file.append(node("1:1/3", "961014", -3, 0, 0));
+  RAPPORTJ(s);
+  const auto sec = node_section(lines("-J.TXT"));
+  ASSERT_EQ(sec.size(), 7u);
+  // Column totals -3, 7 and 0: no percentage in the duplicates column.
+  EXPECT_EQ(sec[2], "1:1/1                     0.00        0 100.00        7               0");
+  EXPECT_EQ(sec[3], "123:4567/8901.2345678901   0.00        0   0.00        0               0");
+  EXPECT_EQ(sec[3].size(), 72u);
+  EXPECT_EQ(sec[4], "1:1/3                   100.00       -3   0.00        0               0");
+  EXPECT_EQ(sec[6], "Total of the day" + sp(15) + "      -3               7               0");
+}
+
+TEST_F(PeriodReports, WideCountsAndTotalsAreWrittenWhole) {
+  s.confs.file.append(area(std::string(50, 'N'), "961014", 2000000000, 123456789));
+  s.confs.file.append(area("B", "961014", 2000000000, 1));
+  s.nodes.file.append(node("1:1/1", "961014", 2000000000, 2000000000, 2000000000));
+  s.nodes.file.append(node("1:1/2", "961014", 2000000000, 2000000000, 2000000000));
+  RAPPORTJ(s);
+  const auto l = lines("-J.TXT");
+  const auto areas = area_section(l);
+  EXPECT_EQ(areas[2], std::string(50, 'N') + "    ?    2000000000   123456789");
+  EXPECT_EQ(areas[5], "Total of the day" + sp(43) + "4000000000   123456790");
+  const auto nodes = node_section(l);
+  EXPECT_EQ(nodes[2], "1:1/1" + sp(18) + "  50.00 2000000000  50.00 2000000000  50.00 2000000000");
+  EXPECT_EQ(nodes[5], "Total of the day" + sp(15) + "4000000000        4000000000        4000000000");
+}
+
+// What the reset pass of each period changes in a record.
+struct ResetCase {
+  void (*write)(RunState&);
+  const char* suffix;
+  std::function<void(CONF_REC&)> conf;
+  std::function<void(NODE_REC&)> node;
+};
+
+TEST_F(PeriodReports, ResetPassClearsThePeriodInEveryRecord) {
+  const std::vector<ResetCase> cases = {
+      {RAPPORTJ, "-J.TXT",
+       [](CONF_REC& r) { r.MSGJOUR = r.DUPJOUR = 0; },
+       [](NODE_REC& r) { r.MSGJOURR = r.DUPJOURR = r.MSGJOURS = 0; }},
+      {RAPPORTS, "-S.TXT",
+       [](CONF_REC& r) {
+         r.MSGSEM = r.DUPSEM = 0;
+         r.PREDS.set("961015");
+       },
+       [](NODE_REC& r) {
+         r.MSGSEMR = r.DUPSEMR = r.MSGSEMS = 0;
+         r.PREDS.set("961015");
+       }},
+      {RAPPORTM, "-M.TXT",
+       [](CONF_REC& r) {
+         r.MSGMOIS = r.DUPMOIS = 0;
+         r.PREDM.set("961015");
+       },
+       [](NODE_REC& r) {
+         r.MSGMOISR = r.DUPMOISR = r.MSGMOISS = 0;
+         r.PREDM.set("961015");
+       }},
+      {RAPPORTA, "-A.TXT",
+       [](CONF_REC& r) {
+         r.MSGAN = r.DUPAN = 0;
+         r.PREDA.set("961015");
+       },
+       [](NODE_REC& r) {
+         r.MSGANR = r.DUPANR = r.MSGANS = 0;
+         r.PREDA.set("961015");
+       }},
+      {RAPPORTT, "-T.TXT", [](CONF_REC&) {}, [](NODE_REC&) {}},
+  };
+  group("EXCLUDED", 'X');
+  for (const ResetCase& c : cases) {
+    for (const bool force : {true, false}) {
+      ConfFile confs;
+      confs.append(area("LISTED", "961014", 5, 6, "961007"));
+      confs.append(area("SILENT.FOR.MONTHS", "960214", 7, 8, "960101"));
+      confs.append(area("EXCLUDED", "961014", 9, 10, "961007"));
+      NodeFile nodes;
+      nodes.append(node("1:1/1", "961014", 1, 2, 3, "961007"));
+      nodes.append(node("3:1/1", "950101", 4, 5, 6, "950101"));
+      nodes.append(node("2:1/1", "961014", 7, 8, 9, "961007"));
+      s.confs.file = confs;
+      s.nodes.file = nodes;
+      s.INTERDIT = "X2:";
+      s.FORCE = force;
+      c.write(s);
+      if (!force) {
+        for (std::size_t i = 0; i < confs.size(); ++i) c.conf(confs.at(i));
+        for (std::size_t i = 0; i < nodes.size(); ++i) c.node(nodes.at(i));
+      }
+      EXPECT_EQ(s.confs.file.records(), confs.records()) << c.suffix << " force " << force;
+      EXPECT_EQ(s.nodes.file.records(), nodes.records()) << c.suffix << " force " << force;
+      EXPECT_EQ(s.confs.file.encode(), confs.encode()) << c.suffix << " force " << force;
+      EXPECT_EQ(s.nodes.file.encode(), nodes.encode()) << c.suffix << " force " << force;
+    }
+  }
+}
+
+TEST_F(PeriodReports, ForcedReportsCanBeRepeatedAndGiveTheSameFile) {
+  s.confs.file.append(area("ONE", "961014", 1, 1));
+  s.FORCE = true;
+  RAPPORTM(s);
+  const std::string first = report("-M.TXT");
+  RAPPORTM(s);
+  EXPECT_EQ(report("-M.TXT"), first);
+}
+
+TEST_F(PeriodReports, AReportThatCannotBeWrittenIsAFailureAndResetsNothing) {
+  s.FICHIER = dir.path() + "/no/such/dir/rep";
+  s.confs.file.append(area("ONE", "961014", 1, 1));
+  s.nodes.file.append(node("1:1/1", "961014", 1, 1, 1));
+  const std::string confs = s.confs.file.encode();
+  const std::string nodes = s.nodes.file.encode();
+  EXPECT_THROW(RAPPORTJ(s), Failure);
+  EXPECT_THROW(RAPPORTS(s), Failure);
+  EXPECT_THROW(RAPPORTT(s), Failure);
+  EXPECT_EQ(s.confs.file.encode(), confs);
+  EXPECT_EQ(s.nodes.file.encode(), nodes);
+}
+
+TEST_F(PeriodReports, AnExistingReportIsReplaced) {
+  testing_support::spit(s.FICHIER + "-J.TXT", std::string(100000, 'z'));
+  RAPPORTJ(s);
+  EXPECT_EQ(lines("-J.TXT").size(), 25u);
+}
+
+}  // namespace
+}  // namespace kelvaron
