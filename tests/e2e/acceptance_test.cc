@@ -401,6 +401,7 @@ struct Expected {
   std::optional<std::vector<Conf>> confs;          // confs.dat afterwards, when it changes
   std::optional<std::vector<Node>> nodes;          // nodes.dat afterwards, when it changes
   std::map<std::string, ReportLines> reports;      // report files this run writes
+  std::set<std::string> checked_by_caller;         // files that change in a way checked after the run
 };
 
 // Runs the binary with `args` after writing `log` (if any) as summary.log,
@@ -429,7 +430,7 @@ void run_and_check(NodeDir& dir, const std::vector<std::string>& args, const std
     if (!want_names.count(n)) ADD_FAILURE() << "unexpected file " << n;
 
   for (const auto& [name, bytes] : after) {
-    if (!want_names.count(name)) continue;
+    if (!want_names.count(name) || e.checked_by_caller.count(name)) continue;
     if (name == "kelvaron.cfg" && e.cfg) {
       EXPECT_EQ(bytes, *e.cfg) << "kelvaron.cfg";
     } else if (name == "confs.dat" && e.confs) {
@@ -1881,6 +1882,88 @@ TEST(AcceptanceLastPosted, EmptyStatisticsGiveTheFrameOnly) {
   e.nodes = std::vector<Node>{};
   e.reports = {{"rep-D.TXT", [](const std::string& cr) { return last_posted_report(cr, {}); }}};
   run_and_check(dir, {"/DERNIER"}, std::nullopt, e);
+}
+
+
+// ===========================================================================
+// A date line whose month is not one of the English names: the log's day is
+// only the year ("97"), which is not later than DERNIER; no silence can be
+// counted from it, and the areas of the log take it as their DATEFIN.
+
+TEST(AcceptanceLastPosted, TodayWithoutAMonthMarksNothing) {
+  NodeDir dir;
+  dir.write("areas.dat", area_file({{"OLD", 1}}));
+  dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n970310\r\n");
+  dir.write("confs.dat", file_of(std::vector<Conf>{{"NEW", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, all5("970310")},
+                                                   {"OLD", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, all5("900101")}}));
+  dir.write("nodes.dat", "");
+  Expected e;
+  e.checked_by_caller = {"confs.dat"};
+  e.reports = {{"rep-D.TXT", [](const std::string& cr) {
+                  return last_posted_report(cr, {dline("NEW", "10/03/1997", kNoMark), dline("OLD", "01/01/1990", kNoMark)});
+                }}};
+  run_and_check(dir, {"/DERNIER"}, Log{"Mon", "10 mar 97", {log_area("NEW", 0, 0)}, {}, {}}, e);
+  // DATEFIN is stored as "97": its length byte and two characters; the four
+  // bytes after them keep what they held.
+  std::string want = file_of(std::vector<Conf>{{"NEW", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, all5("970310")},
+                                               {"OLD", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, all5("900101")}});
+  want[119] = 2;
+  expect_records("confs.dat", dir.read("confs.dat"), want, 126, 50, 10);
+}
+
+// A start-up failure inside the first report option ends the run: the
+// second option is not carried out.
+TEST(AcceptanceFailures, StartUpFailureInAReportOptionStopsTheOptionsAfterIt) {
+  NodeDir dir;
+  dir.write("kelvaron.cfg", kExclCfg);
+  dir.write("areas.dat", kExclAreaFile);
+  const std::string log = crlf({"no date line"});
+  dir.write("summary.log", log);
+  const RunResult r = dir.run({"/GENERAL", "/JOUR"});
+  EXPECT_EQ(r.exit_code, 20);
+  expect_console(r);
+  EXPECT_EQ(dir.snapshot(), (std::map<std::string, std::string>{{"kelvaron.cfg", kExclCfg},
+                                                                {"areas.dat", kExclAreaFile},
+                                                                {"summary.log", log},
+                                                                {"confs.dat", ""},
+                                                                {"nodes.dat", ""}}));
+}
+
+// A statistics name with trailing spaces finds its group; it is printed as
+// stored.
+TEST(AcceptanceAreaFile, StoredNameWithTrailingSpacesFindsItsGroup) {
+  NodeDir dir;
+  dir.write("areas.dat", area_file({{"TRAIL", 2}, {"trail", 4}}));
+  dir.write("kelvaron.cfg", kExclCfg);
+  dir.write("confs.dat", file_of(std::vector<Conf>{{"TRAIL  ", {0, 0, 0, 0, 0, 0, 0, 0, 3, 1}, all5("970310")},
+                                                   {"Trail", {0, 0, 0, 0, 0, 0, 0, 0, 2, 0}, all5("970310")}}));
+  dir.write("nodes.dat", "");
+  Expected e;
+  e.exit_code = 255;
+  e.reports = {{"rep-T.TXT", [](const std::string& cr) {
+                  return period_report(kTotal, cr, "Interval from January 01, 1901 to March 10, 1997",
+                                       {aline("TRAIL  ", "B", 3, 1), aline("Trail", "?", 2, 0)}, {5, 1}, {}, {0, 0, 0});
+                }}};
+  run_and_check(dir, {"/GENERAL"}, std::nullopt, e);
+}
+
+// 22 December 2026 after 31 December 1998: a new day, with the month and
+// the year ended; on empty statistics the captions run from DERNIER.
+TEST(AcceptancePeriods, From1998To2026OnEmptyStatistics) {
+  NodeDir dir;
+  dir.write("areas.dat", kExclAreaFile);
+  dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n981231\r\n");
+  Expected e;
+  e.cfg = "FIC=rep\r\nFMAIL=areas.dat\r\n261222\r\n";
+  e.confs = std::vector<Conf>{{"ALPHA", {1, 0, 1, 0, 1, 0, 1, 0, 1, 0}, all5("261222")}};
+  e.nodes = std::vector<Node>{{"2:2/2", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4}, all5("261222")}};
+  const auto empty = [](const Kind& k, const std::string& caption) {
+    return [=](const std::string& cr) { return period_report(k, cr, caption, {}, {0, 0}, {}, {0, 0, 0}); };
+  };
+  e.reports = {{"rep-J.TXT", empty(kDaily, "Day is December 31, 1998")},
+               {"rep-M.TXT", empty(kMonthly, "Month from December 31, 1998 to December 31, 1998")},
+               {"rep-A.TXT", empty(kYearly, "Year from December 31, 1998 to December 31, 1998")}};
+  run_and_check(dir, {}, Log{"Tue", "22 Dec 26", {log_area("ALPHA", 1, 0)}, {}, {log_node("2:2/2", 4, 0)}}, e);
 }
 
 }  // namespace
