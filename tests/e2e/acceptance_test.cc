@@ -1966,5 +1966,98 @@ TEST(AcceptancePeriods, From1998To2026OnEmptyStatistics) {
   run_and_check(dir, {}, Log{"Tue", "22 Dec 26", {log_area("ALPHA", 1, 0)}, {}, {log_node("2:2/2", 4, 0)}}, e);
 }
 
+
+// ===========================================================================
+// Limits of the configuration values: the report prefix holds at most 250
+// characters and the joined report name is cut to 255.
+
+// The day's new-day run with a given configuration; the first area line
+// names an existing area without traffic, so only its DATEFIN moves.
+Expected excl_new_day(const std::string& cfg_after, const std::string& report_name) {
+  Expected e;
+  e.cfg = cfg_after;
+  std::vector<Conf> confs;
+  for (const auto& t : kExclAreas) confs.push_back(excl_conf(t, 0, 0));
+  confs[2].d[4] = "970311";
+  e.confs = confs;
+  std::vector<Node> nodes;
+  for (const auto& t : kExclNodes) nodes.push_back(excl_node(t, true));
+  e.nodes = nodes;
+  e.reports = {{report_name, [](const std::string& cr) {
+                  return excl_report(kDaily, cr, "Day is March 10, 1997", kAllAreas, kAllNodes);
+                }}};
+  return e;
+}
+const Log kExclNextDay{"Tue", "11 Mar 97", {log_area("DELTA", 0, 0)}, {}, {}};
+
+// The prefix is cut to 250 characters (and written back so), the report
+// name to 255: here the prefix runs through 125 nested directories.
+TEST(AcceptanceConfig, LongReportPrefixIsCutTo250AndTheReportNameTo255) {
+  NodeDir dir;
+  set_up_exclusions(dir);
+  std::string dirs;
+  for (int i = 0; i < 125; ++i) dirs += "d/";
+  dir.write(dirs + "keep", "");
+  dir.write("kelvaron.cfg", "FIC=" + dirs + "d/rep\r\nFMAIL=areas.dat\r\n970310\r\n");
+  run_and_check(dir, {}, kExclNextDay, excl_new_day("FIC=" + dirs + "\r\nFMAIL=areas.dat\r\n970311\r\n", dirs + "-J.TX"));
+}
+
+// A report file name of up to 255 characters is an ordinary file name: the
+// report must be written under it.
+TEST(AcceptanceConfig, DISABLED_ReportFileNameNearTheFileNameLimit) {
+  for (const std::size_t n : {std::size_t{240}, std::size_t{250}}) {
+    SCOPED_TRACE(n);
+    NodeDir dir;
+    set_up_exclusions(dir);
+    dir.write("kelvaron.cfg", "FIC=" + rep('p', n) + "\r\nFMAIL=areas.dat\r\n970310\r\n");
+    const std::string name = (rep('p', n) + "-J.TXT").substr(0, 255);
+    run_and_check(dir, {}, kExclNextDay, excl_new_day("FIC=" + rep('p', n) + "\r\nFMAIL=areas.dat\r\n970311\r\n", name));
+  }
+}
+
+// A third line that is empty is no last day: a first run.
+TEST(AcceptanceConfig, EmptyThirdLineIsAFirstRun) {
+  NodeDir dir;
+  dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n\r\n");
+  Expected e;
+  e.cfg = "FIC=rep\r\nFMAIL=areas.dat\r\n970311\r\n";
+  e.confs = std::vector<Conf>{{"ALPHA", {1, 0, 1, 0, 1, 0, 1, 0, 1, 0}, all5("970311")}};
+  e.nodes = std::vector<Node>{};
+  run_and_check(dir, {}, Log{"Tue", "11 Mar 97", {log_area("ALPHA", 1, 0)}, {}, {}}, e);
+}
+
+// ===========================================================================
+// Every record of the area file counts, beyond 10000 too.
+
+TEST(AcceptanceAreaFile, RecordsBeyondTenThousandAreRead) {
+  NodeDir dir;
+  std::vector<AreaDef> defs;
+  for (int i = 0; i < 10000; ++i) defs.push_back({"FILL" + std::to_string(i), 1});
+  defs.push_back({"LAST.ONE", 2});
+  dir.write("areas.dat", area_file(defs));
+  dir.write("kelvaron.cfg", kExclCfg);
+  dir.write("confs.dat", file_of(std::vector<Conf>{{"LAST.ONE", {0, 0, 0, 0, 0, 0, 0, 0, 1, 0}, all5("970310")}}));
+  dir.write("nodes.dat", "");
+  Expected e;
+  e.exit_code = 255;
+  e.reports = {{"rep-T.TXT", [](const std::string& cr) {
+                  return period_report(kTotal, cr, "Interval from January 01, 1901 to March 10, 1997",
+                                       {aline("LAST.ONE", "B", 1, 0)}, {1, 0}, {}, {0, 0, 0});
+                }}};
+  run_and_check(dir, {"/NO:A", "/GENERAL"}, std::nullopt, e);
+}
+
+// A refused run creates nothing: the damaged file is found before the
+// missing one would be created.
+TEST(AcceptanceFailures, DamagedNodesFileWithMissingConfsCreatesNothing) {
+  NodeDir dir;
+  dir.write("kelvaron.cfg", kExclCfg);
+  dir.write("nodes.dat", std::string(119, 'n'));
+  dir.write("summary.log", log_text(Log{"Tue", "11 Mar 97", {log_area("ALPHA", 1, 1)}, {}, {}}));
+  const auto before = dir.snapshot();
+  expect_general_error(dir.run(), "nodes.dat");
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
 }  // namespace
 }  // namespace kelvaron::e2e
