@@ -1202,7 +1202,8 @@ TEST(AcceptanceLastPosted, MarksCountCalendarMonthsWithFourDigitYears) {
     after[0].c = {1, 0, 1, 0, 1, 0, 1, 0, 1, 0};
     after[0].d[4] = "261015";
     e.confs = after;
-    e.reports = {{"rep-D.TXT", [&](const std::string& cr) { return last_posted_report(cr, silence_lines(interdit)); }}};
+    const std::string excluded = interdit;
+    e.reports = {{"rep-D.TXT", [=](const std::string& cr) { return last_posted_report(cr, silence_lines(excluded)); }}};
     run_and_check(dir, args, Log{"Thu", "15 Oct 26", {log_area("A1.SAME.MONTH", 0, 0)}, {}, {}}, e);
   }
 }
