@@ -2060,5 +2060,42 @@ TEST(AcceptanceFailures, DamagedNodesFileWithMissingConfsCreatesNothing) {
   EXPECT_EQ(dir.snapshot(), before);
 }
 
+
+// ===========================================================================
+// Date forms on empty statistics: the seventh month's name, a day written
+// with a leading space, the longest date text.
+
+TEST(AcceptancePeriods, MonthNamesAndDayFormsInCaptions) {
+  struct Case {
+    std::string dernier;
+    Log log;
+    std::string today;
+    std::vector<std::pair<Kind, std::string>> reports;
+  };
+  const std::vector<Case> cases = {
+      {"960731", Log{"Thu", "01 Aug 96", {log_area("ALPHA", 1, 0)}, {}, {}}, "960801",
+       {{kDaily, "Day is Jully 31, 1996"}, {kMonthly, "Month from Jully 31, 1996 to Jully 31, 1996"}}},
+      {"961004", Log{"Sat", " 5 Oct 96", {log_area("ALPHA", 1, 0)}, {}, {}}, "961005", {{kDaily, "Day is October 04, 1996"}}},
+      {"960901", Log{"Mon", "02 Sep 96", {log_area("ALPHA", 1, 0)}, {}, {}}, "960902",
+       {{kDaily, "Day is September 01, 1996"}, {kWeekly, "Week from September 01, 1996 to September 01, 1996"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dernier);
+    NodeDir dir;
+    dir.write("areas.dat", kExclAreaFile);
+    dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n" + c.dernier + "\r\n");
+    Expected e;
+    e.cfg = "FIC=rep\r\nFMAIL=areas.dat\r\n" + c.today + "\r\n";
+    e.confs = std::vector<Conf>{{"ALPHA", {1, 0, 1, 0, 1, 0, 1, 0, 1, 0}, all5(c.today)}};
+    e.nodes = std::vector<Node>{};
+    for (const auto& [kind, caption] : c.reports) {
+      const Kind k = kind;
+      const std::string cap = caption;
+      e.reports["rep" + k.suffix] = [=](const std::string& cr) { return period_report(k, cr, cap, {}, {0, 0}, {}, {0, 0, 0}); };
+    }
+    run_and_check(dir, {}, c.log, e);
+  }
+}
+
 }  // namespace
 }  // namespace kelvaron::e2e
