@@ -2097,5 +2097,31 @@ TEST(AcceptancePeriods, MonthNamesAndDayFormsInCaptions) {
   }
 }
 
+
+// "/PURGE" deletes both files; a report option after it opens them again,
+// created empty, and they stay.
+TEST(AcceptanceCommandLine, PurgeThenAReportWithoutALog) {
+  {
+    NodeDir dir;
+    set_up_exclusions(dir);
+    const RunResult r = dir.run({"/PURGE"});
+    EXPECT_EQ(r.exit_code, 255);
+    expect_console(r);
+    EXPECT_EQ(dir.snapshot(), (std::map<std::string, std::string>{{"kelvaron.cfg", kExclCfg}, {"areas.dat", kExclAreaFile}}));
+  }
+  {
+    NodeDir dir;
+    set_up_exclusions(dir);
+    Expected e;
+    e.exit_code = 255;
+    e.confs = std::vector<Conf>{};
+    e.nodes = std::vector<Node>{};
+    e.reports = {{"rep-J.TXT", [](const std::string& cr) {
+                    return period_report(kDaily, cr, "Day is March 10, 1997", {}, {0, 0}, {}, {0, 0, 0});
+                  }}};
+    run_and_check(dir, {"/JOUR", "/PURGE"}, std::nullopt, e);
+  }
+}
+
 }  // namespace
 }  // namespace kelvaron::e2e
