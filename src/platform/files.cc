@@ -108,7 +108,7 @@ std::string temporary_name(const std::string& target) { return target + ".kelvar
 std::string write_temporary(const std::string& target, std::string_view bytes) {
   const std::string tmp = temporary_name(target);
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (fd.get() < 0) throw Failure("cannot create", tmp, errno_text(errno));
+  if (fd.get() < 0) throw Failure("cannot create", target, errno_text(errno));
   // A replaced file keeps its permissions.
   struct stat old {};
   if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
@@ -121,19 +121,19 @@ std::string write_temporary(const std::string& target, std::string_view bytes) {
       if (errno == EINTR) continue;
       const int err = errno;
       ::unlink(tmp.c_str());
-      throw Failure("cannot write", tmp, errno_text(err));
+      throw Failure("cannot write", target, errno_text(err));
     }
     done += static_cast<std::size_t>(n);
   }
   if (::fsync(fd.get()) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
-    throw Failure("cannot write", tmp, errno_text(err));
+    throw Failure("cannot write", target, errno_text(err));
   }
   if (::close(fd.release()) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
-    throw Failure("cannot write", tmp, errno_text(err));
+    throw Failure("cannot write", target, errno_text(err));
   }
   return tmp;
 }
@@ -153,11 +153,10 @@ void sync_directory_of(const std::string& path) {
 
 void atomic_replace(const std::string& target, std::string_view bytes) {
   const std::string tmp = write_temporary(target, bytes);
-  try {
-    rename_file(tmp, target);
-  } catch (...) {
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
     ::unlink(tmp.c_str());
-    throw;
+    throw Failure("cannot write", target, errno_text(err));
   }
   sync_directory_of(target);
 }
