@@ -1618,7 +1618,7 @@ void expect_general_error(const RunResult& r, const std::string& file) {
   ASSERT_FALSE(r.err.empty());
   EXPECT_EQ(r.err.rfind("kelvaron: ", 0), 0u) << r.err;
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-  EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(": " + file + ": "), std::string::npos) << r.err;
 }
 
 TEST(AcceptanceFailures, MissingAreaFileOnANewDayIsAGeneralErrorAndChangesNothing) {
@@ -1652,7 +1652,7 @@ TEST(AcceptanceFailures, ReportPrefixInAMissingDirectoryIsAGeneralErrorAndChange
 
 // The file named in the message is the report file itself, not a name the
 // user never sees.
-TEST(AcceptanceFailures, DISABLED_GeneralErrorNamesTheReportFile) {
+TEST(AcceptanceFailures, GeneralErrorNamesTheReportFile) {
   NodeDir dir;
   set_up_exclusions(dir);
   dir.write("kelvaron.cfg", "FIC=nowhere/rep\r\nFMAIL=areas.dat\r\n970310\r\n");
