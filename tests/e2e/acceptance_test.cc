@@ -2123,5 +2123,37 @@ TEST(AcceptanceCommandLine, PurgeThenAReportWithoutALog) {
   }
 }
 
+
+// A date line too short to hold a date: the log's day is empty, never later
+// than DERNIER; the log is still counted, and DATEFIN becomes empty (its
+// length byte 0, the bytes after it as they were).
+TEST(AcceptancePeriods, ShortDateLineIsNoNewDay) {
+  NodeDir dir;
+  set_up_exclusions(dir);
+  std::string log = log_text(Log{"Mon", "", {log_area("ALPHA", 1, 1)}, {}, {}});
+  log.replace(log.find("----------  Mon "), 16, "----------  Mon");
+  dir.write("summary.log", log);
+  const auto before = dir.snapshot();
+  const RunResult r = dir.run();
+  EXPECT_EQ(r.exit_code, 0);
+  expect_console(r);
+  auto want = before;
+  want.erase("summary.log");
+  std::vector<Conf> confs = excl_confs();
+  confs[0].c = {11, 2, 11, 2, 11, 2, 11, 2, 11, 2};
+  std::string cb = file_of(confs);
+  cb[119] = 0;
+  want["confs.dat"] = cb;
+  const auto after = dir.snapshot();
+  for (const auto& [name, bytes] : want) {
+    if (name == "confs.dat") {
+      expect_records("confs.dat", after.count(name) ? after.at(name) : "", bytes, 126, 50, 10);
+    } else {
+      EXPECT_EQ(after.count(name) ? after.at(name) : "<missing>", bytes) << name;
+    }
+  }
+  EXPECT_EQ(after.size(), want.size());
+}
+
 }  // namespace
 }  // namespace kelvaron::e2e
