@@ -2155,5 +2155,23 @@ TEST(AcceptancePeriods, ShortDateLineIsNoNewDay) {
   EXPECT_EQ(after.size(), want.size());
 }
 
+
+// The area file's path holds at most 249 characters.
+TEST(AcceptanceConfig, AreaFilePathIsCutTo249Characters) {
+  NodeDir dir;
+  set_up_exclusions(dir);
+  dir.remove("areas.dat");
+  const std::string path = rep('a', 249);
+  dir.write(path, kExclAreaFile);
+  dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=" + path + "XYZ\r\n970310\r\n");
+  Expected e;
+  e.exit_code = 255;
+  e.reports = {{"rep-T.TXT", [](const std::string& cr) {
+                  return excl_report(kTotal, cr, "Interval from January 01, 1901 to March 10, 1997", {"BETA", "DELTA", "GAMMA", "alpha"},
+                                     kAllNodes);
+                }}};
+  run_and_check(dir, {"/NO:A", "/GENERAL"}, std::nullopt, e);
+}
+
 }  // namespace
 }  // namespace kelvaron::e2e
