@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/failure.h"
@@ -103,7 +105,22 @@ void remove_file(const std::string& path) {
   }
 }
 
-std::string temporary_name(const std::string& target) { return target + ".kelvaron-tmp"; }
+std::string temporary_name(const std::string& target) {
+  static constexpr std::string_view kSuffix = ".kelvaron-tmp";
+  static constexpr std::size_t kMaxFileName = 255;
+  const std::size_t slash = target.rfind('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  if (target.size() - base + kSuffix.size() <= kMaxFileName) return target + std::string(kSuffix);
+  // A name near the file-name limit: a short name derived from it, in the same directory.
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (std::size_t i = base; i < target.size(); ++i) {
+    h ^= static_cast<unsigned char>(target[i]);
+    h *= 0x100000001b3ULL;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  return target.substr(0, base) + hex + std::string(kSuffix);
+}
 
 std::string write_temporary(const std::string& target, std::string_view bytes) {
   const std::string tmp = temporary_name(target);

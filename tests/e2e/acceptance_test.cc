@@ -2005,7 +2005,7 @@ TEST(AcceptanceConfig, LongReportPrefixIsCutTo250AndTheReportNameTo255) {
 
 // A report file name of up to 255 characters is an ordinary file name: the
 // report must be written under it.
-TEST(AcceptanceConfig, DISABLED_ReportFileNameNearTheFileNameLimit) {
+TEST(AcceptanceConfig, ReportFileNameNearTheFileNameLimit) {
   for (const std::size_t n : {std::size_t{240}, std::size_t{250}}) {
     SCOPED_TRACE(n);
     NodeDir dir;
