@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/failure.h"
@@ -148,21 +150,36 @@ void remove_file(const std::string& path) {
   }
 }
 
-std::string temporary_name(const std::string& target) { return target + ".kelvaron-tmp"; }
+std::string temporary_name(const std::string& target) {
+  static constexpr std::string_view kSuffix = ".kelvaron-tmp";
+  static constexpr std::size_t kMaxFileName = 255;
+  const std::size_t slash = target.rfind('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  if (target.size() - base + kSuffix.size() <= kMaxFileName) return target + std::string(kSuffix);
+  // A name near the file-name limit: a short name derived from it, in the same directory.
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (std::size_t i = base; i < target.size(); ++i) {
+    h ^= static_cast<unsigned char>(target[i]);
+    h *= 0x100000001b3ULL;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  return target.substr(0, base) + hex + std::string(kSuffix);
+}
 
 std::string write_temporary_pieces(const std::string& target,
                                    const std::function<void(const PieceSink&)>& produce) {
   const std::string tmp = temporary_name(target);
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (fd.get() < 0) throw Failure("cannot create", tmp, errno_text(errno));
+  if (fd.get() < 0) throw Failure("cannot create", target, errno_text(errno));
   // A replaced file keeps its permissions.
   struct stat old {};
   if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
     (void)::fchmod(fd.get(), old.st_mode & 07777);
   }
-  const auto fail = [&tmp](int err) {
+  const auto fail = [&tmp, &target](int err) {
     ::unlink(tmp.c_str());
-    throw Failure("cannot write", tmp, errno_text(err));
+    throw Failure("cannot write", target, errno_text(err));
   };
   produce([&](std::string_view bytes) {
     std::size_t done = 0;
@@ -199,11 +216,10 @@ void sync_directory_of(const std::string& path) {
 
 void atomic_replace(const std::string& target, std::string_view bytes) {
   const std::string tmp = write_temporary(target, bytes);
-  try {
-    rename_file(tmp, target);
-  } catch (...) {
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
     ::unlink(tmp.c_str());
-    throw;
+    throw Failure("cannot write", target, errno_text(err));
   }
   sync_directory_of(target);
 }
