@@ -58,7 +58,7 @@ TEST(LineReaderFromFile, SameLinesAsFromMemoryAtEveryPieceSize) {
     }
     LineReader mem(text);
     const Read want = read_all(mem);
-    for (const std::size_t piece : {1, 2, 3, 5, 7, 64, 65536}) {
+    for (const std::size_t piece : {1U, 2U, 3U, 5U, 7U, 64U, 65536U}) {
       std::string seen;
       LineReader file(::open(path.c_str(), O_RDONLY), "test", [&seen](std::string_view b) { seen.append(b); },
                       piece);
