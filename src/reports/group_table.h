@@ -1,7 +1,6 @@
 // The table of area names and group letters read from the tosser's area file.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -72,12 +71,20 @@ struct GroupTable {
       std::size_t hash;
       std::size_t name;
     };
-    std::vector<Probe> probes;
-    probes.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) probes.push_back(Probe{hash(names[i]), i});
     const std::size_t mask = slots_.size() - 1;
-    std::sort(probes.begin(), probes.end(),
-              [mask](const Probe& a, const Probe& b) { return (a.hash & mask) < (b.hash & mask); });
+    // Ordered by the slots' top bits with one counting pass: close enough to
+    // slot order for the walk to stay local, and linear in time.
+    std::size_t shift = 0;
+    while ((mask >> shift) >= (std::size_t{1} << 16)) ++shift;
+    std::vector<std::size_t> start(((mask >> shift) + 2), 0);
+    std::vector<std::size_t> hashes(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      hashes[i] = hash(names[i]);
+      ++start[((hashes[i] & mask) >> shift) + 1];
+    }
+    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    std::vector<Probe> probes(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) probes[start[(hashes[i] & mask) >> shift]++] = Probe{hashes[i], i};
     for (const Probe& p : probes) {
       for (std::size_t at = p.hash & mask;; at = (at + 1) & mask) {
         const std::uint64_t slot = slots_[at];
