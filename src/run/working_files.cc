@@ -27,6 +27,10 @@ void load_stats(StagedStats<File>& st, const char* name, std::size_t record_size
                     "size " + std::to_string(r.bytes.size()) + " is not a multiple of " +
                         std::to_string(record_size) + " bytes");
     }
+    // The file is kept for reading and writing: one that may not be written
+    // is refused, never replaced.
+    std::string reason;
+    if (!writable(name, reason)) throw Failure("cannot open statistics file", name, reason);
     st.file = File::decode(r.bytes);
     st.exists = true;
     st.existed_on_disk = true;
