@@ -43,12 +43,22 @@ class Fd {
   int fd_;
 };
 
+// A name with a NUL byte (possible in a configured path) names no file: the
+// system would silently take the part before the NUL.
+constexpr const char* kNulInName = "file name holds a NUL byte";
+bool has_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 }  // namespace
 
 namespace {
 
 // Opens a regular file for reading; on failure fills `result` and returns -1.
 int open_regular(const std::string& path, ReadResult& result, struct stat& st) {
+  if (has_nul(path)) {
+    result.status = ReadStatus::unreadable;
+    result.reason = kNulInName;
+    return -1;
+  }
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
     const int err = errno;
@@ -140,11 +150,23 @@ std::string read_file_or_fail(const std::string& path, const std::string& what) 
 }
 
 bool path_exists(const std::string& path) {
+  if (has_nul(path)) return false;
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool writable(const std::string& path, std::string& reason) {
+  if (has_nul(path)) {
+    reason = kNulInName;
+    return false;
+  }
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return true;
+  reason = errno_text(errno);
+  return false;
+}
+
 void remove_file(const std::string& path) {
+  if (has_nul(path)) throw Failure("cannot delete", path, kNulInName);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     throw Failure("cannot delete", path, errno_text(errno));
   }
@@ -169,6 +191,7 @@ std::string temporary_name(const std::string& target) {
 
 std::string write_temporary_pieces(const std::string& target,
                                    const std::function<void(const PieceSink&)>& produce) {
+  if (has_nul(target)) throw Failure("cannot create", target, kNulInName);
   const std::string tmp = temporary_name(target);
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) throw Failure("cannot create", target, errno_text(errno));

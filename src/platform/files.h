@@ -38,6 +38,10 @@ std::string read_file_or_fail(const std::string& path, const std::string& what);
 
 bool path_exists(const std::string& path);
 
+// True when this process may write the existing file `path`; otherwise
+// false with the reason.
+bool writable(const std::string& path, std::string& reason);
+
 // Removes a file; a missing file is not an error. Other errors are Failures.
 void remove_file(const std::string& path);
 

@@ -56,6 +56,10 @@ void load_stats(StagedStats<File>& st, const char* name, std::size_t record_size
                     "size " + std::to_string(total) + " is not a multiple of " + std::to_string(record_size) +
                         " bytes");
     }
+    // The file is kept for reading and writing: one that may not be written
+    // is refused, never replaced.
+    std::string reason;
+    if (!writable(name, reason)) throw Failure("cannot open statistics file", name, reason);
     st.file = File();
     st.file.replace_all(std::move(records));
     st.exists = true;

@@ -38,7 +38,7 @@ const std::string kNewDayLog = crlf({"----------  Tue 15 Oct 96", "", "", "", ""
 // name is cut at the NUL, so the report is written to "ab" (every report to
 // the same file) and the area file "areas.dat" is read in place of the one
 // named.
-TEST(ReviewFileNames, DISABLED_NulByteInAPathFromTheConfigurationIsAGeneralError) {
+TEST(ReviewFileNames, NulByteInAPathFromTheConfigurationIsAGeneralError) {
   struct Case {
     const char* name;
     std::string config;
@@ -66,7 +66,7 @@ TEST(ReviewFileNames, DISABLED_NulByteInAPathFromTheConfigurationIsAGeneralError
 
 // The same through a requested report without a log: no report under a cut
 // name, no statistics files created, a general error instead of 255.
-TEST(ReviewFileNames, DISABLED_NulByteInTheReportPrefixOfARequestedReport) {
+TEST(ReviewFileNames, NulByteInTheReportPrefixOfARequestedReport) {
   NodeDir dir;
   dir.write("kelvaron.cfg", crlf({std::string("FIC=ab\0cd", 9), "FMAIL=areas.dat", "961014"}));
   dir.write("areas.dat", one_area_file());
@@ -82,7 +82,7 @@ TEST(ReviewFileNames, DISABLED_NulByteInTheReportPrefixOfARequestedReport) {
 // run stops with a general error before changing any file. Today it is read
 // only, and the commit replaces it by a rename (keeping its mode 0444). Root
 // may write any file, so as root the run is made as user nobody.
-TEST(ReviewStatistics, DISABLED_ReadOnlyStatisticsFileIsRefusedNotReplaced) {
+TEST(ReviewStatistics, ReadOnlyStatisticsFileIsRefusedNotReplaced) {
   std::vector<std::string> as_nobody;
   if (::geteuid() == 0) {
     if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to leave root";
