@@ -29,7 +29,7 @@ template <class File>
 void load_stats(StagedStats<File>& st, const char* name, std::size_t record_size) {
   if (st.loaded) return;
   using Rec = std::remove_cvref_t<decltype(st.file[0])>;
-  std::vector<Rec> records;
+  typename File::Records records;
   std::error_code size_error;
   const std::uintmax_t size_hint = std::filesystem::file_size(name, size_error);
   // Room for the records that the day's log appends: growing the vector
@@ -61,7 +61,7 @@ void load_stats(StagedStats<File>& st, const char* name, std::size_t record_size
     std::string reason;
     if (!writable(name, reason)) throw Failure("cannot open statistics file", name, reason);
     st.file = File();
-    st.file.replace_all(std::move(records));
+    st.file.adopt(std::move(records));
     st.exists = true;
     st.existed_on_disk = true;
     st.disk = hash.finish();

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/huge_pages.h"
 #include "store/records.h"
 
 namespace kelvaron {
@@ -41,6 +42,9 @@ bool whole_records(std::size_t size) {
 template <class Rec>
 class StatFile {
  public:
+  // The records in file order, in huge pages when the file is large.
+  using Records = std::vector<Rec, HugePageAllocator<Rec>>;
+
   StatFile() = default;
 
   // Decodes a file image; the caller has checked whole_records().
@@ -82,7 +86,7 @@ class StatFile {
   const Rec& operator[](std::size_t i) const { return records_[i]; }
   // A record changed in place. Its key must not change.
   Rec& at(std::size_t i) { return records_[i]; }
-  const std::vector<Rec>& records() const { return records_; }
+  const Records& records() const { return records_; }
 
   // The first record whose key equals `key`, as a scan from record 0 finds it.
   std::optional<std::size_t> find(std::string_view key) const {
@@ -124,8 +128,9 @@ class StatFile {
     index_stale_ = true;  // rebuilt by the next search, if any
   }
 
-  // Replaces every record, in a new order (the sort).
-  void replace_all(std::vector<Rec> records) {
+  // Replaces every record.
+  void replace_all(const std::vector<Rec>& records) { adopt(Records(records.begin(), records.end())); }
+  void adopt(Records records) {
     records_ = std::move(records);
     index_stale_ = true;  // rebuilt by the next search, if any
   }
@@ -173,7 +178,7 @@ class StatFile {
     for (std::size_t i = 0; i < records_.size(); ++i) index_record(i);
   }
 
-  std::vector<Rec> records_;
+  Records records_;
   // The index is a cache of the records: rebuilt on demand after the
   // records were reordered (a sort is usually the run's last step).
   mutable std::vector<std::uint32_t> slots_;

@@ -1,0 +1,35 @@
+#include "platform/huge_pages.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+
+namespace kelvaron {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t rounded_up(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+}  // namespace
+
+void* allocate_large(std::size_t bytes) {
+  if (bytes < kHugePage) return ::operator new(bytes);
+  if (bytes > static_cast<std::size_t>(-1) - kHugePage) throw std::bad_alloc();
+  void* p = std::aligned_alloc(kHugePage, rounded_up(bytes));
+  if (p == nullptr) throw std::bad_alloc();
+  // Only advice: where huge pages are not available the block works as it is.
+  ::madvise(p, rounded_up(bytes), MADV_HUGEPAGE);
+  return p;
+}
+
+void free_large(void* p, std::size_t bytes) noexcept {
+  if (bytes < kHugePage) {
+    ::operator delete(p);
+  } else {
+    std::free(p);
+  }
+}
+
+}  // namespace kelvaron

@@ -1,0 +1,37 @@
+// An allocator for the large arrays that live the whole run (the decoded
+// statistics records). A block of 2 MiB or more is aligned to 2 MiB and
+// marked for transparent huge pages: the first touch of a hub's records then
+// costs one page fault per 2 MiB instead of one per 4 KiB, and the random
+// accesses of the ingestion miss the TLB far less. Smaller blocks come from
+// the ordinary heap.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+namespace kelvaron {
+
+void* allocate_large(std::size_t bytes);
+void free_large(void* p, std::size_t bytes) noexcept;
+
+template <class T>
+struct HugePageAllocator {
+  using value_type = T;
+
+  HugePageAllocator() = default;
+  template <class U>
+  HugePageAllocator(const HugePageAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(allocate_large(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { free_large(p, n * sizeof(T)); }
+
+  template <class U>
+  bool operator==(const HugePageAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+}  // namespace kelvaron
