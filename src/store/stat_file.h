@@ -112,12 +112,19 @@ class StatFile {
   // the record that stood at order[i]. `order` must be a permutation.
   void reorder(const std::vector<std::size_t>& order) {
     // Follow each cycle of the permutation, holding one record aside.
+    // The records are read in random order: the one a few steps further
+    // along the cycle is fetched while this one is moved.
+    constexpr int kAhead = 4;
     std::vector<bool> done(order.size(), false);
     for (std::size_t start = 0; start < order.size(); ++start) {
       if (done[start] || order[start] == start) continue;
       Rec held = records_[start];
       std::size_t i = start;
+      std::size_t ahead = start;
+      for (int k = 0; k < kAhead; ++k) ahead = order[ahead];
       while (order[i] != start) {
+        prefetch_record(ahead);
+        ahead = order[ahead];
         records_[i] = records_[order[i]];
         done[i] = true;
         i = order[i];
@@ -139,17 +146,24 @@ class StatFile {
   // The key index: open addressing over record numbers (slot value = record
   // number + 1, 0 = empty), at most half full. The keys are the records' own
   // bytes, so the index holds no copy of them.
-  std::size_t slot_of(std::string_view key) const {
-    return std::hash<std::string_view>{}(key) & (slots_.size() - 1);
+  static std::size_t hash_of(std::string_view key) { return std::hash<std::string_view>{}(key); }
+  std::size_t slot_of(std::string_view key) const { return hash_of(key) & (slots_.size() - 1); }
+
+  // A hint to the cache: record i is about to be read.
+  void prefetch_record(std::size_t i) const {
+    const auto* p = reinterpret_cast<const char*>(&records_[i]);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + sizeof(Rec) - 1);
   }
 
   // Indexes record i unless an earlier record has its key (the first wins).
-  void index_record(std::size_t i) const {
+  void index_record(std::size_t i) const { index_record(i, hash_of(records_[i].key_view())); }
+  void index_record(std::size_t i, std::size_t hash) const {
     if (2 * (indexed_ + 1) > slots_.size()) {
       grow(slots_.empty() ? 16 : 2 * slots_.size());
     }
     const std::string_view key = records_[i].key_view();
-    std::size_t h = slot_of(key);
+    std::size_t h = hash & (slots_.size() - 1);
     for (; slots_[h] != 0; h = (h + 1) & (slots_.size() - 1)) {
       if (records_[slots_[h] - 1].key_view() == key) return;
     }
@@ -175,7 +189,21 @@ class StatFile {
     std::size_t capacity = 16;
     while (capacity < 2 * records_.size() + 2) capacity *= 2;
     slots_.assign(capacity, 0);
-    for (std::size_t i = 0; i < records_.size(); ++i) index_record(i);
+    // The slots are taken in random order: the slot of the record a few
+    // further on is fetched while this one is placed.
+    constexpr std::size_t kAhead = 8;
+    std::size_t hashes[kAhead];
+    const std::size_t n = records_.size();
+    for (std::size_t i = 0; i < std::min(n, kAhead); ++i) hashes[i] = hash_of(records_[i].key_view());
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t hash = hashes[i % kAhead];
+      if (i + kAhead < n) {
+        const std::size_t next = hash_of(records_[i + kAhead].key_view());
+        __builtin_prefetch(&slots_[next & (slots_.size() - 1)]);
+        hashes[i % kAhead] = next;
+      }
+      index_record(i, hash);
+    }
   }
 
   Records records_;
