@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "ingest/count_field.h"
 #include "run/run_state.h"
@@ -119,12 +121,28 @@ void TRAITE_SUMMARY(RunState& s) {
   for (std::size_t i = 0; i < kHeaderLines; ++i) log.read_line_view();
   // The fifth line is an area line whatever it holds; the list runs to the
   // next line that begins with the terminator, or to the end of the log.
+  // The lines are counted in batches: the areas come in random order, so the
+  // records of a whole batch are fetched into the cache before it is counted.
+  constexpr std::size_t kBatch = 16;
+  std::vector<std::string> batch(kBatch);
   std::string_view line = log.read_line_view();
-  for (;;) {
-    area_line(s, line);
-    if (log.at_end()) break;
-    line = log.read_line_view();
-    if (line.starts_with(kTerminator)) break;
+  for (bool last = false; !last;) {
+    std::size_t n = 0;
+    for (;;) {
+      batch[n++].assign(line);
+      if (log.at_end()) {
+        last = true;
+        break;
+      }
+      line = log.read_line_view();
+      if (line.starts_with(kTerminator)) {
+        last = true;
+        break;
+      }
+      if (n == kBatch) break;
+    }
+    for (std::size_t i = 0; i < n; ++i) s.confs.file.prefetch(area_name(batch[i]));
+    for (std::size_t i = 0; i < n; ++i) area_line(s, batch[i]);
   }
 
   while (!line.starts_with(kReceived) && !line.starts_with(kSent) && !log.at_end()) line = log.read_line_view();

@@ -99,6 +99,14 @@ class StatFile {
     }
   }
 
+  // A hint before a find(key) soon to come: fetches the key's index slot and
+  // the record it names into the cache.
+  void prefetch(std::string_view key) const {
+    if (index_stale_ || slots_.empty()) return;
+    const std::uint32_t slot = slots_[slot_of(key)];
+    if (slot != 0) prefetch_record(slot - 1);
+  }
+
   // Appends a record at the end of the file and returns its number.
   std::size_t append(const Rec& rec) {
     records_.push_back(rec);
