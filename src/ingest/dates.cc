@@ -4,14 +4,11 @@
 #include <array>
 #include <cstring>
 
+#include "platform/text.h"
+
 namespace kelvaron {
 
 namespace {
-
-std::string_view piece(std::string_view s, std::size_t from, std::size_t count) {
-  if (from >= s.size()) return {};
-  return s.substr(from, count);
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -23,14 +20,12 @@ std::string pad3(std::string s) {
 }  // namespace
 
 std::string TRANSFORME_DATE(std::string_view s) {
-  static constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   static constexpr std::array<std::string_view, 12> kNumbers = {"01", "02", "03", "04", "05", "06",
                                                                 "07", "08", "09", "10", "11", "12"};
   std::string d(piece(s, 7, 2));
   const std::string_view month = piece(s, 3, 3);
-  for (std::size_t i = 0; i < kMonths.size(); ++i) {
-    if (month == kMonths[i]) {
+  for (std::size_t i = 0; i < MOIS.size(); ++i) {
+    if (month == MOIS[i]) {
       d += kNumbers[i];
       d += piece(s, 0, 2);
       break;

@@ -1,11 +1,16 @@
 // Normal forms of dates and node addresses, and the order of dates.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kelvaron {
+
+// The English month abbreviations, "Jan" for month 1 at index 0.
+inline constexpr std::array<std::string_view, 12> MOIS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // "dd Mmm yy" (columns 17 to 25 of the date line) to the stored YYMMDD.
 std::string TRANSFORME_DATE(std::string_view s);

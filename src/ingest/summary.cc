@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ingest/count_field.h"
+#include "platform/text.h"
 #include "run/run_state.h"
 #include "run/working_files.h"
 
@@ -23,10 +24,7 @@ constexpr std::size_t kHeaderLines = 4;
 enum class NodeList { received, sent };
 
 // Columns a to b of a line (counted from 1), fewer when the line is shorter.
-std::string_view columns(std::string_view line, std::size_t a, std::size_t b) {
-  if (line.size() < a) return {};
-  return line.substr(a - 1, b - a + 1);
-}
+std::string_view columns(std::string_view line, std::size_t a, std::size_t b) { return piece(line, a - 1, b - a + 1); }
 
 // Columns 8 to 57 without their trailing spaces.
 std::string_view area_name(std::string_view line) {

@@ -4,6 +4,7 @@
 
 #include "ingest/dates.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "reports/groups.h"
 #include "reports/report_file.h"
 #include "run/run_state.h"
@@ -11,10 +12,6 @@
 namespace kelvaron {
 
 namespace {
-
-std::string_view piece(std::string_view s, std::size_t from, std::size_t count) {
-  return from >= s.size() ? std::string_view() : s.substr(from, count);
-}
 
 // Calendar months since the epoch of year 0 of a date whose first four
 // characters are digits (year through the century window); nothing otherwise.
@@ -72,7 +69,7 @@ void RAPPORTD(RunState& s) {
   }
   put_rule(out, 78);
   put_line(out, "");
-  atomic_replace(report_file_name(s.FICHIER, "-D.TXT"), out);
+  atomic_replace(report_file_name(s.FICHIER, kSuffixLastPosted), out);
 }
 
 }  // namespace kelvaron

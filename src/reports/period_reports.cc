@@ -13,7 +13,7 @@ namespace kelvaron {
 
 namespace {
 
-constexpr PeriodDef kDay{"-J.TXT",
+constexpr PeriodDef kDay{kSuffixDaily,
                          "                                  Daily Report",
                          "",
                          "Total of the day                                           ",
@@ -28,7 +28,7 @@ constexpr PeriodDef kDay{"-J.TXT",
                          &NODE_REC::DUPJOURR,
                          nullptr};
 
-constexpr PeriodDef kWeek{"-S.TXT",
+constexpr PeriodDef kWeek{kSuffixWeekly,
                           "                                 Weekly Report",
                           "Week",
                           "Total of the week                                          ",
@@ -43,7 +43,7 @@ constexpr PeriodDef kWeek{"-S.TXT",
                           &NODE_REC::DUPSEMR,
                           &NODE_REC::PREDS};
 
-constexpr PeriodDef kMonth{"-M.TXT",
+constexpr PeriodDef kMonth{kSuffixMonthly,
                            "                                 Monthly Report",
                            "Month",
                            "Total of the month                                         ",
@@ -58,7 +58,7 @@ constexpr PeriodDef kMonth{"-M.TXT",
                            &NODE_REC::DUPMOISR,
                            &NODE_REC::PREDM};
 
-constexpr PeriodDef kYear{"-A.TXT",
+constexpr PeriodDef kYear{kSuffixYearly,
                           "                                 Yearly Report",
                           "Year",
                           "Total of the year                                          ",
@@ -73,7 +73,7 @@ constexpr PeriodDef kYear{"-A.TXT",
                           &NODE_REC::DUPANR,
                           &NODE_REC::PREDA};
 
-constexpr PeriodDef kTotal{"-T.TXT",
+constexpr PeriodDef kTotal{kSuffixTotal,
                            "                                  Total Report",
                            "Interval",
                            "Total                                                      ",

@@ -4,16 +4,13 @@
 #include <charconv>
 
 #include "ingest/dates.h"
+#include "platform/text.h"
 
 namespace kelvaron {
 
 namespace {
 
 constexpr std::size_t kMaxText = 255;
-
-std::string_view piece(std::string_view s, std::size_t from, std::size_t count) {
-  return from >= s.size() ? std::string_view() : s.substr(from, count);
-}
 
 // What the total report names as its first day: the beginning of the
 // statistics, not a date they hold.

@@ -4,6 +4,7 @@
 // written in one piece.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,16 @@ namespace kelvaron {
 
 // Header line 4 of every report file (and the banner's credits line).
 inline constexpr std::string_view kCreditsLine = "                           Echomail traffic statistics";
+
+// The report file suffixes: daily, weekly, monthly, yearly, total, last posted date.
+inline constexpr std::string_view kSuffixDaily = "-J.TXT";
+inline constexpr std::string_view kSuffixWeekly = "-S.TXT";
+inline constexpr std::string_view kSuffixMonthly = "-M.TXT";
+inline constexpr std::string_view kSuffixYearly = "-A.TXT";
+inline constexpr std::string_view kSuffixTotal = "-T.TXT";
+inline constexpr std::string_view kSuffixLastPosted = "-D.TXT";
+inline constexpr std::array<std::string_view, 6> kReportSuffixes = {
+    kSuffixDaily, kSuffixWeekly, kSuffixMonthly, kSuffixYearly, kSuffixTotal, kSuffixLastPosted};
 
 // Width of the area column header and rules; captions are centred to it.
 inline constexpr std::size_t kCaptionWidth = 78;

@@ -57,10 +57,6 @@ void report_option(RunState& s, void (*report)(RunState&), bool forced) {
   if (s.BIDON) SUPPRIME_SUMMARY(s);
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 }  // namespace
 
 void BANNIERE(RunState& s) {
@@ -119,8 +115,8 @@ void PARSECMDLINE(RunState& s) {
     FERME(s);
   }
   if (given("/PURGE")) PURGE(s);
-  if (starts_with(a1, kExcludePrefix)) s.INTERDIT = a1.substr(kExcludePrefix.size());
-  if (starts_with(a2, kExcludePrefix)) s.INTERDIT = a2.substr(kExcludePrefix.size());
+  if (a1.starts_with(kExcludePrefix)) s.INTERDIT = a1.substr(kExcludePrefix.size());
+  if (a2.starts_with(kExcludePrefix)) s.INTERDIT = a2.substr(kExcludePrefix.size());
   if (given("/JOUR")) report_option(s, RAPPORTJ, true);
   if (given("/SEMAINE")) report_option(s, RAPPORTS, true);
   if (given("/MOIS")) report_option(s, RAPPORTM, true);

@@ -8,6 +8,7 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "reports/report_file.h"
 #include "run/config.h"
 
 namespace kelvaron {
@@ -16,9 +17,6 @@ namespace {
 
 constexpr const char* kJournalMagic = "KELVARON-JOURNAL 1";
 
-// The report files a run may write beside its prefix; a run killed while it
-// wrote one leaves that file's temporary behind.
-constexpr const char* kReportSuffixes[] = {"-J.TXT", "-S.TXT", "-M.TXT", "-A.TXT", "-T.TXT", "-D.TXT"};
 
 struct JournalEntry {
   char op = 'R';          // 'R' rename temporary over target, 'D' delete
@@ -125,8 +123,9 @@ bool remove_stray_temporaries() {
   const ReadResult cfg = read_file(kConfigName);
   if (cfg.status == ReadStatus::ok) {
     if (const std::optional<std::string> prefix = report_prefix(cfg.bytes)) {
-      for (const char* report : kReportSuffixes) {
-        const std::string tmp = temporary_name(*prefix + report);
+      // A run killed while it wrote a report leaves that file's temporary behind.
+      for (const std::string_view report : kReportSuffixes) {
+        const std::string tmp = temporary_name(*prefix + std::string(report));
         if (tmp.find('/') != std::string::npos && path_exists(tmp)) stray.push_back(tmp);
       }
     }

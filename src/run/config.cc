@@ -11,10 +11,8 @@ namespace {
 
 constexpr std::size_t kMaxPrefix = 250;
 
-bool starts_with(std::string_view line, std::string_view key) { return line.substr(0, key.size()) == key; }
-
 std::optional<std::string> prefix_of(std::string_view line) {
-  if (!starts_with(line, "FIC=")) return std::nullopt;
+  if (!line.starts_with("FIC=")) return std::nullopt;
   return std::string(line.substr(4, kMaxPrefix));
 }
 
@@ -33,7 +31,7 @@ bool parse_config(std::string_view text, RunState& s) {
   s.FICHIER = *prefix;
   if (cfg.at_end()) return false;
   s.LIGNE = cfg.read_line();
-  if (!starts_with(s.LIGNE, "FMAIL=")) return false;
+  if (!std::string_view(s.LIGNE).starts_with("FMAIL=")) return false;
   s.FMAIL = s.LIGNE.substr(6);
   if (cfg.at_end()) {
     s.DERNIER.clear();

@@ -1,14 +1,11 @@
 #include "run/new_day.h"
 
 #include "ingest/dates.h"
+#include "platform/text.h"
 
 namespace kelvaron {
 
 namespace {
-
-std::string_view piece(std::string_view s, std::size_t from, std::size_t count) {
-  return from >= s.size() ? std::string_view() : s.substr(from, count);
-}
 
 bool text_greater(std::string_view a, std::string_view b) { return compare_bytes(a, b) > 0; }
 

@@ -4,6 +4,7 @@
 
 #include "ingest/dates.h"
 #include "ingest/summary.h"
+#include "platform/text.h"
 #include "reports/groups.h"
 #include "reports/period_reports.h"
 #include "run/cmdline.h"
@@ -19,10 +20,6 @@ namespace kelvaron {
 namespace {
 
 constexpr std::string_view kDateMarker = "---------- ";
-
-std::string_view piece(std::string_view s, std::size_t from, std::size_t count) {
-  return from >= s.size() ? std::string_view() : s.substr(from, count);
-}
 
 // The run from after the banner to its exit code.
 int run_steps(RunState& s) {

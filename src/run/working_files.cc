@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <type_traits>
 #include <vector>
-#include <cstdio>
 
+#include "ingest/dates.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "run/run_state.h"
@@ -19,8 +20,6 @@ namespace kelvaron {
 namespace {
 
 constexpr std::array<const char*, 7> kJours = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr std::array<const char*, 12> kMois = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // Reads a statistics file from disk into the run's view, without creating it.
 // The file is decoded as it is read, a piece of whole records at a time, so
@@ -186,10 +185,12 @@ bool SUMMARY_PRESENT(RunState& s) {
 const std::string& summary_unreadable(const RunState& s) { return s.summary_unreadable_reason; }
 
 std::string placeholder_line(const CivilDate& d) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "----------  %s %2d %s %02d", kJours[static_cast<std::size_t>(d.weekday % 7)],
-                d.day % 100, kMois[static_cast<std::size_t>((d.month + 11) % 12)], d.year % 100);
-  return buf;
+  char day[8];
+  char year[8];
+  std::snprintf(day, sizeof day, "%2d", d.day % 100);
+  std::snprintf(year, sizeof year, "%02d", d.year % 100);
+  return std::string("----------  ") + kJours[static_cast<std::size_t>(d.weekday % 7)] + " " + day + " " +
+         std::string(MOIS[static_cast<std::size_t>((d.month + 11) % 12)]) + " " + year;
 }
 
 void SUMMARY_BIDON(RunState& s) {

@@ -34,10 +34,9 @@ std::map<std::string, std::size_t> sizes(const NodeDir& dir) {
 const std::string kNewDayLog = crlf({"----------  Tue 15 Oct 96", "", "", "", ""});
 
 // A configuration value holding a NUL byte names no file: the report or the
-// area file cannot be created or opened, which is a general error. Today the
-// name is cut at the NUL, so the report is written to "ab" (every report to
-// the same file) and the area file "areas.dat" is read in place of the one
-// named.
+// area file cannot be created or opened, which is a general error. Cut at
+// the NUL, the name would send every report to "ab" and read "areas.dat" in
+// place of the area file named.
 TEST(ReviewFileNames, NulByteInAPathFromTheConfigurationIsAGeneralError) {
   struct Case {
     const char* name;
@@ -79,9 +78,9 @@ TEST(ReviewFileNames, NulByteInTheReportPrefixOfARequestedReport) {
 
 // The statistics files are opened for reading and writing. One that exists
 // but cannot be opened so (here: no write permission) is never replaced: the
-// run stops with a general error before changing any file. Today it is read
-// only, and the commit replaces it by a rename (keeping its mode 0444). Root
-// may write any file, so as root the run is made as user nobody.
+// run stops with a general error before changing any file (a commit by
+// rename would otherwise replace it). Root may write any file, so as root
+// the run is made as user nobody.
 TEST(ReviewStatistics, ReadOnlyStatisticsFileIsRefusedNotReplaced) {
   std::vector<std::string> as_nobody;
   if (::geteuid() == 0) {
