@@ -129,6 +129,17 @@ std::string binary_path() { return KELVARON_BINARY; }
 
 std::string source_file(const std::string& relative) { return std::string(KELVARON_SOURCE_DIR) + "/" + relative; }
 
+std::string area_file(const std::vector<std::pair<std::string, std::uint32_t>>& areas) {
+  std::string out(54, 'H');
+  for (const auto& [name, mask] : areas) {
+    std::string rec(1024, '\0');
+    rec.replace(0, name.size(), name);
+    for (std::size_t i = 0; i < 4; ++i) rec[231 + i] = static_cast<char>((mask >> (8 * i)) & 0xffU);
+    out += rec;
+  }
+  return out;
+}
+
 std::string crlf(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& l : lines) out += l + "\r\n";

@@ -1,8 +1,10 @@
 // Runs the real kelvaron binary in a temporary node directory.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvaron::e2e {
@@ -48,5 +50,9 @@ std::string source_file(const std::string& relative);
 
 // CR LF after every line.
 std::string crlf(const std::vector<std::string>& lines);
+
+// The tosser's area file: a 54-byte header, then 1024 bytes per area with its
+// name at offset 0 and its group mask (little-endian) at offset 231.
+std::string area_file(const std::vector<std::pair<std::string, std::uint32_t>>& areas);
 
 }  // namespace kelvaron::e2e

@@ -9,13 +9,6 @@
 namespace kelvaron::e2e {
 namespace {
 
-std::string one_area_file() {
-  std::string bytes(54 + 1024, '\0');
-  bytes.replace(54, 4, "AREA");
-  bytes[54 + 231] = 1;
-  return bytes;
-}
-
 const std::string kLog = crlf({"----------  Tue 15 Oct 96", "", "", "", ""});
 
 TEST(ReportsFailure, ReportOrAreaFileErrorsChangeNothing) {
@@ -32,7 +25,7 @@ TEST(ReportsFailure, ReportOrAreaFileErrorsChangeNothing) {
   for (const Case& c : cases) {
     NodeDir dir;
     dir.write("kelvaron.cfg", c.config);
-    if (c.area_file) dir.write("areas.dat", one_area_file());
+    if (c.area_file) dir.write("areas.dat", area_file({{"AREA", 1}}));
     dir.write("summary.log", kLog);
     dir.write("confs.dat", "");
     dir.write("nodes.dat", "");

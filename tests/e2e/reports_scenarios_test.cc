@@ -63,19 +63,6 @@ std::string summary_log(const std::string& day, const std::vector<AreaCount>& ar
   return crlf(l);
 }
 
-// The tosser's area file: a 54-byte header and 1024-byte records with the
-// name at 0 and the group mask at 231.
-std::string area_file(const std::vector<std::pair<std::string, std::uint32_t>>& areas) {
-  std::string bytes(54, '\0');
-  for (const auto& [name, mask] : areas) {
-    std::string rec(1024, '\0');
-    rec.replace(0, name.size(), name);
-    for (std::size_t i = 0; i < 4; ++i) rec[231 + i] = static_cast<char>((mask >> (8 * i)) & 0xff);
-    bytes += rec;
-  }
-  return bytes;
-}
-
 std::string expected(const std::string& name) {
   std::ifstream in(source_file("tests/e2e/data/reports/" + name), std::ios::binary);
   EXPECT_TRUE(in) << name;

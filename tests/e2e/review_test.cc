@@ -15,14 +15,6 @@
 namespace kelvaron::e2e {
 namespace {
 
-// An area file of one record, "AREA" of group A.
-std::string one_area_file() {
-  std::string bytes(54 + 1024, '\0');
-  bytes.replace(54, 4, "AREA");
-  bytes[54 + 231] = 1;
-  return bytes;
-}
-
 // The files of a directory with their sizes: short enough to print when a
 // comparison fails.
 std::map<std::string, std::size_t> sizes(const NodeDir& dir) {
@@ -50,7 +42,7 @@ TEST(ReviewFileNames, NulByteInAPathFromTheConfigurationIsAGeneralError) {
   for (const Case& c : cases) {
     NodeDir dir;
     dir.write("kelvaron.cfg", c.config);
-    dir.write("areas.dat", one_area_file());
+    dir.write("areas.dat", area_file({{"AREA", 1}}));
     dir.write("summary.log", kNewDayLog);
     dir.write("confs.dat", "");
     dir.write("nodes.dat", "");
@@ -68,7 +60,7 @@ TEST(ReviewFileNames, NulByteInAPathFromTheConfigurationIsAGeneralError) {
 TEST(ReviewFileNames, NulByteInTheReportPrefixOfARequestedReport) {
   NodeDir dir;
   dir.write("kelvaron.cfg", crlf({std::string("FIC=ab\0cd", 9), "FMAIL=areas.dat", "961014"}));
-  dir.write("areas.dat", one_area_file());
+  dir.write("areas.dat", area_file({{"AREA", 1}}));
   const auto before = dir.snapshot();
   const RunResult r = dir.run({"/GENERAL"});
   EXPECT_EQ(r.exit_code, 1);
@@ -90,7 +82,7 @@ TEST(ReviewStatistics, ReadOnlyStatisticsFileIsRefusedNotReplaced) {
   for (const char* name : {"confs.dat", "nodes.dat"}) {
     NodeDir dir;
     dir.write("kelvaron.cfg", crlf({"FIC=rep", "FMAIL=areas.dat", "961015"}));
-    dir.write("areas.dat", one_area_file());
+    dir.write("areas.dat", area_file({{"AREA", 1}}));
     dir.write("summary.log",
               crlf({"----------  Tue 15 Oct 96", "", "", "", "",
                     "       AREA                                                   3      0", "----- ",

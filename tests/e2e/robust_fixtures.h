@@ -64,20 +64,6 @@ inline std::string summary_log(const std::string& date, const std::vector<Traffi
   return crlf(lines);
 }
 
-// The tosser's area file: a 54-byte header, then 1024 bytes per area with
-// its name at offset 0 and its group mask at offset 231.
-inline std::string area_file(const std::vector<std::pair<std::string, std::int32_t>>& areas) {
-  std::string out(54, 'H');
-  for (const auto& [name, mask] : areas) {
-    std::string rec(1024, '\0');
-    rec.replace(0, name.size(), name);
-    const auto m = static_cast<std::uint32_t>(mask);
-    for (int i = 0; i < 4; ++i) rec[static_cast<std::size_t>(231 + i)] = static_cast<char>((m >> (8 * i)) & 0xff);
-    out += rec;
-  }
-  return out;
-}
-
 inline CONF_REC conf_rec(const std::string& name, std::int32_t n, const std::string& since, const std::string& last) {
   CONF_REC r;
   r.NAME.fill(' ');
