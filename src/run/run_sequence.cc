@@ -1,7 +1,5 @@
 #include "run/run_sequence.h"
 
-#include <future>
-
 #include "ingest/dates.h"
 #include "ingest/summary.h"
 #include "platform/text.h"
@@ -40,11 +38,8 @@ int run_steps(RunState& s) {
     if (due.yearly) RAPPORTA(s);
   }
   TRAITE_SUMMARY(s);
-  // The two files are independent: the nodes are sorted beside the areas.
-  std::future<void> nodes_sorted;
-  if (s.NEWNODE) nodes_sorted = std::async(std::launch::async, [&nodes = s.nodes.file] { TRI_NODES(nodes); });
   if (s.NEWCONF) TRI_CONFS(s.confs.file);
-  if (nodes_sorted.valid()) nodes_sorted.get();
+  if (s.NEWNODE) TRI_NODES(s.nodes.file);
   FERME(s);
   return kExitDone;
 }
