@@ -114,7 +114,10 @@ inline std::string area_name(Rng& rng, std::size_t unique) {
 inline std::string node_address(Rng& rng) {
   std::string a = std::to_string(rng.range(1, 6)) + ":" + std::to_string(rng.range(10, 9999)) + "/" +
                   std::to_string(rng.range(1, 999));
-  if (rng.chance(200)) a += "." + std::to_string(rng.range(1, 99));
+  if (rng.chance(200)) {
+    a += '.';
+    a += std::to_string(rng.range(1, 99));
+  }
   return a;
 }
 
@@ -136,7 +139,7 @@ inline void put_i32(std::string& out, std::size_t at, std::int32_t v) {
 // A count field of the log: mostly decimal, sometimes hexadecimal or negative.
 inline std::string count_field(Rng& rng, std::int32_t v) {
   char buf[16];
-  if (rng.chance(10)) std::snprintf(buf, sizeof buf, "%5s", ("$" + fmt("%llX", v)).c_str());
+  if (rng.chance(10)) std::snprintf(buf, sizeof buf, "%5s", (std::string("$") + fmt("%llX", v)).c_str());
   else if (rng.chance(5)) std::snprintf(buf, sizeof buf, "%5d", -(v % 100));
   else std::snprintf(buf, sizeof buf, "%5d", v % 100000);
   return buf;

@@ -41,12 +41,12 @@ std::string_view node_address(std::string_view line) {
   return line.substr(0, std::min<std::size_t>(space, decltype(NODE_REC::NODE)::capacity));
 }
 
-void area_line(RunState& s, std::string_view line) {
-  const std::string_view name = area_name(line);
+// `name` is the line's area name and `hash` its key hash.
+void area_line(RunState& s, std::string_view line, std::string_view name, std::uint64_t hash) {
   const std::int32_t msgs = parse_count(columns(line, 60, 64));
   const std::int32_t dupes = parse_count(columns(line, 67, 71));
   ConfFile& confs = s.confs.file;
-  if (const auto found = confs.find(name)) {
+  if (const auto found = confs.find(name, hash)) {
     CONF_REC& r = confs.at(*found);
     for (std::int32_t* c : {&r.MSGJOUR, &r.MSGSEM, &r.MSGMOIS, &r.MSGAN, &r.MSGTOT}) *c = add_count(*c, msgs);
     for (std::int32_t* c : {&r.DUPJOUR, &r.DUPSEM, &r.DUPMOIS, &r.DUPAN, &r.DUPTOT}) *c = add_count(*c, dupes);
@@ -119,10 +119,15 @@ void TRAITE_SUMMARY(RunState& s) {
   for (std::size_t i = 0; i < kHeaderLines; ++i) log.read_line_view();
   // The fifth line is an area line whatever it holds; the list runs to the
   // next line that begins with the terminator, or to the end of the log.
-  // The lines are counted in batches: the areas come in random order, so the
-  // records of a whole batch are fetched into the cache before it is counted.
-  constexpr std::size_t kBatch = 16;
+  // The lines are counted in batches: the areas come in random order, so
+  // each line's index slot is fetched some lines ahead of its count, and the
+  // record that slot names half as far ahead, overlapping the cache misses.
+  constexpr std::size_t kBatch = 256;
+  constexpr std::size_t kAhead = 8;
+  const ConfFile& confs = s.confs.file;
   std::vector<std::string> batch(kBatch);
+  std::vector<std::string_view> names(kBatch);
+  std::vector<std::uint64_t> hashes(kBatch);
   std::string_view line = log.read_line_view();
   for (bool last = false; !last;) {
     std::size_t n = 0;
@@ -139,8 +144,18 @@ void TRAITE_SUMMARY(RunState& s) {
       }
       if (n == kBatch) break;
     }
-    for (std::size_t i = 0; i < n; ++i) s.confs.file.prefetch(area_name(batch[i]));
-    for (std::size_t i = 0; i < n; ++i) area_line(s, batch[i]);
+    for (std::size_t i = 0; i < n + 2 * kAhead; ++i) {
+      if (i < n) {
+        names[i] = area_name(batch[i]);
+        hashes[i] = ConfFile::key_hash(names[i]);
+        confs.prefetch_slot(hashes[i]);
+      }
+      if (i >= kAhead && i - kAhead < n) confs.prefetch_match(hashes[i - kAhead]);
+      if (i >= 2 * kAhead) {
+        const std::size_t at = i - 2 * kAhead;
+        area_line(s, batch[at], names[at], hashes[at]);
+      }
+    }
   }
 
   while (!line.starts_with(kReceived) && !line.starts_with(kSent) && !log.at_end()) line = log.read_line_view();

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/failure.h"
 
@@ -189,35 +191,83 @@ std::string temporary_name(const std::string& target) {
   return target.substr(0, base) + hex + std::string(kSuffix);
 }
 
+namespace {
+
+// A temporary being written: its descriptor stays open until it is synced,
+// so that a write-back error reaches the fsync.
+struct OpenTemporary {
+  std::string target;
+  std::string tmp;
+  int fd = -1;
+};
+
+// Removes the temporaries and closes their descriptors; nothing is left.
+void discard(std::vector<OpenTemporary>& open) {
+  for (OpenTemporary& t : open) {
+    if (t.fd >= 0) ::close(t.fd);
+    ::unlink(t.tmp.c_str());
+  }
+  open.clear();
+}
+
+void write_all(const OpenTemporary& t, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(t.fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Failure("cannot write", t.target, errno_text(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> write_temporaries(const std::vector<TemporaryContent>& contents) {
+  std::vector<OpenTemporary> open;
+  open.reserve(contents.size());
+  try {
+    for (const TemporaryContent& c : contents) {
+      if (has_nul(c.target)) throw Failure("cannot create", c.target, kNulInName);
+      OpenTemporary& t = open.emplace_back();
+      t.target = c.target;
+      t.tmp = temporary_name(c.target);
+      t.fd = ::open(t.tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (t.fd < 0) {
+        const int err = errno;
+        open.pop_back();
+        throw Failure("cannot create", c.target, errno_text(err));
+      }
+      // A replaced file keeps its permissions.
+      struct stat old {};
+      if (::stat(c.target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        (void)::fchmod(t.fd, old.st_mode & 07777);
+      }
+      c.produce([&t](std::string_view bytes) { write_all(t, bytes); });
+#ifdef SYNC_FILE_RANGE_WRITE
+      // Only a hint: the disk starts on this file while the next is written.
+      (void)::sync_file_range(t.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    }
+    for (OpenTemporary& t : open) {
+      if (::fsync(t.fd) != 0) throw Failure("cannot write", t.target, errno_text(errno));
+      const int fd = std::exchange(t.fd, -1);
+      if (::close(fd) != 0) throw Failure("cannot write", t.target, errno_text(errno));
+    }
+  } catch (...) {
+    discard(open);
+    throw;
+  }
+  std::vector<std::string> names;
+  names.reserve(open.size());
+  for (const OpenTemporary& t : open) names.push_back(t.tmp);
+  return names;
+}
+
 std::string write_temporary_pieces(const std::string& target,
                                    const std::function<void(const PieceSink&)>& produce) {
-  if (has_nul(target)) throw Failure("cannot create", target, kNulInName);
-  const std::string tmp = temporary_name(target);
-  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (fd.get() < 0) throw Failure("cannot create", target, errno_text(errno));
-  // A replaced file keeps its permissions.
-  struct stat old {};
-  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    (void)::fchmod(fd.get(), old.st_mode & 07777);
-  }
-  const auto fail = [&tmp, &target](int err) {
-    ::unlink(tmp.c_str());
-    throw Failure("cannot write", target, errno_text(err));
-  };
-  produce([&](std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        fail(errno);
-      }
-      done += static_cast<std::size_t>(n);
-    }
-  });
-  if (::fsync(fd.get()) != 0) fail(errno);
-  if (::close(fd.release()) != 0) fail(errno);
-  return tmp;
+  return write_temporaries({TemporaryContent{target, produce}}).front();
 }
 
 std::string write_temporary(const std::string& target, std::string_view bytes) {

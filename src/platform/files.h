@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvaron {
 
@@ -56,6 +57,17 @@ using PieceSink = std::function<void(std::string_view)>;
 // pieces (so a large content needs no buffer of its size).
 std::string write_temporary_pieces(const std::string& target,
                                    const std::function<void(const PieceSink&)>& produce);
+
+// A content for write_temporaries: `produce` hands it to its sink in pieces.
+struct TemporaryContent {
+  std::string target;
+  std::function<void(const PieceSink&)> produce;
+};
+
+// As write_temporary_pieces for several contents at once: all are written
+// first, then all are fsynced, so the disk writes them out together. Returns
+// the temporaries' paths in order. On a failure none of them is left.
+std::vector<std::string> write_temporaries(const std::vector<TemporaryContent>& contents);
 
 // The name of the temporary file that write_temporary uses for `target`.
 std::string temporary_name(const std::string& target);

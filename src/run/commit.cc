@@ -165,16 +165,20 @@ void commit_changes(const std::vector<FileChange>& changes) {
   std::vector<JournalEntry> entries;
   std::vector<std::string> temporaries;
   try {
+    // New contents are all written before any is synced: the disk then
+    // writes them out together.
+    std::vector<TemporaryContent> contents;
     for (const FileChange& c : changes) {
       if (c.content) {
-        temporaries.push_back(temporary_name(c.target));
-        write_temporary(c.target, *c.content);
+        const std::string& bytes = *c.content;
+        contents.push_back(TemporaryContent{c.target, [&bytes](const PieceSink& sink) { sink(bytes); }});
       } else if (c.produce) {
-        temporaries.push_back(temporary_name(c.target));
-        write_temporary_pieces(c.target, c.produce);
+        contents.push_back(TemporaryContent{c.target, c.produce});
       }
+      if (c.content || c.produce) temporaries.push_back(temporary_name(c.target));
       entries.push_back(entry_of(c));
     }
+    write_temporaries(contents);
     // The journal becomes visible whole, by a rename, or not at all; once it
     // is durable the run is committed.
     write_temporary(kJournalName, journal_text(entries));

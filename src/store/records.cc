@@ -96,10 +96,4 @@ void encode_node(const NODE_REC& rec, unsigned char* out) {
   node_fields(io, rec);
 }
 
-std::int32_t add_count(std::int32_t counter, std::int32_t count) {
-  const std::int64_t sum = static_cast<std::int64_t>(counter) + count;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
-
 }  // namespace kelvaron

@@ -2,8 +2,10 @@
 // little-endian int32 counters and length-prefixed strings, packed.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -53,6 +55,10 @@ NODE_REC decode_node(const unsigned char* in);
 void encode_node(const NODE_REC& rec, unsigned char* out);
 
 // Adds a count to a counter, saturating at the int32 limits instead of wrapping.
-std::int32_t add_count(std::int32_t counter, std::int32_t count);
+inline std::int32_t add_count(std::int32_t counter, std::int32_t count) {
+  const std::int64_t sum = static_cast<std::int64_t>(counter) + count;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
 
 }  // namespace kelvaron

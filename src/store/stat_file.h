@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,22 +88,42 @@ class StatFile {
   const Records& records() const { return records_; }
 
   // The first record whose key equals `key`, as a scan from record 0 finds it.
-  std::optional<std::size_t> find(std::string_view key) const {
+  std::optional<std::size_t> find(std::string_view key) const { return find(key, key_hash(key)); }
+  // The same, for a key whose key_hash() the caller has worked out.
+  std::optional<std::size_t> find(std::string_view key, std::uint64_t hash) const {
     if (index_stale_) rebuild_index();
     if (slots_.empty()) return std::nullopt;
-    for (std::size_t h = slot_of(key);; h = (h + 1) & (slots_.size() - 1)) {
-      const std::uint32_t slot = slots_[h];
+    for (std::size_t h = slot_index(hash);; h = (h + 1) & (slots_.size() - 1)) {
+      const std::uint64_t slot = slots_[h];
       if (slot == 0) return std::nullopt;
-      if (records_[slot - 1].key_view() == key) return slot - 1;
+      if (same_tag(slot, hash) && records_[record_of(slot)].key_view() == key) return record_of(slot);
     }
   }
 
-  // A hint before a find(key) soon to come: fetches the key's index slot and
-  // the record it names into the cache.
-  void prefetch(std::string_view key) const {
+  // The hash the index files a key under.
+  static std::uint64_t key_hash(std::string_view key) {
+    // Eight bytes at a time, each word mixed in by a multiply and a shift,
+    // then a final avalanche so that the low bits (the slot) depend on all.
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ key.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(key.data());
+    std::size_t n = key.size();
+    for (; n >= 8; p += 8, n -= 8) h = mix(h, load_word(p, 8));
+    if (n != 0) h = mix(h, load_word(p, n));
+    h ^= h >> 32;
+    h *= 0x94d049bb133111ebULL;
+    return h ^ (h >> 29);
+  }
+
+  // Hints for a find(key, hash) soon to come, in two steps some lines
+  // apart: first the key's index slot is fetched into the cache, later the
+  // record that slot names (the slot is then at hand).
+  void prefetch_slot(std::uint64_t hash) const {
+    if (!index_stale_ && !slots_.empty()) __builtin_prefetch(&slots_[slot_index(hash)]);
+  }
+  void prefetch_match(std::uint64_t hash) const {
     if (index_stale_ || slots_.empty()) return;
-    const std::uint32_t slot = slots_[slot_of(key)];
-    if (slot != 0) prefetch_record(slot - 1);
+    const std::uint64_t slot = slots_[slot_index(hash)];
+    if (slot != 0 && same_tag(slot, hash)) prefetch_record(record_of(slot));
   }
 
   // Appends a record at the end of the file and returns its number.
@@ -151,11 +170,29 @@ class StatFile {
   }
 
  private:
-  // The key index: open addressing over record numbers (slot value = record
-  // number + 1, 0 = empty), at most half full. The keys are the records' own
-  // bytes, so the index holds no copy of them.
-  static std::size_t hash_of(std::string_view key) { return std::hash<std::string_view>{}(key); }
-  std::size_t slot_of(std::string_view key) const { return hash_of(key) & (slots_.size() - 1); }
+  // The key index: open addressing, at most half full. A slot holds the
+  // record number + 1 in its low 32 bits (0 = empty) and the high 32 bits of
+  // the key's hash above them, so that a probe reads a record only when the
+  // hashes agree. The keys are the records' own bytes: no copy of them.
+  using Slots = std::vector<std::uint64_t, HugePageAllocator<std::uint64_t>>;
+  static std::uint64_t make_slot(std::size_t record, std::uint64_t hash) {
+    return (hash & ~std::uint64_t{0xffffffff}) | (record + 1);
+  }
+  static std::size_t record_of(std::uint64_t slot) { return static_cast<std::size_t>(slot & 0xffffffff) - 1; }
+  static bool same_tag(std::uint64_t slot, std::uint64_t hash) { return (slot ^ hash) >> 32 == 0; }
+  std::size_t slot_index(std::uint64_t hash) const { return static_cast<std::size_t>(hash) & (slots_.size() - 1); }
+  std::size_t slot_of(std::string_view key) const { return slot_index(key_hash(key)); }
+
+  // `n` (1 to 8) bytes as one number, the first byte lowest.
+  static std::uint64_t load_word(const unsigned char* p, std::size_t n) {
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t{p[i]} << (8 * i);
+    return w;
+  }
+  static std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
+    h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
+    return h ^ (h >> 31);
+  }
 
   // A hint to the cache: record i is about to be read.
   void prefetch_record(std::size_t i) const {
@@ -165,26 +202,26 @@ class StatFile {
   }
 
   // Indexes record i unless an earlier record has its key (the first wins).
-  void index_record(std::size_t i) const { index_record(i, hash_of(records_[i].key_view())); }
-  void index_record(std::size_t i, std::size_t hash) const {
+  void index_record(std::size_t i) const { index_record(i, key_hash(records_[i].key_view())); }
+  void index_record(std::size_t i, std::uint64_t hash) const {
     if (2 * (indexed_ + 1) > slots_.size()) {
       grow(slots_.empty() ? 16 : 2 * slots_.size());
     }
     const std::string_view key = records_[i].key_view();
-    std::size_t h = hash & (slots_.size() - 1);
+    std::size_t h = slot_index(hash);
     for (; slots_[h] != 0; h = (h + 1) & (slots_.size() - 1)) {
-      if (records_[slots_[h] - 1].key_view() == key) return;
+      if (same_tag(slots_[h], hash) && records_[record_of(slots_[h])].key_view() == key) return;
     }
-    slots_[h] = static_cast<std::uint32_t>(i + 1);
+    slots_[h] = make_slot(i, hash);
     ++indexed_;
   }
 
   void grow(std::size_t capacity) const {
-    std::vector<std::uint32_t> old = std::move(slots_);
+    Slots old = std::move(slots_);
     slots_.assign(capacity, 0);
-    for (const std::uint32_t slot : old) {
+    for (const std::uint64_t slot : old) {
       if (slot == 0) continue;
-      std::size_t h = slot_of(records_[slot - 1].key_view());
+      std::size_t h = slot_of(records_[record_of(slot)].key_view());
       while (slots_[h] != 0) h = (h + 1) & (slots_.size() - 1);
       slots_[h] = slot;
     }
@@ -200,14 +237,14 @@ class StatFile {
     // The slots are taken in random order: the slot of the record a few
     // further on is fetched while this one is placed.
     constexpr std::size_t kAhead = 8;
-    std::size_t hashes[kAhead];
+    std::uint64_t hashes[kAhead];
     const std::size_t n = records_.size();
-    for (std::size_t i = 0; i < std::min(n, kAhead); ++i) hashes[i] = hash_of(records_[i].key_view());
+    for (std::size_t i = 0; i < std::min(n, kAhead); ++i) hashes[i] = key_hash(records_[i].key_view());
     for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t hash = hashes[i % kAhead];
+      const std::uint64_t hash = hashes[i % kAhead];
       if (i + kAhead < n) {
-        const std::size_t next = hash_of(records_[i + kAhead].key_view());
-        __builtin_prefetch(&slots_[next & (slots_.size() - 1)]);
+        const std::uint64_t next = key_hash(records_[i + kAhead].key_view());
+        __builtin_prefetch(&slots_[slot_index(next)]);
         hashes[i % kAhead] = next;
       }
       index_record(i, hash);
@@ -217,7 +254,7 @@ class StatFile {
   Records records_;
   // The index is a cache of the records: rebuilt on demand after the
   // records were reordered (a sort is usually the run's last step).
-  mutable std::vector<std::uint32_t> slots_;
+  mutable Slots slots_;
   mutable std::size_t indexed_ = 0;
   mutable bool index_stale_ = false;
 };

@@ -1,6 +1,10 @@
 #include "store/sort.h"
 
+#include "ingest/dates.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 #include <string>
 #include <vector>
@@ -101,6 +105,58 @@ TEST(Sort, NodesComeOutInTheOrderOfTheirKeys) {
           << c.name;
     }
   }
+}
+
+// The order the insertion gives: each record in turn goes before the first
+// placed one whose key is not smaller, comparing bytes unsigned.
+std::vector<std::int32_t> insertion_order(const std::vector<std::string>& keys) {
+  std::vector<std::int32_t> placed;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    auto at = placed.begin();
+    while (at != placed.end() && compare_bytes(keys[static_cast<std::size_t>(*at)], keys[i]) < 0) ++at;
+    placed.insert(at, static_cast<std::int32_t>(i));
+  }
+  return placed;
+}
+
+// Keys from a few characters, so that many share long beginnings (past the
+// 16 bytes compared first), repeat, or are beginnings of others; NUL and
+// 0xFF bytes among them.
+std::vector<std::string> crowded_keys(std::size_t n, std::size_t max_length, std::uint32_t seed) {
+  const std::string alphabet = std::string("AB.\xff", 4) + std::string(1, '\0');
+  std::vector<std::string> keys;
+  std::uint32_t x = seed;
+  const auto next = [&x] { return x = x * 1664525U + 1013904223U; };
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string key = next() % 3 == 0 ? "COMMON.PREFIX.OF.MANY." : "";
+    const std::size_t length = next() % (max_length - key.size() + 1);
+    for (std::size_t j = 0; j < length; ++j) key += alphabet[(next() >> 8) % (next() % 4 == 0 ? 5 : 2)];
+    keys.push_back(key.substr(0, max_length));
+  }
+  return keys;
+}
+
+TEST(Sort, LargeFilesComeOutInTheInsertionOrder) {
+  // Large enough for the radix path; the expected order is the insertion's.
+  for (const std::size_t n : {2047u, 2048u, 3001u}) {
+    const std::vector<std::string> names = crowded_keys(n, 50, static_cast<std::uint32_t>(n));
+    ConfFile f = areas(names);
+    TRI_CONFS(f);
+    EXPECT_EQ(order(f), insertion_order(names)) << n << " areas";
+  }
+  std::vector<std::string> addresses;
+  std::vector<std::string> prepared;
+  std::uint32_t x = 7;
+  for (std::size_t i = 0; i < 2600; ++i) {
+    x = x * 1664525U + 1013904223U;
+    std::string a = std::to_string(x % 3 + 1) + ":" + std::to_string((x >> 4) % 40) + "/" + std::to_string((x >> 12) % 300);
+    if ((x >> 20) % 4 == 0) a += "." + std::to_string((x >> 24) % 9);
+    addresses.push_back(a);
+    prepared.push_back(PREPNODE(a));
+  }
+  NodeFile f = nodes(addresses);
+  TRI_NODES(f);
+  EXPECT_EQ(order(f), insertion_order(prepared));
 }
 
 TEST(Sort, TheKeyIndexFollowsTheNewOrder) {
