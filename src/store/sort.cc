@@ -101,7 +101,7 @@ void sort_by_keys(StatFile<Rec>& file, KeyAt key_at) {
   }
   std::vector<std::size_t> order(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].pos;
-  file.reorder(order);
+  file.reorder(std::move(order));
 }
 
 }  // namespace

@@ -58,22 +58,34 @@ class StatFile {
   }
 
   std::string encode() const {
-    std::string out(records_.size() * Rec::kSize, '\0');
-    auto* p = reinterpret_cast<unsigned char*>(out.data());
-    for (std::size_t i = 0; i < records_.size(); ++i) RecordCodec<Rec>::encode(records_[i], p + i * Rec::kSize);
+    std::string out;
+    out.reserve(encoded_size());
+    encode_pieces([&out](std::string_view piece) { out.append(piece); });
     return out;
   }
 
   // Hands the encoded file to `sink` in pieces of whole records, through one
-  // buffer of a fixed size.
+  // buffer of a fixed size. After a reorder() the records are taken in their
+  // new order straight from where they stand (each fetched a few ahead), so
+  // a sort followed by the write moves no record.
   template <class Sink>
   void encode_pieces(Sink&& sink) const {
     constexpr std::size_t kPerPiece = 2048;
-    std::string buf(std::min(records_.size(), kPerPiece) * Rec::kSize, '\0');
-    for (std::size_t at = 0; at < records_.size(); at += kPerPiece) {
-      const std::size_t n = std::min(kPerPiece, records_.size() - at);
+    constexpr std::size_t kAhead = 8;
+    const std::size_t total = records_.size();
+    const std::size_t* order = pending_order_.empty() ? nullptr : pending_order_.data();
+    std::string buf(std::min(total, kPerPiece) * Rec::kSize, '\0');
+    for (std::size_t at = 0; at < total; at += kPerPiece) {
+      const std::size_t n = std::min(kPerPiece, total - at);
       auto* p = reinterpret_cast<unsigned char*>(buf.data());
-      for (std::size_t i = 0; i < n; ++i) RecordCodec<Rec>::encode(records_[at + i], p + i * Rec::kSize);
+      for (std::size_t i = 0; i < n; ++i) {
+        std::size_t from = at + i;
+        if (order != nullptr) {
+          if (from + kAhead < total) prefetch_record(order[from + kAhead]);
+          from = order[from];
+        }
+        RecordCodec<Rec>::encode(records_[from], p + i * Rec::kSize);
+      }
       sink(std::string_view(buf.data(), n * Rec::kSize));
     }
   }
@@ -82,15 +94,25 @@ class StatFile {
 
   std::size_t size() const { return records_.size(); }
   bool empty() const { return records_.empty(); }
-  const Rec& operator[](std::size_t i) const { return records_[i]; }
+  const Rec& operator[](std::size_t i) const {
+    settle();
+    return records_[i];
+  }
   // A record changed in place. Its key must not change.
-  Rec& at(std::size_t i) { return records_[i]; }
-  const Records& records() const { return records_; }
+  Rec& at(std::size_t i) {
+    settle();
+    return records_[i];
+  }
+  const Records& records() const {
+    settle();
+    return records_;
+  }
 
   // The first record whose key equals `key`, as a scan from record 0 finds it.
   std::optional<std::size_t> find(std::string_view key) const { return find(key, key_hash(key)); }
   // The same, for a key whose key_hash() the caller has worked out.
   std::optional<std::size_t> find(std::string_view key, std::uint64_t hash) const {
+    settle();
     if (index_stale_) rebuild_index();
     if (slots_.empty()) return std::nullopt;
     for (std::size_t h = slot_index(hash);; h = (h + 1) & (slots_.size() - 1)) {
@@ -128,6 +150,7 @@ class StatFile {
 
   // Appends a record at the end of the file and returns its number.
   std::size_t append(const Rec& rec) {
+    settle();
     records_.push_back(rec);
     const std::size_t n = records_.size() - 1;
     if (index_stale_) rebuild_index();  // indexes the new record too
@@ -135,9 +158,28 @@ class StatFile {
     return n;
   }
 
-  // Puts the records in a new order, in place: record i of the result is
-  // the record that stood at order[i]. `order` must be a permutation.
-  void reorder(const std::vector<std::size_t>& order) {
+  // Puts the records in a new order: record i of the result is the record
+  // that stood at order[i]. `order` must be a permutation. The records are
+  // moved only when next read or changed; writing the file needs no move.
+  void reorder(std::vector<std::size_t> order) {
+    pending_order_ = std::move(order);
+    index_stale_ = true;  // rebuilt by the next search, if any
+  }
+
+  // Replaces every record.
+  void replace_all(const std::vector<Rec>& records) { adopt(Records(records.begin(), records.end())); }
+  void adopt(Records records) {
+    records_ = std::move(records);
+    pending_order_.clear();
+    index_stale_ = true;  // rebuilt by the next search, if any
+  }
+
+ private:
+  // Carries out a pending reorder, in place.
+  void settle() const {
+    if (pending_order_.empty()) return;
+    const std::vector<std::size_t> order = std::move(pending_order_);
+    pending_order_.clear();
     // Follow each cycle of the permutation, holding one record aside.
     // The records are read in random order: the one a few steps further
     // along the cycle is fetched while this one is moved.
@@ -159,17 +201,8 @@ class StatFile {
       records_[i] = held;
       done[i] = true;
     }
-    index_stale_ = true;  // rebuilt by the next search, if any
   }
 
-  // Replaces every record.
-  void replace_all(const std::vector<Rec>& records) { adopt(Records(records.begin(), records.end())); }
-  void adopt(Records records) {
-    records_ = std::move(records);
-    index_stale_ = true;  // rebuilt by the next search, if any
-  }
-
- private:
   // The key index: open addressing, at most half full. A slot holds the
   // record number + 1 in its low 32 bits (0 = empty) and the high 32 bits of
   // the key's hash above them, so that a probe reads a record only when the
@@ -251,7 +284,10 @@ class StatFile {
     }
   }
 
-  Records records_;
+  // The records, and the order they take once a pending reorder is carried
+  // out (empty when none is); both change under const access only there.
+  mutable Records records_;
+  mutable std::vector<std::size_t> pending_order_;
   // The index is a cache of the records: rebuilt on demand after the
   // records were reordered (a sort is usually the run's last step).
   mutable Slots slots_;

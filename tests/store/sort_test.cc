@@ -142,7 +142,10 @@ TEST(Sort, LargeFilesComeOutInTheInsertionOrder) {
     const std::vector<std::string> names = crowded_keys(n, 50, static_cast<std::uint32_t>(n));
     ConfFile f = areas(names);
     TRI_CONFS(f);
+    // Written straight after the sort, and again once the records have moved.
+    const std::string written = f.encode();
     EXPECT_EQ(order(f), insertion_order(names)) << n << " areas";
+    EXPECT_EQ(f.encode(), written) << n << " areas";
   }
   std::vector<std::string> addresses;
   std::vector<std::string> prepared;
@@ -156,7 +159,9 @@ TEST(Sort, LargeFilesComeOutInTheInsertionOrder) {
   }
   NodeFile f = nodes(addresses);
   TRI_NODES(f);
+  const std::string written = f.encode();
   EXPECT_EQ(order(f), insertion_order(prepared));
+  EXPECT_EQ(f.encode(), written);
 }
 
 TEST(Sort, TheKeyIndexFollowsTheNewOrder) {
