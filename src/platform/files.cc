@@ -224,6 +224,36 @@ void write_all(const OpenTemporary& t, std::string_view bytes) {
 
 }  // namespace
 
+bool file_holds(const std::string& path, const std::function<void(const PieceSink&)>& produce) {
+  ReadResult result;
+  const int raw = open_for_reading(path, result);
+  if (raw < 0) return false;
+  Fd fd(raw);
+  bool same = true;
+  std::string buf;
+  produce([&](std::string_view piece) {
+    if (!same) return;
+    buf.resize(piece.size());
+    std::size_t got = 0;
+    while (got < piece.size()) {
+      const ssize_t n = ::read(fd.get(), buf.data() + got, piece.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    same = got == piece.size() && std::memcmp(buf.data(), piece.data(), got) == 0;
+  });
+  // Nothing may follow the compared bytes.
+  char extra = 0;
+  if (same) {
+    ssize_t n = 0;
+    do n = ::read(fd.get(), &extra, 1);
+    while (n < 0 && errno == EINTR);
+    same = n == 0;
+  }
+  return same;
+}
+
 std::vector<std::string> write_temporaries(const std::vector<TemporaryContent>& contents) {
   std::vector<OpenTemporary> open;
   open.reserve(contents.size());

@@ -58,6 +58,10 @@ using PieceSink = std::function<void(std::string_view)>;
 std::string write_temporary_pieces(const std::string& target,
                                    const std::function<void(const PieceSink&)>& produce);
 
+// True when the regular file `path` holds exactly the bytes that `produce`
+// hands to its sink; false when it holds others or cannot be read.
+bool file_holds(const std::string& path, const std::function<void(const PieceSink&)>& produce);
+
 // A content for write_temporaries: `produce` hands it to its sink in pieces.
 struct TemporaryContent {
   std::string target;

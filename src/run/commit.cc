@@ -219,15 +219,13 @@ static void stage_stats(std::vector<FileChange>& out, const StagedStats<File>& s
     if (st.existed_on_disk) out.push_back(FileChange{name, std::nullopt, std::nullopt});
     return;
   }
-  // The image is encoded in pieces, once to compare it with what was read
-  // (only when the sizes agree) and once more while it is written.
-  if (st.existed_on_disk && st.file.encoded_size() == st.disk.size) {
-    ContentHasher hash;
-    st.file.encode_pieces([&hash](std::string_view piece) { hash.update(piece); });
-    if (hash.finish() == st.disk) return;
-  }
+  // A file of the same size is compared with the new image, encoded in
+  // pieces, and left alone when it holds it already; otherwise the image is
+  // encoded once more while it is written.
+  const auto produce = [&file = st.file](const PieceSink& sink) { file.encode_pieces(sink); };
+  if (st.existed_on_disk && st.disk_size == st.file.encoded_size() && file_holds(name, produce)) return;
   FileChange change{name, std::nullopt, std::nullopt};
-  change.produce = [&file = st.file](const PieceSink& sink) { file.encode_pieces(sink); };
+  change.produce = produce;
   out.push_back(std::move(change));
 }
 

@@ -65,7 +65,9 @@ struct StagedStats {
   bool exists = false;          // the file exists in the run's view
   File file;                    // its records, when it exists
   bool existed_on_disk = false;
-  ContentIdentity disk;         // the content read from disk
+  // The size of the file read from disk; none when it is not known. Only a
+  // file of the new image's size can hold that image already.
+  std::optional<std::uint64_t> disk_size;
 };
 
 struct RunState {

@@ -37,11 +37,9 @@ void load_stats(StagedStats<File>& st, const char* name, std::size_t record_size
     const auto n = static_cast<std::size_t>(size_hint / record_size);
     records.reserve(n + n / 4 + 64);
   }
-  ContentHasher hash;
   std::size_t total = 0;
   bool partial = false;
   const ReadResult r = read_file_chunked(name, record_size * 2048, [&](std::string_view piece) {
-    hash.update(piece);
     total += piece.size();
     const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
     const std::size_t n = piece.size() / record_size;
@@ -63,7 +61,7 @@ void load_stats(StagedStats<File>& st, const char* name, std::size_t record_size
     st.file.adopt(std::move(records));
     st.exists = true;
     st.existed_on_disk = true;
-    st.disk = hash.finish();
+    st.disk_size = total;
   } else {
     st.exists = false;
     st.existed_on_disk = false;
@@ -83,7 +81,7 @@ template <class File>
 void purge_stats(StagedStats<File>& st, const char* name) {
   if (!st.loaded) {
     st.existed_on_disk = path_exists(name);
-    st.disk = ContentIdentity{~std::uint64_t{0}, 0};  // unknown: never equal to a new image
+    st.disk_size.reset();  // unknown: the file is written whatever it holds
     st.loaded = true;
   }
   st.file = File();
