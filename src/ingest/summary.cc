@@ -29,6 +29,9 @@ std::string_view columns(std::string_view line, std::size_t a, std::size_t b) { 
 // Columns 8 to 57 without their trailing spaces.
 std::string_view area_name(std::string_view line) {
   std::string_view name = columns(line, 8, 57);
+  // Most names are short in their wide column: eight spaces at a time first.
+  constexpr std::string_view kEightSpaces = "        ";
+  while (name.ends_with(kEightSpaces)) name.remove_suffix(kEightSpaces.size());
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   return name;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -26,12 +27,13 @@ struct SortKey {
 };
 
 SortKey sort_key(std::string_view key, std::size_t pos) {
+  unsigned char prefix[16] = {};
+  std::memcpy(prefix, key.data(), std::min<std::size_t>(key.size(), sizeof prefix));
   SortKey k;
   k.pos = pos;
-  for (std::size_t i = 0; i < 16; ++i) {
-    const std::uint64_t c = i < key.size() ? static_cast<unsigned char>(key[i]) : 0;
-    if (i < 8) k.hi = k.hi << 8 | c;
-    else k.lo = k.lo << 8 | c;
+  for (std::size_t i = 0; i < 8; ++i) {
+    k.hi = k.hi << 8 | prefix[i];
+    k.lo = k.lo << 8 | prefix[8 + i];
   }
   return k;
 }

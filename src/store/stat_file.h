@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -129,7 +130,11 @@ class StatFile {
     std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ key.size();
     const auto* p = reinterpret_cast<const unsigned char*>(key.data());
     std::size_t n = key.size();
-    for (; n >= 8; p += 8, n -= 8) h = mix(h, load_word(p, 8));
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t word;  // in the machine's byte order: the hash lives in memory only
+      std::memcpy(&word, p, 8);
+      h = mix(h, word);
+    }
     if (n != 0) h = mix(h, load_word(p, n));
     h ^= h >> 32;
     h *= 0x94d049bb133111ebULL;
@@ -216,7 +221,7 @@ class StatFile {
   std::size_t slot_index(std::uint64_t hash) const { return static_cast<std::size_t>(hash) & (slots_.size() - 1); }
   std::size_t slot_of(std::string_view key) const { return slot_index(key_hash(key)); }
 
-  // `n` (1 to 8) bytes as one number, the first byte lowest.
+  // `n` (1 to 7) bytes as one number, the first byte lowest.
   static std::uint64_t load_word(const unsigned char* p, std::size_t n) {
     std::uint64_t w = 0;
     for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t{p[i]} << (8 * i);
