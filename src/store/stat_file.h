@@ -167,6 +167,7 @@ class StatFile {
   // that stood at order[i]. `order` must be a permutation. The records are
   // moved only when next read or changed; writing the file needs no move.
   void reorder(std::vector<std::size_t> order) {
+    settle();  // `order` names positions after any earlier reorder
     pending_order_ = std::move(order);
     index_stale_ = true;  // rebuilt by the next search, if any
   }

@@ -89,5 +89,19 @@ TEST(StatFileIndex, ReorderMovesRecordsAndTheIndexFollows) {
   EXPECT_EQ(f[2].MSGJOUR, 1);
 }
 
+TEST(StatFileIndex, TwoReordersInARowComposeAsIfEachWereCarriedOut) {
+  ConfFile f;
+  for (const char* n : {"D", "B", "A", "C"}) f.append(area(n));
+  f.reorder({2, 1, 3, 0});  // A B C D
+  f.reorder({3, 2, 1, 0});  // of those: D C B A; nothing read in between
+  std::string names;
+  for (std::size_t i = 0; i < f.size(); ++i) names += f[i].NAME.get();
+  EXPECT_EQ(names, "DCBA");
+  f.reorder({1, 0, 3, 2});  // C D A B, written before anything reads it
+  ConfFile expected;
+  for (const char* n : {"C", "D", "A", "B"}) expected.append(area(n));
+  EXPECT_EQ(f.encode(), expected.encode());
+}
+
 }  // namespace
 }  // namespace kelvaron
