@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/huge_pages.h"
+#include "platform/prefetch.h"
 #include "store/records.h"
 
 namespace kelvaron {
@@ -145,7 +146,7 @@ class StatFile {
   // apart: first the key's index slot is fetched into the cache, later the
   // record that slot names (the slot is then at hand).
   void prefetch_slot(std::uint64_t hash) const {
-    if (!index_stale_ && !slots_.empty()) __builtin_prefetch(&slots_[slot_index(hash)]);
+    if (!index_stale_ && !slots_.empty()) prefetch(&slots_[slot_index(hash)]);
   }
   void prefetch_match(std::uint64_t hash) const {
     if (index_stale_ || slots_.empty()) return;
@@ -236,8 +237,8 @@ class StatFile {
   // A hint to the cache: record i is about to be read.
   void prefetch_record(std::size_t i) const {
     const auto* p = reinterpret_cast<const char*>(&records_[i]);
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + sizeof(Rec) - 1);
+    prefetch(p);
+    prefetch(p + sizeof(Rec) - 1);
   }
 
   // Indexes record i unless an earlier record has its key (the first wins).
@@ -283,7 +284,7 @@ class StatFile {
       const std::uint64_t hash = hashes[i % kAhead];
       if (i + kAhead < n) {
         const std::uint64_t next = key_hash(records_[i + kAhead].key_view());
-        __builtin_prefetch(&slots_[slot_index(next)]);
+        prefetch(&slots_[slot_index(next)]);
         hashes[i % kAhead] = next;
       }
       index_record(i, hash);
