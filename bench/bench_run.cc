@@ -185,79 +185,101 @@ int main(int argc, char** argv) {
     die("usage: kelvaron_bench_run --kelvaron BIN --floor BIN --data DIR --work DIR [--sizes a,b] [--reps N]");
   }
 
+  // Every run of a case alternates the sizes, and each run of the program is
+  // followed by the floor's runs: a host whose speed drifts during the
+  // benchmark then slows the program, its floor and both sizes alike, so
+  // the ratios stay fair where the times do not.
+  struct SizeRun {
+    std::string size;
+    fs::path tmpl, dir, ref;
+    std::string area_file;
+    double budget = 0;
+    std::vector<double> times, cpu, ftimes, btimes;
+    long peak = 0;
+    int code = -1;
+    std::vector<std::pair<std::string, std::uintmax_t>> outs;
+    std::vector<std::string> fcmd;
+  };
+  const std::vector<std::string> size_names = split(sizes, ',');
   std::vector<Row> rows;
-  for (const std::string& size : split(sizes, ',')) {
-    const fs::path tmpl = fs::path(data) / size;
-    if (!fs::exists(tmpl)) die("no generated directory " + tmpl.string());
-    const std::string area_file = area_file_name(tmpl);
-    std::uintmax_t input_bytes = 0;
-    for (const char* f : {"confs.dat", "nodes.dat", "summary.log"}) input_bytes += fs::file_size(tmpl / f);
-    input_bytes += fs::file_size(tmpl / area_file);
-    const double budget = 3.0 * static_cast<double>(input_bytes) + 16.0 * 1024 * 1024;
-
-    for (const Case& c : kCases) {
-      const fs::path dir = fs::path(work) / (size + "-run");
-      const fs::path ref = fs::path(work) / (size + "-prepared");
-      prepare(tmpl, ref, c);
-      std::vector<double> times, cpu;
-      long peak = 0;
-      int code = -1;
-      std::vector<std::pair<std::string, std::uintmax_t>> outs;
-      std::vector<std::string> cmd = {kelvaron};
-      cmd.insert(cmd.end(), c.args.begin(), c.args.end());
-      for (int r = 0; r < reps; ++r) {
-        prepare(tmpl, dir, c);
-        const Sample s = run(cmd, dir);
-        times.push_back(s.ms);
-        cpu.push_back(s.cpu_ms);
-        peak = std::max(peak, s.maxrss_kib);
-        code = s.exit_code;
+  for (const Case& c : kCases) {
+    std::vector<SizeRun> runs;
+    for (const std::string& size : size_names) {
+      SizeRun sr;
+      sr.size = size;
+      sr.tmpl = fs::path(data) / size;
+      if (!fs::exists(sr.tmpl)) die("no generated directory " + sr.tmpl.string());
+      sr.area_file = area_file_name(sr.tmpl);
+      std::uintmax_t input_bytes = 0;
+      for (const char* f : {"confs.dat", "nodes.dat", "summary.log"}) input_bytes += fs::file_size(sr.tmpl / f);
+      input_bytes += fs::file_size(sr.tmpl / sr.area_file);
+      sr.budget = 3.0 * static_cast<double>(input_bytes) + 16.0 * 1024 * 1024;
+      sr.dir = fs::path(work) / (size + "-run");
+      sr.ref = fs::path(work) / (size + "-prepared");
+      prepare(sr.tmpl, sr.ref, c);
+      runs.push_back(std::move(sr));
+    }
+    std::vector<std::string> cmd = {kelvaron};
+    cmd.insert(cmd.end(), c.args.begin(), c.args.end());
+    for (int r = 0; r < reps; ++r) {
+      for (SizeRun& sr : runs) {
+        prepare(sr.tmpl, sr.dir, c);
+        const Sample s = run(cmd, sr.dir);
+        sr.times.push_back(s.ms);
+        sr.cpu.push_back(s.cpu_ms);
+        sr.peak = std::max(sr.peak, s.maxrss_kib);
+        sr.code = s.exit_code;
         if (r == 0) {
-          outs = outputs(ref, dir);
-          const std::string err = slurp(dir / "bench-stderr.txt");
-          if (!err.empty()) std::fprintf(stderr, "%s %s: %s", size.c_str(), c.name.c_str(), err.c_str());
+          sr.outs = outputs(sr.ref, sr.dir);
+          const std::string err = slurp(sr.dir / "bench-stderr.txt");
+          if (!err.empty()) std::fprintf(stderr, "%s %s: %s", sr.size.c_str(), c.name.c_str(), err.c_str());
+          // The floor reads what the case reads and writes as many bytes.
+          sr.fcmd = {floor_bin, "--dir", "."};  // run() enters the directory
+          for (const std::string& f : {std::string("kelvaron.cfg"), std::string("confs.dat"), std::string("nodes.dat")}) {
+            sr.fcmd.insert(sr.fcmd.end(), {"--read", f});
+          }
+          if (c.keep_log) sr.fcmd.insert(sr.fcmd.end(), {"--read", "summary.log"});
+          if (c.reads_area_file) sr.fcmd.insert(sr.fcmd.end(), {"--read", sr.area_file});
+          int k = 0;
+          for (const auto& [name, bytes] : sr.outs) {
+            sr.fcmd.push_back("--write");
+            sr.fcmd.push_back("floor-out-" + std::to_string(k++) + "=" + std::to_string(bytes));
+          }
         }
-      }
-      // The floor reads what the case reads and writes as many bytes.
-      std::vector<std::string> fcmd = {floor_bin, "--dir", "."};  // run() enters the directory
-      for (const std::string& f : {std::string("kelvaron.cfg"), std::string("confs.dat"), std::string("nodes.dat")}) {
-        fcmd.insert(fcmd.end(), {"--read", f});
-      }
-      if (c.keep_log) fcmd.insert(fcmd.end(), {"--read", "summary.log"});
-      if (c.reads_area_file) fcmd.insert(fcmd.end(), {"--read", area_file});
-      std::uintmax_t out_bytes = 0;
-      int k = 0;
-      for (const auto& [name, bytes] : outs) {
-        fcmd.push_back("--write");
-        fcmd.push_back("floor-out-" + std::to_string(k++) + "=" + std::to_string(bytes));
-        out_bytes += bytes;
-      }
-      // Timed twice: with an fsync of every output file, as the program's
-      // commit does (the floor of record), and with buffered writes only.
-      std::vector<double> ftimes, btimes;
-      for (int r = 0; r < reps; ++r) {
+        // The floor is timed twice: with an fsync of every output file, as
+        // the program's commit does (the floor of record), and with
+        // buffered writes only.
         for (const bool synced : {true, false}) {
-          std::vector<std::string> cmd_r = fcmd;
+          std::vector<std::string> cmd_r = sr.fcmd;
           if (synced) cmd_r.push_back("--sync");
-          prepare(tmpl, dir, c);
-          const Sample s = run(cmd_r, dir);
-          if (s.exit_code != 0) die("the floor program failed in " + dir.string());
-          (synced ? ftimes : btimes).push_back(s.ms);
+          prepare(sr.tmpl, sr.dir, c);
+          const Sample f = run(cmd_r, sr.dir);
+          if (f.exit_code != 0) die("the floor program failed in " + sr.dir.string());
+          (synced ? sr.ftimes : sr.btimes).push_back(f.ms);
         }
       }
-      Row row{size, c.name, code, median(times), *std::min_element(times.begin(), times.end()), median(cpu), median(ftimes), median(btimes),
-              mib(static_cast<double>(peak) * 1024.0), mib(budget), out_bytes};
+    }
+    for (SizeRun& sr : runs) {
+      std::uintmax_t out_bytes = 0;
+      for (const auto& out : sr.outs) out_bytes += out.second;
+      Row row{sr.size, c.name, sr.code, median(sr.times), *std::min_element(sr.times.begin(), sr.times.end()),
+              median(sr.cpu), median(sr.ftimes), median(sr.btimes), mib(static_cast<double>(sr.peak) * 1024.0),
+              mib(sr.budget), out_bytes};
       std::printf("%-6s %-20s exit %3d  %9.1f ms  floor %8.1f ms  x%6.2f  (buffered floor %8.1f ms)  peak %7.1f MiB"
                   " (budget %7.1f)\n",
-                  size.c_str(), c.name.c_str(), code, row.ms, row.floor_ms, row.ms / row.floor_ms, row.buffered_ms,
-                  row.peak_mib, row.budget_mib);
+                  sr.size.c_str(), c.name.c_str(), row.exit_code, row.ms, row.floor_ms, row.ms / row.floor_ms,
+                  row.buffered_ms, row.peak_mib, row.budget_mib);
       std::fflush(stdout);
       rows.push_back(row);
-      fs::remove_all(dir);
-      fs::remove_all(ref);
+      fs::remove_all(sr.dir);
+      fs::remove_all(sr.ref);
     }
   }
-
+  // The table lists the sizes in the order asked for, each with every case.
+  std::stable_sort(rows.begin(), rows.end(), [&size_names](const Row& a, const Row& b) {
+    const auto rank = [&size_names](const std::string& n) { return std::find(size_names.begin(), size_names.end(), n); };
+    return rank(a.size) < rank(b.size);
+  });
   std::printf("\n| size | case | exit | time (ms) | best (ms) | cpu (ms) | floor (ms) | x floor | buffered floor (ms) | x buffered | peak (MiB) | budget (MiB) | written (MiB) |\n");
   std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const Row& r : rows) {

@@ -1,74 +1,83 @@
 // The table of area names and group letters read from the tosser's area file.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/huge_pages.h"
+#include "platform/prefetch.h"
+#include "store/key_hash.h"
 
 namespace kelvaron {
 
 struct GROUPE_REC {
   std::string NOM;  // area name, trailing spaces removed, at most 50 characters
   char GRP = '?';   // group letter
+  bool operator==(const GROUPE_REC&) const = default;
 };
 
-// The entries in area-file order, and an index from name to the letter of
-// the first entry with that name. The index is laid out for a hub's tens of
-// thousands of lookups per report: open addressing (at most half full) over
-// 8-byte slots holding the top bits of the name's hash and the offset of a
-// packed copy [length (2 bytes), letter, name bytes] in one buffer, so a lookup
-// touches one slot and one packed name.
+// The entries in area-file order, packed one after another in one buffer as
+// [name length (2 bytes), letter, name bytes], and an index from name to the
+// first entry with that name. A hub's area file has a hundred thousand
+// records and each report looks up every area, so nothing is allocated per
+// entry, and the index is built in one pass once the table is filled (and
+// rebuilt on demand after a later add): open addressing, at most half full,
+// over 8-byte slots holding the top 32 bits of the name's hash and the
+// entry's offset + 1, so that a probe reads a name only when the hashes agree.
 struct GroupTable {
-  std::vector<GROUPE_REC> entries;  // in area-file order
-
   void clear() {
-    entries.clear();
-    slots_.clear();
     packed_.clear();
-    indexed_ = 0;
+    count_ = 0;
+    slots_.clear();
+    indexed_ = false;
   }
 
-  void reserve(std::size_t n) {
-    entries.reserve(n);
-    packed_.reserve(n * 24);
-    std::size_t capacity = 16;
-    while (capacity < 2 * n + 2) capacity *= 2;
-    if (capacity > slots_.size()) rehash(capacity);
-  }
+  // Room for n entries of a usual length.
+  void reserve(std::size_t n) { packed_.reserve(n * 24); }
 
   // Appends an entry; a name already in the table keeps its first letter.
-  void add(std::string name, char grp) {
-    entries.push_back(GROUPE_REC{std::move(name), grp});
-    const std::string& nom = entries.back().NOM;
-    if (2 * (indexed_ + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
-    const std::size_t h = hash(nom);
-    std::size_t at = h & (slots_.size() - 1);
-    for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
-      if (matches(slots_[at], tag_of(h), nom)) return;
+  void add(std::string_view name, char grp) {
+    if (name.size() > 0xffff || packed_.size() + 3 + name.size() >= 0xffffffffULL) {
+      throw std::length_error("area table too large");
     }
-    const auto offset = static_cast<std::uint64_t>(packed_.size());
-    packed_.push_back(static_cast<char>(nom.size() & 0xff));
-    packed_.push_back(static_cast<char>((nom.size() >> 8) & 0xff));
+    packed_.push_back(static_cast<char>(name.size() & 0xff));
+    packed_.push_back(static_cast<char>((name.size() >> 8) & 0xff));
     packed_.push_back(grp);
-    packed_.append(nom);
-    slots_[at] = tag_of(h) << 32 | (offset + 1);
-    ++indexed_;
+    packed_.append(name);
+    ++count_;
+    indexed_ = false;
+  }
+
+  // The number of entries, duplicates included.
+  std::size_t size() const { return count_; }
+
+  // Every entry, in file order.
+  std::vector<GROUPE_REC> entries() const {
+    std::vector<GROUPE_REC> out;
+    out.reserve(count_);
+    for (std::size_t at = 0; at < packed_.size(); at = next_entry(at)) {
+      out.push_back(GROUPE_REC{std::string(name_at(at)), letter_at(at)});
+    }
+    return out;
   }
 
   // The letters of many names at once ('?' for a name not in the table),
   // as find() gives them one by one. The names are looked up in the order
-  // of their slots, so that on a hub the table is walked front to back
-  // instead of at random (random probes into a table of this size cost a
-  // cache and a page-table miss each).
+  // of their slots, so that on a hub the index is walked front to back
+  // instead of at random, and the packed name that each probe compares is
+  // fetched a few probes ahead.
   std::vector<char> find_all(const std::vector<std::string_view>& names) const {
     std::vector<char> out(names.size(), '?');
-    if (slots_.empty() || names.empty()) return out;
+    if (count_ == 0 || names.empty()) return out;
+    build_index();
     struct Probe {
-      std::size_t hash;
+      std::uint64_t hash;
       std::size_t name;
     };
     const std::size_t mask = slots_.size() - 1;
@@ -77,86 +86,104 @@ struct GroupTable {
     std::size_t shift = 0;
     while ((mask >> shift) >= (std::size_t{1} << 16)) ++shift;
     std::vector<std::size_t> start(((mask >> shift) + 2), 0);
-    std::vector<std::size_t> hashes(names.size());
+    std::vector<std::uint64_t> hashes(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-      hashes[i] = hash(names[i]);
+      hashes[i] = key_hash(names[i]);
       ++start[((hashes[i] & mask) >> shift) + 1];
     }
     for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
     std::vector<Probe> probes(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) probes[start[(hashes[i] & mask) >> shift]++] = Probe{hashes[i], i};
-    for (const Probe& p : probes) {
-      for (std::size_t at = p.hash & mask;; at = (at + 1) & mask) {
-        const std::uint64_t slot = slots_[at];
-        if (slot == 0) break;
-        if (matches(slot, tag_of(p.hash), names[p.name])) {
-          out[p.name] = packed_[offset_of(slot) + 2];
-          break;
-        }
-      }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      probes[start[(hashes[i] & mask) >> shift]++] = Probe{hashes[i], i};
+    }
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t p = 0; p < probes.size(); ++p) {
+      if (p + kAhead < probes.size()) prefetch_first_match(probes[p + kAhead].hash);
+      const Probe& probe = probes[p];
+      if (const std::optional<std::size_t> at = lookup(names[probe.name], probe.hash)) out[probe.name] = letter_at(*at);
     }
     return out;
   }
 
-  // Lays the packed names out in the order of their slots, so that find_all
-  // reads them front to back too. Call once the table is filled.
-  void compact() {
-    std::string packed;
-    packed.reserve(packed_.size());
-    for (std::uint64_t& slot : slots_) {
-      if (slot == 0) continue;
-      const std::size_t at = offset_of(slot);
-      const std::size_t size = 3 + packed_length(at);
-      const auto offset = static_cast<std::uint64_t>(packed.size());
-      packed.append(packed_, at, size);
-      slot = (slot >> 32) << 32 | (offset + 1);
-    }
-    packed_ = std::move(packed);
-  }
-
   // The letter of the first entry with exactly this name.
   std::optional<char> find(std::string_view name) const {
-    if (slots_.empty()) return std::nullopt;
-    const std::size_t h = hash(name);
-    for (std::size_t at = h & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
-      const std::uint64_t slot = slots_[at];
-      if (slot == 0) return std::nullopt;
-      if (matches(slot, tag_of(h), name)) return packed_[offset_of(slot) + 2];
-    }
+    if (count_ == 0) return std::nullopt;
+    build_index();
+    if (const std::optional<std::size_t> at = lookup(name, key_hash(name))) return letter_at(*at);
+    return std::nullopt;
   }
 
  private:
-  static std::size_t hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
-  static std::uint64_t tag_of(std::size_t h) { return static_cast<std::uint64_t>(h) >> 32; }
+  using Slots = std::vector<std::uint64_t, HugePageAllocator<std::uint64_t>>;
+
+  static std::uint64_t tag_of(std::uint64_t h) { return h >> 32; }
   static std::size_t offset_of(std::uint64_t slot) { return static_cast<std::size_t>((slot & 0xffffffffULL) - 1); }
 
-  bool matches(std::uint64_t slot, std::uint64_t tag, std::string_view name) const {
-    if (slot >> 32 != tag) return false;
-    const std::size_t at = offset_of(slot);
-    const std::size_t len = packed_length(at);
-    return len == name.size() && std::string_view(packed_).substr(at + 3, len) == name;
-  }
-
-  std::size_t packed_length(std::size_t at) const {
+  std::size_t name_length(std::size_t at) const {
     return static_cast<std::size_t>(static_cast<unsigned char>(packed_[at])) |
            static_cast<std::size_t>(static_cast<unsigned char>(packed_[at + 1])) << 8;
   }
+  std::string_view name_at(std::size_t at) const { return std::string_view(packed_).substr(at + 3, name_length(at)); }
+  char letter_at(std::size_t at) const { return packed_[at + 2]; }
+  std::size_t next_entry(std::size_t at) const { return at + 3 + name_length(at); }
 
-  void rehash(std::size_t capacity) {
-    std::vector<std::uint64_t> old = std::move(slots_);
-    slots_.assign(capacity, 0);
-    for (const std::uint64_t slot : old) {
-      if (slot == 0) continue;
-      const std::size_t at0 = offset_of(slot);
-      std::size_t at = hash(std::string_view(packed_).substr(at0 + 3, packed_length(at0))) & (capacity - 1);
-      while (slots_[at] != 0) at = (at + 1) & (capacity - 1);
-      slots_[at] = slot;
+  bool matches(std::uint64_t slot, std::uint64_t hash, std::string_view name) const {
+    return slot >> 32 == tag_of(hash) && name_at(offset_of(slot)) == name;
+  }
+
+  // The offset of the first entry named `name`, whose key_hash is `hash`.
+  std::optional<std::size_t> lookup(std::string_view name, std::uint64_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+      const std::uint64_t slot = slots_[at];
+      if (slot == 0) return std::nullopt;
+      if (matches(slot, hash, name)) return offset_of(slot);
     }
   }
 
-  std::vector<std::uint64_t> slots_;
+  // A hint for a lookup soon to come: the entry that its first slot names.
+  void prefetch_first_match(std::uint64_t hash) const {
+    const std::uint64_t slot = slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)];
+    if (slot != 0 && slot >> 32 == tag_of(hash)) prefetch(packed_.data() + offset_of(slot));
+  }
+
+  // Indexes every entry in file order, so that the first of two entries with
+  // one name is the one found. The slots are taken in random order: the slot
+  // of the entry a few further on is fetched while this one is placed.
+  void build_index() const {
+    if (indexed_) return;
+    std::size_t capacity = 16;
+    while (capacity < 2 * count_ + 2) capacity *= 2;
+    slots_.assign(capacity, 0);
+    const std::size_t mask = capacity - 1;
+    constexpr std::size_t kAhead = 8;
+    std::uint64_t hashes[kAhead];
+    std::size_t ahead = 0;  // offset of the entry kAhead further on
+    for (std::size_t k = 0; k < kAhead && ahead < packed_.size(); ++k, ahead = next_entry(ahead)) {
+      hashes[k] = key_hash(name_at(ahead));
+    }
+    std::size_t k = 0;
+    for (std::size_t at = 0; at < packed_.size(); at = next_entry(at), k = (k + 1) % kAhead) {
+      const std::uint64_t hash = hashes[k];
+      if (ahead < packed_.size()) {
+        hashes[k] = key_hash(name_at(ahead));
+        prefetch(&slots_[static_cast<std::size_t>(hashes[k]) & mask]);
+        ahead = next_entry(ahead);
+      }
+      const std::string_view name = name_at(at);
+      std::size_t h = static_cast<std::size_t>(hash) & mask;
+      for (; slots_[h] != 0 && !matches(slots_[h], hash, name); h = (h + 1) & mask) {
+      }
+      if (slots_[h] == 0) slots_[h] = tag_of(hash) << 32 | (static_cast<std::uint64_t>(at) + 1);
+    }
+    indexed_ = true;
+  }
+
   std::string packed_;
-  std::size_t indexed_ = 0;
+  std::size_t count_ = 0;
+  // The index is a cache of the entries, built by the first lookup.
+  mutable Slots slots_;
+  mutable bool indexed_ = false;
 };
 
 }  // namespace kelvaron

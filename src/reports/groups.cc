@@ -38,7 +38,7 @@ void add_area_record(GroupTable& tab, const char* rec) {
   if (const std::size_t nul = name.find('\0'); nul != std::string_view::npos) name = name.substr(0, nul);
   name = without_trailing_spaces(name);
   const char letter = group_letter(read_u32le(reinterpret_cast<const unsigned char*>(rec + kAreaMaskOffset)));
-  tab.add(std::string(name), letter);
+  tab.add(name, letter);
 }
 
 // Record n counts when its name and its mask lie within the file.
@@ -52,7 +52,6 @@ void load_group_table(GroupTable& tab, std::string_view bytes) {
   const std::size_t count = (bytes.size() - kAreaFileHeader - kNeeded) / kAreaRecordSize + 1;
   tab.reserve(count);
   for (std::size_t n = 0; n < count; ++n) add_area_record(tab, bytes.data() + kAreaFileHeader + kAreaRecordSize * n);
-  tab.compact();
 }
 
 void CHERCHE_GROUPES(RunState& s) {
@@ -91,7 +90,6 @@ void CHERCHE_GROUPES(RunState& s) {
     throw Failure("cannot read area file", s.FMAIL,
                   r.status == ReadStatus::missing ? "No such file or directory" : r.reason);
   }
-  s.TAB.compact();
 }
 
 std::vector<char> area_group_letters(const GroupTable& tab, const ConfFile& confs) {

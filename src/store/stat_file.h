@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 
 #include "platform/huge_pages.h"
 #include "platform/prefetch.h"
+#include "store/key_hash.h"
 #include "store/records.h"
 
 namespace kelvaron {
@@ -125,22 +125,7 @@ class StatFile {
   }
 
   // The hash the index files a key under.
-  static std::uint64_t key_hash(std::string_view key) {
-    // Eight bytes at a time, each word mixed in by a multiply and a shift,
-    // then a final avalanche so that the low bits (the slot) depend on all.
-    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ key.size();
-    const auto* p = reinterpret_cast<const unsigned char*>(key.data());
-    std::size_t n = key.size();
-    for (; n >= 8; p += 8, n -= 8) {
-      std::uint64_t word;  // in the machine's byte order: the hash lives in memory only
-      std::memcpy(&word, p, 8);
-      h = mix(h, word);
-    }
-    if (n != 0) h = mix(h, load_word(p, n));
-    h ^= h >> 32;
-    h *= 0x94d049bb133111ebULL;
-    return h ^ (h >> 29);
-  }
+  static std::uint64_t key_hash(std::string_view key) { return kelvaron::key_hash(key); }
 
   // Hints for a find(key, hash) soon to come, in two steps some lines
   // apart: first the key's index slot is fetched into the cache, later the
@@ -222,17 +207,6 @@ class StatFile {
   static bool same_tag(std::uint64_t slot, std::uint64_t hash) { return (slot ^ hash) >> 32 == 0; }
   std::size_t slot_index(std::uint64_t hash) const { return static_cast<std::size_t>(hash) & (slots_.size() - 1); }
   std::size_t slot_of(std::string_view key) const { return slot_index(key_hash(key)); }
-
-  // `n` (1 to 7) bytes as one number, the first byte lowest.
-  static std::uint64_t load_word(const unsigned char* p, std::size_t n) {
-    std::uint64_t w = 0;
-    for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t{p[i]} << (8 * i);
-    return w;
-  }
-  static std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
-    h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
-    return h ^ (h >> 31);
-  }
 
   // A hint to the cache: record i is about to be read.
   void prefetch_record(std::size_t i) const {

@@ -55,10 +55,12 @@ TEST(GroupTableFromFile, SameTableAsFromTheWholeFileAtEveryLength) {
     GroupTable want;
     load_group_table(want, std::string_view(full).substr(0, len));
     CHERCHE_GROUPES(s);
-    ASSERT_EQ(s.TAB.entries.size(), want.entries.size()) << "length " << len;
-    for (std::size_t i = 0; i < want.entries.size(); ++i) {
-      EXPECT_EQ(s.TAB.entries[i].NOM, want.entries[i].NOM) << "length " << len << ", entry " << i;
-      EXPECT_EQ(s.TAB.entries[i].GRP, want.entries[i].GRP) << "length " << len << ", entry " << i;
+    ASSERT_EQ(s.TAB.size(), want.size()) << "length " << len;
+    const std::vector<GROUPE_REC> got_entries = s.TAB.entries();
+    const std::vector<GROUPE_REC> want_entries = want.entries();
+    for (std::size_t i = 0; i < want_entries.size(); ++i) {
+      EXPECT_EQ(got_entries[i].NOM, want_entries[i].NOM) << "length " << len << ", entry " << i;
+      EXPECT_EQ(got_entries[i].GRP, want_entries[i].GRP) << "length " << len << ", entry " << i;
     }
     for (const std::string& name : std::vector<std::string>{"AREA.1", "AREA.699", "AREA.7", std::string(50, 'A'), "NONE"}) {
       EXPECT_EQ(TROUVE_GROUPE(s.TAB, name), TROUVE_GROUPE(want, name)) << "length " << len << ", " << name;

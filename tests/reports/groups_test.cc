@@ -54,11 +54,14 @@ TEST(GroupTableLoad, NamesMasksAndFirstEntryWins) {
                             {z("  LEADING"), 0},
                             {z("NEG"), 0x80000001u},
                         }));
-  ASSERT_EQ(tab.entries.size(), 8u);
-  EXPECT_EQ(tab.entries[1].NOM, "TRAILING");
-  EXPECT_EQ(tab.entries[2].NOM, "");
-  EXPECT_EQ(tab.entries[3].NOM, std::string(50, 'L'));
-  EXPECT_EQ(tab.entries[4].GRP, 'C');
+  ASSERT_EQ(tab.size(), 8u);
+  const std::vector<GROUPE_REC> entries = tab.entries();
+  ASSERT_EQ(entries.size(), 8u);
+  EXPECT_EQ(entries[1].NOM, "TRAILING");
+  EXPECT_EQ(entries[2].NOM, "");
+  EXPECT_EQ(entries[3].NOM, std::string(50, 'L'));
+  EXPECT_EQ(entries[4].NOM, "MYNET.CHAT");  // the duplicate keeps its own entry
+  EXPECT_EQ(entries[4].GRP, 'C');
 
   const std::vector<std::pair<std::string, char>> lookups = {
       {"MYNET.CHAT", 'A'},                   // the earlier of two records
@@ -96,7 +99,7 @@ TEST(GroupTableLoad, RecordCountFromTheFileLength) {
   for (const Case& c : cases) {
     GroupTable tab;
     load_group_table(tab, std::string_view(three).substr(0, c.length));
-    EXPECT_EQ(tab.entries.size(), c.entries) << c.length;
+    EXPECT_EQ(tab.size(), c.entries) << c.length;
   }
 }
 
@@ -105,8 +108,19 @@ TEST(GroupTableLoad, NoCapOnTheNumberOfRecords) {
   for (int i = 0; i < 10005; ++i) records.push_back({z("AREA" + std::to_string(i)), 1u << (i % 26)});
   GroupTable tab;
   load_group_table(tab, area_file(records));
-  EXPECT_EQ(tab.entries.size(), 10005u);
+  EXPECT_EQ(tab.size(), 10005u);
   EXPECT_EQ(TROUVE_GROUPE(tab, "AREA10004"), static_cast<char>('A' + 10004 % 26));
+}
+
+TEST(GroupTableLoad, EntriesAddedAfterALookupAreFound) {
+  GroupTable tab;
+  tab.add("ONE", 'A');
+  EXPECT_EQ(TROUVE_GROUPE(tab, "TWO"), '?');
+  tab.add("TWO", 'B');
+  tab.add("ONE", 'C');  // a later duplicate: the first letter stays
+  EXPECT_EQ(TROUVE_GROUPE(tab, "TWO"), 'B');
+  EXPECT_EQ(TROUVE_GROUPE(tab, "ONE"), 'A');
+  EXPECT_EQ(tab.find_all({"ONE", "TWO", "THREE"}), (std::vector<char>{'A', 'B', '?'}));
 }
 
 class ChercheGroupes : public ReportTest {};
@@ -118,7 +132,7 @@ TEST_F(ChercheGroupes, ReloadsFromTheAreaFile) {
   EXPECT_EQ(TROUVE_GROUPE(s.TAB, "TWO"), 'B');
   testing_support::spit(s.FMAIL, area_file({{z("THREE"), 4}}));
   CHERCHE_GROUPES(s);
-  EXPECT_EQ(s.TAB.entries.size(), 1u);
+  EXPECT_EQ(s.TAB.size(), 1u);
   EXPECT_EQ(TROUVE_GROUPE(s.TAB, "TWO"), '?');
   EXPECT_EQ(TROUVE_GROUPE(s.TAB, "THREE"), 'C');
 }
