@@ -68,39 +68,25 @@ struct GroupTable {
   }
 
   // The letters of many names at once ('?' for a name not in the table),
-  // as find() gives them one by one. The names are looked up in the order
-  // of their slots, so that on a hub the index is walked front to back
-  // instead of at random, and the packed name that each probe compares is
-  // fetched a few probes ahead.
+  // as find() gives them one by one. The names come in their own order and
+  // the index is read at random: the slot of each name is fetched some names
+  // ahead of its lookup, and the entry that slot names half as far ahead.
   std::vector<char> find_all(const std::vector<std::string_view>& names) const {
     std::vector<char> out(names.size(), '?');
     if (count_ == 0 || names.empty()) return out;
     build_index();
-    struct Probe {
-      std::uint64_t hash;
-      std::size_t name;
-    };
-    const std::size_t mask = slots_.size() - 1;
-    // Ordered by the slots' top bits with one counting pass: close enough to
-    // slot order for the walk to stay local, and linear in time.
-    std::size_t shift = 0;
-    while ((mask >> shift) >= (std::size_t{1} << 16)) ++shift;
-    std::vector<std::size_t> start(((mask >> shift) + 2), 0);
-    std::vector<std::uint64_t> hashes(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      hashes[i] = key_hash(names[i]);
-      ++start[((hashes[i] & mask) >> shift) + 1];
-    }
-    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    std::vector<Probe> probes(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      probes[start[(hashes[i] & mask) >> shift]++] = Probe{hashes[i], i};
-    }
     constexpr std::size_t kAhead = 8;
-    for (std::size_t p = 0; p < probes.size(); ++p) {
-      if (p + kAhead < probes.size()) prefetch_first_match(probes[p + kAhead].hash);
-      const Probe& probe = probes[p];
-      if (const std::optional<std::size_t> at = lookup(names[probe.name], probe.hash)) out[probe.name] = letter_at(*at);
+    const std::size_t n = names.size();
+    std::vector<std::uint64_t> hashes(n);
+    for (std::size_t i = 0; i < n; ++i) hashes[i] = key_hash(names[i]);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = 0; i < n + 2 * kAhead; ++i) {
+      if (i < n) prefetch(&slots_[static_cast<std::size_t>(hashes[i]) & mask]);
+      if (i >= kAhead && i - kAhead < n) prefetch_first_match(hashes[i - kAhead]);
+      if (i >= 2 * kAhead) {
+        const std::size_t at = i - 2 * kAhead;
+        if (const std::optional<std::size_t> entry = lookup(names[at], hashes[at])) out[at] = letter_at(*entry);
+      }
     }
     return out;
   }
