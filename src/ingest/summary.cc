@@ -66,13 +66,13 @@ void area_line(RunState& s, std::string_view line, std::string_view name, std::u
   s.NEWCONF = true;
 }
 
-void node_line(RunState& s, std::string_view line, NodeList list) {
-  const std::string_view address = node_address(line);
+// `address` is the line's node address and `hash` its key hash.
+void node_line(RunState& s, std::string_view line, std::string_view address, std::uint64_t hash, NodeList list) {
   if (address.empty()) return;
   const std::int32_t msgs = parse_count(columns(line, 27, 31));
   const std::int32_t dupes = list == NodeList::received ? parse_count(columns(line, 34, 38)) : 0;
   NodeFile& nodes = s.nodes.file;
-  if (const auto found = nodes.find(address)) {
+  if (const auto found = nodes.find(address, hash)) {
     NODE_REC& r = nodes.at(*found);
     if (list == NodeList::received) {
       for (std::int32_t* c : {&r.MSGJOURR, &r.MSGSEMR, &r.MSGMOISR, &r.MSGANR, &r.MSGTOTR}) *c = add_count(*c, msgs);
@@ -96,20 +96,67 @@ void node_line(RunState& s, std::string_view line, NodeList list) {
   s.NEWNODE = true;
 }
 
+// The lines of a log list are taken in batches: the keys come in random
+// order, so each line's index slot is fetched some lines ahead of its count,
+// and the record that slot names half as far ahead, overlapping the cache
+// misses. A batch holds copies of its lines, as the reader reuses its buffer.
+class LineBatch {
+ public:
+  static constexpr std::size_t kSize = 256;
+
+  LineBatch() : lines_(kSize), keys_(kSize), hashes_(kSize) {}
+
+  bool full() const { return n_ == kSize; }
+  void add(std::string_view line) { lines_[n_++].assign(line); }
+
+  // Calls handle(line, key, hash) for every line in order, key_of(line)
+  // being its key in `file`; empties the batch.
+  template <class File, class KeyOf, class Handle>
+  void handle(const File& file, KeyOf key_of, Handle handle_line) {
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < n_ + 2 * kAhead; ++i) {
+      if (i < n_) {
+        keys_[i] = key_of(lines_[i]);
+        hashes_[i] = File::key_hash(keys_[i]);
+        file.prefetch_slot(hashes_[i]);
+      }
+      if (i >= kAhead && i - kAhead < n_) file.prefetch_match(hashes_[i - kAhead]);
+      if (i >= 2 * kAhead && i - 2 * kAhead < n_) {
+        const std::size_t at = i - 2 * kAhead;
+        handle_line(std::string_view(lines_[at]), keys_[at], hashes_[at]);
+      }
+    }
+    n_ = 0;
+  }
+
+ private:
+  std::vector<std::string> lines_;
+  std::vector<std::string_view> keys_;
+  std::vector<std::uint64_t> hashes_;
+  std::size_t n_ = 0;
+};
+
 // The caption, then the node lines up to the first empty line or the end of
 // the log. The first line is taken whatever it holds (an empty one is an empty
 // address); every later non-empty line counts, the last line of the log too.
 // Returns the line that ended the list.
-std::string_view node_list(RunState& s, NodeList list) {
+std::string_view node_list(RunState& s, LineBatch& batch, NodeList list) {
   LineReader& log = s.summary;
+  const NodeFile& nodes = s.nodes.file;
+  const auto handle = [&s, list](std::string_view line, std::string_view address, std::uint64_t hash) {
+    node_line(s, line, address, hash, list);
+  };
   log.read_line_view();
   std::string_view line = log.read_line_view();
-  node_line(s, line, list);
+  batch.add(line);
   for (;;) {
     line = log.read_line_view();
-    if (line.empty()) return line;
-    node_line(s, line, list);
+    if (line.empty()) break;
+    batch.add(line);
+    if (batch.full()) batch.handle(nodes, node_address, handle);
   }
+  batch.handle(nodes, node_address, handle);
+  return line;
 }
 
 }  // namespace
@@ -122,49 +169,25 @@ void TRAITE_SUMMARY(RunState& s) {
   for (std::size_t i = 0; i < kHeaderLines; ++i) log.read_line_view();
   // The fifth line is an area line whatever it holds; the list runs to the
   // next line that begins with the terminator, or to the end of the log.
-  // The lines are counted in batches: the areas come in random order, so
-  // each line's index slot is fetched some lines ahead of its count, and the
-  // record that slot names half as far ahead, overlapping the cache misses.
-  constexpr std::size_t kBatch = 256;
-  constexpr std::size_t kAhead = 8;
+  LineBatch batch;
   const ConfFile& confs = s.confs.file;
-  std::vector<std::string> batch(kBatch);
-  std::vector<std::string_view> names(kBatch);
-  std::vector<std::uint64_t> hashes(kBatch);
+  const auto handle = [&s](std::string_view area, std::string_view name, std::uint64_t hash) {
+    area_line(s, area, name, hash);
+  };
   std::string_view line = log.read_line_view();
-  for (bool last = false; !last;) {
-    std::size_t n = 0;
-    for (;;) {
-      batch[n++].assign(line);
-      if (log.at_end()) {
-        last = true;
-        break;
-      }
-      line = log.read_line_view();
-      if (line.starts_with(kTerminator)) {
-        last = true;
-        break;
-      }
-      if (n == kBatch) break;
-    }
-    for (std::size_t i = 0; i < n + 2 * kAhead; ++i) {
-      if (i < n) {
-        names[i] = area_name(batch[i]);
-        hashes[i] = ConfFile::key_hash(names[i]);
-        confs.prefetch_slot(hashes[i]);
-      }
-      if (i >= kAhead && i - kAhead < n) confs.prefetch_match(hashes[i - kAhead]);
-      if (i >= 2 * kAhead) {
-        const std::size_t at = i - 2 * kAhead;
-        area_line(s, batch[at], names[at], hashes[at]);
-      }
-    }
+  for (;;) {
+    batch.add(line);
+    if (log.at_end()) break;
+    line = log.read_line_view();
+    if (line.starts_with(kTerminator)) break;
+    if (batch.full()) batch.handle(confs, area_name, handle);
   }
+  batch.handle(confs, area_name, handle);
 
   while (!line.starts_with(kReceived) && !line.starts_with(kSent) && !log.at_end()) line = log.read_line_view();
-  if (line.starts_with(kReceived)) line = node_list(s, NodeList::received);
+  if (line.starts_with(kReceived)) line = node_list(s, batch, NodeList::received);
   while (!line.starts_with(kSent) && !log.at_end()) line = log.read_line_view();
-  if (line.starts_with(kSent)) line = node_list(s, NodeList::sent);
+  if (line.starts_with(kSent)) line = node_list(s, batch, NodeList::sent);
 
   s.LIGNE.assign(line);
   if (!s.BIDON) s.delete_summary = true;

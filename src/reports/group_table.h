@@ -127,10 +127,19 @@ struct GroupTable {
     }
   }
 
-  // A hint for a lookup soon to come: the entry that its first slot names.
+  // A hint for a lookup soon to come: the entry that its slot names, found
+  // within the first few slots from the name's own (mostly one cache line).
   void prefetch_first_match(std::uint64_t hash) const {
-    const std::uint64_t slot = slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)];
-    if (slot != 0 && slot >> 32 == tag_of(hash)) prefetch(packed_.data() + offset_of(slot));
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = static_cast<std::size_t>(hash) & mask;
+    for (int k = 0; k < 4; ++k, at = (at + 1) & mask) {
+      const std::uint64_t slot = slots_[at];
+      if (slot == 0) return;
+      if (slot >> 32 == tag_of(hash)) {
+        prefetch(packed_.data() + offset_of(slot));
+        return;
+      }
+    }
   }
 
   // Indexes every entry in file order, so that the first of two entries with

@@ -135,8 +135,18 @@ class StatFile {
   }
   void prefetch_match(std::uint64_t hash) const {
     if (index_stale_ || slots_.empty()) return;
-    const std::uint64_t slot = slots_[slot_index(hash)];
-    if (slot != 0 && same_tag(slot, hash)) prefetch_record(record_of(slot));
+    // The key's slot is often taken by another key: its own lies a slot or
+    // two further on, mostly in the cache line already fetched.
+    constexpr int kProbes = 4;
+    std::size_t h = slot_index(hash);
+    for (int k = 0; k < kProbes; ++k, h = (h + 1) & (slots_.size() - 1)) {
+      const std::uint64_t slot = slots_[h];
+      if (slot == 0) return;
+      if (same_tag(slot, hash)) {
+        prefetch_record(record_of(slot));
+        return;
+      }
+    }
   }
 
   // Appends a record at the end of the file and returns its number.

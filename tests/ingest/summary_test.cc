@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -381,6 +382,71 @@ TEST(TraiteSummary, AreaRecordsAppendedEarlierInTheLogAreFoundAfterManyOthers) {
   ASSERT_EQ(in.s.confs.file.size(), 2000u);
   for (int i = 0; i < 2000; ++i) {
     EXPECT_EQ(in.s.confs.file[static_cast<std::size_t>(i)].MSGTOT, i % 7 == 0 ? 3 : 1) << i;
+  }
+}
+
+// Lists of every length around the ingestion's batches of lines, each naming
+// keys of the file, keys new in the list and keys repeated within and across
+// batches: every line counts once, in log order, as a line-by-line reading
+// gives it.
+TEST(TraiteSummary, ListsOfAnyLengthCountEveryLineOnce) {
+  for (const int length : {1, 255, 256, 257, 511, 512, 513, 800}) {
+    ConfFile confs;
+    NodeFile nodes;
+    for (int k = 0; k < 40; ++k) {
+      CONF_REC c;
+      c.NAME.set("KNOWN" + std::to_string(k));
+      confs.append(c);
+      NODE_REC n;
+      n.NODE.set("9:9/" + std::to_string(k));
+      nodes.append(n);
+    }
+    std::vector<std::string> body;
+    std::vector<std::string> area_keys, node_keys;
+    for (int i = 0; i < length; ++i) {
+      // Known keys, then new keys that come back a batch or so later.
+      area_keys.push_back(i % 3 == 0 ? "KNOWN" + std::to_string(i % 40) : "NEW" + std::to_string(i % 300));
+      node_keys.push_back(i % 3 == 0 ? "9:9/" + std::to_string(i % 40) : "1:1/" + std::to_string(i % 300));
+      body.push_back(area(area_keys.back(), std::to_string(i % 5 + 1)));
+    }
+    body.push_back(kTerm);
+    body.push_back("Received from");
+    body.push_back(kCaption);
+    for (int i = 0; i < length; ++i) body.push_back(node(node_keys[static_cast<std::size_t>(i)], std::to_string(i % 5 + 1)));
+    body.push_back("");
+    body.push_back("Sent to");
+    body.push_back(kCaption);
+    for (int i = 0; i < length; ++i) body.push_back(node(node_keys[static_cast<std::size_t>(i)], "1"));
+    Ingestion in(log_text(body), std::move(confs), std::move(nodes));
+    in.run();
+
+    // What a plain reading gives: the keys in order of first appearance
+    // after the file's own, each with the sum of its lines.
+    std::vector<std::string> want_areas, want_nodes;
+    std::map<std::string, int> area_sum, node_sum, sent_sum;
+    std::vector<std::string> area_order, node_order;
+    for (int k = 0; k < 40; ++k) {
+      area_order.push_back("KNOWN" + std::to_string(k));
+      node_order.push_back("9:9/" + std::to_string(k));
+      area_sum[area_order.back()] = 0;
+      node_sum[node_order.back()] = 0;
+      sent_sum[node_order.back()] = 0;
+    }
+    for (int i = 0; i < length; ++i) {
+      const std::string& a = area_keys[static_cast<std::size_t>(i)];
+      const std::string& n = node_keys[static_cast<std::size_t>(i)];
+      if (!area_sum.count(a)) area_order.push_back(a);
+      if (!node_sum.count(n)) node_order.push_back(n);
+      area_sum[a] += i % 5 + 1;
+      node_sum[n] += i % 5 + 1;
+      sent_sum[n] += 1;
+    }
+    for (const std::string& a : area_order) want_areas.push_back(a + ":" + std::to_string(area_sum[a]) + "/0");
+    for (const std::string& n : node_order) {
+      want_nodes.push_back(n + ":" + std::to_string(node_sum[n]) + "/0," + std::to_string(sent_sum[n]));
+    }
+    EXPECT_EQ(in.areas(), want_areas) << length;
+    EXPECT_EQ(in.nodes(), want_nodes) << length;
   }
 }
 
