@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ingest/dates.h"
+#include "platform/huge_pages.h"
 
 namespace kelvaron {
 
@@ -55,12 +56,15 @@ std::size_t digit_of(const SortKey& k, int d) {
 // Orders the keys by (hi, lo) with a stable radix sort from the lowest digit;
 // a digit that every key shares is skipped. Keys that agree in (hi, lo) keep
 // their order. At most 2^32 keys.
-void radix_sort_prefixes(std::vector<SortKey>& keys) {
+// A hub's keys take megabytes: in huge pages, their first touch is cheaper.
+using SortKeys = std::vector<SortKey, HugePageAllocator<SortKey>>;
+
+void radix_sort_prefixes(SortKeys& keys) {
   std::vector<std::uint32_t> counts(static_cast<std::size_t>(kDigits) * kBuckets, 0);
   for (const SortKey& k : keys) {
     for (int d = 0; d < kDigits; ++d) ++counts[static_cast<std::size_t>(d) * kBuckets + digit_of(k, d)];
   }
-  std::vector<SortKey> moved(keys.size());
+  SortKeys moved(keys.size());
   for (int d = 0; d < kDigits; ++d) {
     std::uint32_t* count = &counts[static_cast<std::size_t>(d) * kBuckets];
     if (count[digit_of(keys[0], d)] == keys.size()) continue;
@@ -80,7 +84,7 @@ void radix_sort_prefixes(std::vector<SortKey>& keys) {
 // give the one order, as no two records have the same position.
 template <class Rec, class KeyAt>
 void sort_by_keys(StatFile<Rec>& file, KeyAt key_at) {
-  std::vector<SortKey> keys;
+  SortKeys keys;
   keys.reserve(file.size());
   for (std::size_t i = 0; i < file.size(); ++i) keys.push_back(sort_key(key_at(i), i));
   const auto before = [&key_at](const SortKey& a, const SortKey& b) {
