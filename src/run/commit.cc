@@ -219,9 +219,11 @@ static void stage_stats(std::vector<FileChange>& out, const StagedStats<File>& s
     if (st.existed_on_disk) out.push_back(FileChange{name, std::nullopt, std::nullopt});
     return;
   }
-  // A file of the same size is compared with the new image, encoded in
-  // pieces, and left alone when it holds it already; otherwise the image is
-  // encoded once more while it is written.
+  // A file whose records the run never touched is left alone: its image is
+  // the bytes read. A file of the same size is compared with the new image,
+  // encoded in pieces, and left alone when it holds it already; otherwise the
+  // image is encoded once more while it is written.
+  if (st.existed_on_disk && st.disk_size && !st.file.changed()) return;
   const auto produce = [&file = st.file](const PieceSink& sink) { file.encode_pieces(sink); };
   if (st.existed_on_disk && st.disk_size == st.file.encoded_size() && file_holds(name, produce)) return;
   FileChange change{name, std::nullopt, std::nullopt};

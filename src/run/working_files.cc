@@ -59,6 +59,7 @@ void load_stats(StagedStats<File>& st, const char* name, std::size_t record_size
     if (!writable(name, reason)) throw Failure("cannot open statistics file", name, reason);
     st.file = File();
     st.file.adopt(std::move(records));
+    st.file.mark_unchanged();  // the image is the file's bytes
     st.exists = true;
     st.existed_on_disk = true;
     st.disk_size = total;

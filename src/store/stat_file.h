@@ -103,6 +103,7 @@ class StatFile {
   // A record changed in place. Its key must not change.
   Rec& at(std::size_t i) {
     settle();
+    changed_ = true;
     return records_[i];
   }
   const Records& records() const {
@@ -152,6 +153,7 @@ class StatFile {
   // Appends a record at the end of the file and returns its number.
   std::size_t append(const Rec& rec) {
     settle();
+    changed_ = true;
     records_.push_back(rec);
     const std::size_t n = records_.size() - 1;
     if (index_stale_) rebuild_index();  // indexes the new record too
@@ -164,6 +166,7 @@ class StatFile {
   // moved only when next read or changed; writing the file needs no move.
   void reorder(std::vector<std::size_t> order) {
     settle();  // `order` names positions after any earlier reorder
+    changed_ = true;
     pending_order_ = std::move(order);
     index_stale_ = true;  // rebuilt by the next search, if any
   }
@@ -174,7 +177,14 @@ class StatFile {
     records_ = std::move(records);
     pending_order_.clear();
     index_stale_ = true;  // rebuilt by the next search, if any
+    changed_ = true;
   }
+
+  // False while the records are those of the last mark_unchanged(): nothing
+  // was appended, reordered, replaced or handed out for change since. A
+  // file starts as changed.
+  bool changed() const { return changed_; }
+  void mark_unchanged() { changed_ = false; }
 
  private:
   // Carries out a pending reorder, in place.
@@ -284,6 +294,8 @@ class StatFile {
   mutable Slots slots_;
   mutable std::size_t indexed_ = 0;
   mutable bool index_stale_ = false;
+  // A file made in memory is new until it is marked as the bytes of a file.
+  bool changed_ = true;
 };
 
 using ConfFile = StatFile<CONF_REC>;

@@ -1583,6 +1583,22 @@ TEST(AcceptanceCommandLine, PurgeWithALogStartsFromEmptyStatistics) {
   run_and_check(dir, {"/PURGE"}, Log{"Tue", "11 Mar 97", {log_area("ALPHA", 1, 1)}, {}, {}}, e);
 }
 
+// The files read by "/TRI" and then purged start again from empty files, and
+// a file the log adds nothing to (no node lists here) is left empty: the
+// purge is not undone by the sorted image read before it.
+TEST(AcceptanceCommandLine, SortThenPurgeWithALogKeepsTheFilesEmptied) {
+  NodeDir dir;
+  set_up_exclusions(dir);
+  Expected e;
+  e.cfg = "FIC=rep\r\nFMAIL=areas.dat\r\n970311\r\n";
+  e.confs = std::vector<Conf>{{"ALPHA", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, all5("970311")}};
+  e.nodes = std::vector<Node>{};
+  e.reports = {{"rep-J.TXT", [](const std::string& cr) {
+                  return period_report(kDaily, cr, "Day is March 10, 1997", {}, {0, 0}, {}, {0, 0, 0});
+                }}};
+  run_and_check(dir, {"/TRI", "/PURGE"}, Log{"Tue", "11 Mar 97", {log_area("ALPHA", 1, 1)}, {}, {}}, e);
+}
+
 // ===========================================================================
 // Start-up failures inside a report option, and general errors.
 

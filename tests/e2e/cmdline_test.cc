@@ -170,7 +170,8 @@ void prepare(const NodeDir& dir, const Fixture& f) {
 }
 
 // The report files renamed into place during the run, in order.
-std::vector<std::string> report_writes(const std::string& trace) {
+// The targets of the successful renames in a trace, in order.
+std::vector<std::string> rename_targets(const std::string& trace) {
   std::vector<std::string> out;
   std::istringstream in(trace);
   std::string line;
@@ -179,9 +180,14 @@ std::vector<std::string> report_writes(const std::string& trace) {
     const std::size_t close = line.rfind('"');
     if (close == std::string::npos || close == 0) continue;
     const std::size_t open = line.rfind('"', close - 1);
-    const std::string target = line.substr(open + 1, close - open - 1);
-    if (target.rfind("rep-", 0) == 0) out.push_back(target);
+    out.push_back(line.substr(open + 1, close - open - 1));
   }
+  return out;
+}
+
+std::vector<std::string> report_writes(const std::string& trace) {
+  std::vector<std::string> out = rename_targets(trace);
+  std::erase_if(out, [](const std::string& target) { return target.rfind("rep-", 0) != 0; });
   return out;
 }
 
@@ -311,6 +317,12 @@ TEST(CommandLine, WholeRuns) {
     if (row.cfg == Cfg::new_day) expected["kelvaron.cfg"] = kConfigNewDay;
     switch (row.stats) {
       case Stats::kept:
+        // Not even written again with the same bytes.
+        if (strace_works()) {
+          for (const std::string& target : rename_targets(trace)) {
+            EXPECT_TRUE(target != "confs.dat" && target != "nodes.dat") << target;
+          }
+        }
         break;
       case Stats::sorted:
         expected["confs.dat"] = kConfsSorted;
