@@ -14,6 +14,10 @@ namespace kelvaron {
 void* allocate_large(std::size_t bytes);
 void free_large(void* p, std::size_t bytes) noexcept;
 
+// Marks the whole 2 MiB pages inside a block that is not touched yet (say a
+// string just reserved) for transparent huge pages. Only advice.
+void advise_huge_pages(const void* p, std::size_t bytes) noexcept;
+
 template <class T>
 struct HugePageAllocator {
   using value_type = T;

@@ -38,8 +38,11 @@ struct GroupTable {
     indexed_ = false;
   }
 
-  // Room for n entries of a usual length.
-  void reserve(std::size_t n) { packed_.reserve(n * 24); }
+  // Room for n entries of a usual length (a hub's table takes megabytes).
+  void reserve(std::size_t n) {
+    packed_.reserve(n * 24);
+    advise_huge_pages(packed_.data(), packed_.capacity());
+  }
 
   // Appends an entry; a name already in the table keeps its first letter.
   void add(std::string_view name, char grp) {
@@ -67,28 +70,37 @@ struct GroupTable {
     return out;
   }
 
-  // The letters of many names at once ('?' for a name not in the table),
-  // as find() gives them one by one. The names come in their own order and
-  // the index is read at random: the slot of each name is fetched some names
-  // ahead of its lookup, and the entry that slot names half as far ahead.
-  std::vector<char> find_all(const std::vector<std::string_view>& names) const {
-    std::vector<char> out(names.size(), '?');
-    if (count_ == 0 || names.empty()) return out;
+  // The letters of n names at once, name_at(i) giving name i ('?' for a
+  // name not in the table), as find() gives them one by one. The names come
+  // in their own order and the index is read at random: the slot of each
+  // name is fetched some names ahead of its lookup, and the entry that slot
+  // names half as far ahead.
+  template <class NameAt>
+  std::vector<char> find_all(std::size_t n, NameAt name_at) const {
+    std::vector<char> out(n, '?');
+    if (count_ == 0 || n == 0) return out;
     build_index();
     constexpr std::size_t kAhead = 8;
-    const std::size_t n = names.size();
-    std::vector<std::uint64_t> hashes(n);
-    for (std::size_t i = 0; i < n; ++i) hashes[i] = key_hash(names[i]);
+    constexpr std::size_t kRing = 32;  // a power of two above 2 * kAhead
+    std::uint64_t hashes[kRing];
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = 0; i < n + 2 * kAhead; ++i) {
-      if (i < n) prefetch(&slots_[static_cast<std::size_t>(hashes[i]) & mask]);
-      if (i >= kAhead && i - kAhead < n) prefetch_first_match(hashes[i - kAhead]);
+      if (i < n) {
+        hashes[i % kRing] = key_hash(name_at(i));
+        prefetch(&slots_[static_cast<std::size_t>(hashes[i % kRing]) & mask]);
+      }
+      if (i >= kAhead && i - kAhead < n) prefetch_first_match(hashes[(i - kAhead) % kRing]);
       if (i >= 2 * kAhead) {
         const std::size_t at = i - 2 * kAhead;
-        if (const std::optional<std::size_t> entry = lookup(names[at], hashes[at])) out[at] = letter_at(*entry);
+        if (const std::optional<std::size_t> entry = lookup(name_at(at), hashes[at % kRing])) {
+          out[at] = letter_at(*entry);
+        }
       }
     }
     return out;
+  }
+  std::vector<char> find_all(const std::vector<std::string_view>& names) const {
+    return find_all(names.size(), [&names](std::size_t i) { return names[i]; });
   }
 
   // The letter of the first entry with exactly this name.

@@ -93,10 +93,7 @@ void CHERCHE_GROUPES(RunState& s) {
 }
 
 std::vector<char> area_group_letters(const GroupTable& tab, const ConfFile& confs) {
-  std::vector<std::string_view> names;
-  names.reserve(confs.size());
-  for (std::size_t i = 0; i < confs.size(); ++i) names.push_back(without_trailing_spaces(confs[i].NAME.view()));
-  return tab.find_all(names);
+  return tab.find_all(confs.size(), [&confs](std::size_t i) { return without_trailing_spaces(confs[i].NAME.view()); });
 }
 
 char TROUVE_GROUPE(const GroupTable& tab, std::string_view name) {

@@ -4,6 +4,7 @@
 
 #include "ingest/dates.h"
 #include "platform/files.h"
+#include "platform/huge_pages.h"
 #include "platform/text.h"
 #include "reports/groups.h"
 #include "reports/report_file.h"
@@ -52,6 +53,7 @@ void RAPPORTD(RunState& s) {
   std::string& out = s.report_buffer;
   out.clear();
   out.reserve(2048 + 80 * confs.size());
+  advise_huge_pages(out.data(), out.capacity());
   put_header(out, "                   Last posted message Date in Echomail Areas");
   put_line(out, "");
   put_line(out, "                                                                Empty since   ");

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/huge_pages.h"
 #include "reports/groups.h"
 #include "reports/node_section.h"
 #include "reports/period_def.h"
@@ -159,6 +160,7 @@ void write_period_report(RunState& s, const PeriodDef& p) {
   std::string& out = s.report_buffer;
   out.clear();
   out.reserve(2048 + 80 * s.confs.file.size() + 80 * s.nodes.file.size());
+  advise_huge_pages(out.data(), out.capacity());
   put_header(out, p.title);
   put_line(out, caption_of(s, p));
   put_line(out, kSeparator);
