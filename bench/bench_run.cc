@@ -152,7 +152,17 @@ struct Row {
   double ms, best_ms, cpu_ms, floor_ms, buffered_ms;
   double peak_mib, budget_mib;
   std::uintmax_t out_bytes;
+  double paired;              // median of each run's time over its floor's
+  std::vector<double> times;  // every run's time, in run order
 };
+
+// The median of a[i] / b[i]: runs made side by side are compared with each
+// other, so that a host whose speed drifts between runs weighs less.
+double paired_median(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> r;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) r.push_back(a[i] / b[i]);
+  return r.empty() ? 0 : median(r);
+}
 
 double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
 
@@ -264,11 +274,11 @@ int main(int argc, char** argv) {
       for (const auto& out : sr.outs) out_bytes += out.second;
       Row row{sr.size, c.name, sr.code, median(sr.times), *std::min_element(sr.times.begin(), sr.times.end()),
               median(sr.cpu), median(sr.ftimes), median(sr.btimes), mib(static_cast<double>(sr.peak) * 1024.0),
-              mib(sr.budget), out_bytes};
-      std::printf("%-6s %-20s exit %3d  %9.1f ms  floor %8.1f ms  x%6.2f  (buffered floor %8.1f ms)  peak %7.1f MiB"
-                  " (budget %7.1f)\n",
+              mib(sr.budget), out_bytes, paired_median(sr.times, sr.ftimes), sr.times};
+      std::printf("%-6s %-20s exit %3d  %9.1f ms  floor %8.1f ms  x%6.2f  (paired x%5.2f, buffered floor %8.1f ms)"
+                  "  peak %7.1f MiB (budget %7.1f)\n",
                   sr.size.c_str(), c.name.c_str(), row.exit_code, row.ms, row.floor_ms, row.ms / row.floor_ms,
-                  row.buffered_ms, row.peak_mib, row.budget_mib);
+                  row.paired, row.buffered_ms, row.peak_mib, row.budget_mib);
       std::fflush(stdout);
       rows.push_back(row);
       fs::remove_all(sr.dir);
@@ -280,13 +290,12 @@ int main(int argc, char** argv) {
     const auto rank = [&size_names](const std::string& n) { return std::find(size_names.begin(), size_names.end(), n); };
     return rank(a.size) < rank(b.size);
   });
-  std::printf("\n| size | case | exit | time (ms) | best (ms) | cpu (ms) | floor (ms) | x floor | buffered floor (ms) | x buffered | peak (MiB) | budget (MiB) | written (MiB) |\n");
-  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("\n| size | case | exit | time (ms) | best (ms) | cpu (ms) | floor (ms) | x floor | x floor, paired | buffered floor (ms) | x buffered | peak (MiB) | budget (MiB) | written (MiB) |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const Row& r : rows) {
-    std::printf("| %s | %s | %d | %.1f | %.1f | %.1f | %.1f | %.2f | %.1f | %.2f | %.1f | %.1f | %.1f |\n", r.size.c_str(),
-                r.name.c_str(), r.exit_code, r.ms, r.best_ms, r.cpu_ms, r.floor_ms, r.ms / r.floor_ms, r.buffered_ms, r.ms / r.buffered_ms,
-                r.peak_mib, r.budget_mib,
-                mib(static_cast<double>(r.out_bytes)));
+    std::printf("| %s | %s | %d | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.1f | %.2f | %.1f | %.1f | %.1f |\n", r.size.c_str(),
+                r.name.c_str(), r.exit_code, r.ms, r.best_ms, r.cpu_ms, r.floor_ms, r.ms / r.floor_ms, r.paired, r.buffered_ms,
+                r.ms / r.buffered_ms, r.peak_mib, r.budget_mib, mib(static_cast<double>(r.out_bytes)));
   }
 
   // Targets.
@@ -300,19 +309,23 @@ int main(int argc, char** argv) {
   std::printf("\n");
   char buf[256];
   if (const Row* r = at[{"hub", "new day, 4 reports"}]) {
-    std::snprintf(buf, sizeof buf, "hub new day with 4 reports: %.2f x floor (target <= 5)", r->ms / r->floor_ms);
-    check(r->ms / r->floor_ms <= 5.0, buf);
+    std::snprintf(buf, sizeof buf, "hub new day with 4 reports: %.2f x floor paired, %.2f of the medians (target <= 5)",
+                  r->paired, r->ms / r->floor_ms);
+    check(r->paired <= 5.0, buf);
   }
   if (const Row* r = at[{"hub", "ordinary day"}]) {
-    std::snprintf(buf, sizeof buf, "hub ordinary day: %.2f x floor (target <= 3)", r->ms / r->floor_ms);
-    check(r->ms / r->floor_ms <= 3.0, buf);
+    std::snprintf(buf, sizeof buf, "hub ordinary day: %.2f x floor paired, %.2f of the medians (target <= 3)", r->paired,
+                  r->ms / r->floor_ms);
+    check(r->paired <= 3.0, buf);
   }
   for (const Case& c : kCases) {
     const Row* a = at[{"hub", c.name}];
     const Row* b = at[{"hub2", c.name}];
     if (a && b) {
-      std::snprintf(buf, sizeof buf, "doubling, %s: %.2f x the hub time (target <= 2.3)", c.name.c_str(), b->ms / a->ms);
-      check(b->ms / a->ms <= 2.3, buf);
+      const double paired = paired_median(b->times, a->times);
+      std::snprintf(buf, sizeof buf, "doubling, %s: %.2f x the hub time paired, %.2f of the medians (target <= 2.3)",
+                    c.name.c_str(), paired, b->ms / a->ms);
+      check(paired <= 2.3, buf);
     }
   }
   for (const Row& r : rows) {
