@@ -1,6 +1,7 @@
 #include "store/records.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -19,7 +20,7 @@ class Reader {
   }
   template <std::size_t N>
   void str(FixedString<N>& s) {
-    std::copy_n(p_, s.raw.size(), s.raw.begin());
+    std::memcpy(s.raw.data(), p_, s.raw.size());  // a fixed size: copied inline
     p_ += s.raw.size();
   }
 
@@ -40,7 +41,7 @@ class Writer {
   }
   template <std::size_t N>
   void str(const FixedString<N>& s) {
-    std::copy(s.raw.begin(), s.raw.end(), p_);
+    std::memcpy(p_, s.raw.data(), s.raw.size());
     p_ += s.raw.size();
   }
 
