@@ -117,7 +117,19 @@ std::string_view LineReader::read_line_view() {
     }
     return line;
   }
-  // From the file: the line may run over several pieces.
+  // From the file. Mostly the line and the byte after its end lie in the
+  // piece at hand: nothing needs reading, and the line is a view into it.
+  {
+    const std::size_t start = pos_;
+    const std::size_t stop = line_end(text_, start);
+    if (stop + 2 < text_.size()) {
+      std::size_t next = stop + 1;
+      if (text_[stop] == '\r' && text_[next] == '\n') ++next;
+      pos_ = next;
+      return text_.substr(start, std::min(stop - start, kMaxLine));
+    }
+  }
+  // The line may run over several pieces.
   line_.clear();
   for (;;) {
     const std::size_t stop = line_end(text_, pos_);

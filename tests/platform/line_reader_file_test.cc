@@ -34,6 +34,15 @@ Read read_all(Reader& r) {
   return out;
 }
 
+// Lines of every length up to 40 with every kind of line end, so that line
+// ends fall on each place of a piece (its last bytes in particular).
+std::string many_short_lines() {
+  const std::vector<std::string> ends = {"\r\n", "\n", "\r"};
+  std::string text;
+  for (std::size_t n = 0; n < 120; ++n) text += std::string(n % 41, static_cast<char>('a' + n % 26)) + ends[n % 3];
+  return text;
+}
+
 TEST(LineReaderFromFile, SameLinesAsFromMemoryAtEveryPieceSize) {
   const std::string long_line = std::string(300, 'x') + "TAIL";
   const std::vector<std::string> texts = {
@@ -49,6 +58,7 @@ TEST(LineReaderFromFile, SameLinesAsFromMemoryAtEveryPieceSize) {
       "\x1a",
       "line\r\n\x1a\r\n",
       std::string("nul\0byte\r\n", 10),
+      many_short_lines(),
   };
   const fs::path path = fs::temp_directory_path() / ("kelvaron-lines-" + std::to_string(::getpid()));
   for (const std::string& text : texts) {
@@ -58,7 +68,7 @@ TEST(LineReaderFromFile, SameLinesAsFromMemoryAtEveryPieceSize) {
     }
     LineReader mem(text);
     const Read want = read_all(mem);
-    for (const std::size_t piece : {1U, 2U, 3U, 5U, 7U, 64U, 65536U}) {
+    for (const std::size_t piece : {1U, 2U, 3U, 5U, 7U, 13U, 64U, 65536U}) {
       std::string seen;
       LineReader file(::open(path.c_str(), O_RDONLY), "test", [&seen](std::string_view b) { seen.append(b); },
                       piece);
