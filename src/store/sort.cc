@@ -17,40 +17,39 @@ namespace kelvaron {
 
 namespace {
 
-// The first 12 bytes of a key as two big-endian numbers (8 and 4 bytes),
-// zero-padded, and the record's position, in 16 bytes: when two keys'
-// prefixes differ they order the keys as the bytes do (a key that ends
-// inside the prefix pads with 0 and is then a prefix of the other, so the
-// smaller), and only equal prefixes need the whole keys compared. This keeps
-// most comparisons out of the records' memory.
+// The first 16 bytes of a key as two big-endian numbers, zero-padded: when
+// two keys' prefixes differ they order the keys as the bytes do (a key that
+// ends inside the prefix pads with 0 and is then a prefix of the other, so
+// the smaller), and only equal prefixes need the whole keys compared. This
+// keeps most comparisons out of the records' memory.
 struct SortKey {
-  std::uint64_t hi = 0;
-  std::uint32_t lo = 0;
-  std::uint32_t pos = 0;
+  std::uint64_t hi = 0, lo = 0;
+  std::size_t pos = 0;
 };
 
 SortKey sort_key(std::string_view key, std::size_t pos) {
-  unsigned char prefix[12] = {};
+  unsigned char prefix[16] = {};
   std::memcpy(prefix, key.data(), std::min<std::size_t>(key.size(), sizeof prefix));
   SortKey k;
-  k.pos = static_cast<std::uint32_t>(pos);
-  for (std::size_t i = 0; i < 8; ++i) k.hi = k.hi << 8 | prefix[i];
-  for (std::size_t i = 8; i < 12; ++i) k.lo = k.lo << 8 | prefix[i];
+  k.pos = pos;
+  for (std::size_t i = 0; i < 8; ++i) {
+    k.hi = k.hi << 8 | prefix[i];
+    k.lo = k.lo << 8 | prefix[8 + i];
+  }
   return k;
 }
 
-// The radix sort's digits: eleven bits, nine of them over a prefix, so that
-// the counts of all nine (72 KiB) stay in the cache.
-constexpr int kPrefixBits = 96;
+// The radix sort's digits: eleven bits, twelve of them over a prefix, so
+// that the counts of all twelve (96 KiB) stay in the cache.
 constexpr int kDigitBits = 11;
-constexpr int kDigits = (kPrefixBits + kDigitBits - 1) / kDigitBits;
+constexpr int kDigits = (128 + kDigitBits - 1) / kDigitBits;
 constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
 
 // Digit d of a prefix, counted from the lowest bits of `lo`.
 std::size_t digit_of(const SortKey& k, int d) {
   const int shift = d * kDigitBits;
-  std::uint64_t v = shift < 32 ? std::uint64_t{k.lo} >> shift : k.hi >> (shift - 32);
-  if (shift < 32 && shift + kDigitBits > 32) v |= k.hi << (32 - shift);
+  std::uint64_t v = shift < 64 ? k.lo >> shift : k.hi >> (shift - 64);
+  if (shift < 64 && shift + kDigitBits > 64) v |= k.hi << (64 - shift);
   return static_cast<std::size_t>(v & (kBuckets - 1));
 }
 
@@ -85,17 +84,6 @@ void radix_sort_prefixes(SortKeys& keys) {
 // give the one order, as no two records have the same position.
 template <class Rec, class KeyAt>
 void sort_by_keys(StatFile<Rec>& file, KeyAt key_at) {
-  if (file.size() > std::numeric_limits<std::uint32_t>::max()) {
-    // Positions beyond 32 bits: whole keys compared, no prefixes.
-    std::vector<std::size_t> order(file.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&key_at](std::size_t a, std::size_t b) {
-      const int c = compare_bytes(key_at(a), key_at(b));
-      return c != 0 ? c < 0 : a > b;
-    });
-    file.reorder(std::move(order));
-    return;
-  }
   SortKeys keys;
   keys.reserve(file.size());
   for (std::size_t i = 0; i < file.size(); ++i) keys.push_back(sort_key(key_at(i), i));
@@ -106,7 +94,7 @@ void sort_by_keys(StatFile<Rec>& file, KeyAt key_at) {
     return c != 0 ? c < 0 : a.pos > b.pos;
   };
   constexpr std::size_t kRadixFrom = 2048;
-  if (keys.size() < kRadixFrom) {
+  if (keys.size() < kRadixFrom || keys.size() > std::numeric_limits<std::uint32_t>::max()) {
     std::sort(keys.begin(), keys.end(), before);
   } else {
     radix_sort_prefixes(keys);
