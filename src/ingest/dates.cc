@@ -100,6 +100,12 @@ OrderKey order_key(std::string_view date) {
 }
 
 int compare_keys(const OrderKey& a, const OrderKey& b) {
+  // Mostly both keys have a century prefix, or neither has: the prefixes,
+  // then the dates, compare as bytes.
+  if (a.prefix.size() == b.prefix.size()) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    return compare_bytes(a.date, b.date);
+  }
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;

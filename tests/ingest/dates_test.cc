@@ -59,6 +59,8 @@ TEST(DateOrder, CenturyWindowOrdersAcrossTheYear2000) {
   const std::vector<Case> cases = {
       {"000105", "991231"}, {"261222", "981231"}, {"791231", "800101"} /* 2079 after 1980 */,
       {"961016", "961015"}, {"961015", ""},       {"x", "961015"} /* no digits: the text itself */,
+      {"961015", "9610"} /* a shorter date is a prefix, so earlier */, {"00x", "99"}, {"20", "19"},
+      {"9", "1"} /* neither has a century: the texts */, {"991231", "0"} /* "19991231" against "0" */,
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(date_later(c.later, c.earlier)) << c.later << " > " << c.earlier;
