@@ -112,7 +112,10 @@ void put_area_section(std::string& out, const RunState& s, const PeriodDef& p) {
   put_line(out, "Area name                                            Grp       Msgs      Dupes");
   put_rule(out, 78);
   std::int64_t TOTMSG = 0, TOTDUP = 0;
-  const std::vector<char> letters = area_group_letters(s.TAB, confs);
+  const bool shared = s.area_letters && s.area_letters->size() == confs.size();
+  std::vector<char> looked_up;
+  if (!shared) looked_up = area_group_letters(s.TAB, confs);
+  const std::vector<char>& letters = shared ? *s.area_letters : looked_up;
   for (std::size_t i = 0; i < confs.size(); ++i) {
     const CONF_REC& r = confs[i];
     if (!in_period(p, r, p.conf_start, s.DERNIER)) continue;

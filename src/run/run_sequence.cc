@@ -32,10 +32,13 @@ int run_steps(RunState& s) {
   }
   if (s.NEWDAY && !s.DERNIER.empty()) {
     CHERCHE_GROUPES(s);
+    // The reports share one lookup of the areas' group letters.
+    s.area_letters = area_group_letters(s.TAB, s.confs.file);
     if (due.daily) RAPPORTJ(s);
     if (due.weekly) RAPPORTS(s);
     if (due.monthly) RAPPORTM(s);
     if (due.yearly) RAPPORTA(s);
+    s.area_letters.reset();
   }
   TRAITE_SUMMARY(s);
   if (s.NEWCONF) TRI_CONFS(s.confs.file);

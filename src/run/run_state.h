@@ -108,6 +108,11 @@ struct RunState {
   // Where the reports compose their text; kept between reports so that a
   // run writing several large reports touches this memory once.
   std::string report_buffer;
+  // The group letters of the areas of "confs.dat", in file order, while the
+  // new day's reports run one after another (they change no name and no
+  // order, only counters); empty otherwise, and then each report looks
+  // them up itself.
+  std::optional<std::vector<char>> area_letters;
 
   // The rewritten configuration file, when the run recorded a new day.
   std::optional<std::string> new_config;
