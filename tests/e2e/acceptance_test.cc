@@ -1569,34 +1569,24 @@ TEST(AcceptanceCommandLine, LongExclusionArgumentIsCutTo255Characters) {
 }
 
 // "/PURGE" with a log: the statistics start again from empty files, and the
-// new day's report has nothing to list.
+// new day's report has nothing to list. The same after "/TRI" read and sorted
+// both files first: a file the log adds nothing to ("nodes.dat": no node
+// lists here) is left empty, not brought back from the sorted image.
 TEST(AcceptanceCommandLine, PurgeWithALogStartsFromEmptyStatistics) {
-  NodeDir dir;
-  set_up_exclusions(dir);
-  Expected e;
-  e.cfg = "FIC=rep\r\nFMAIL=areas.dat\r\n970311\r\n";
-  e.confs = std::vector<Conf>{{"ALPHA", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, all5("970311")}};
-  e.nodes = std::vector<Node>{};
-  e.reports = {{"rep-J.TXT", [](const std::string& cr) {
-                  return period_report(kDaily, cr, "Day is March 10, 1997", {}, {0, 0}, {}, {0, 0, 0});
-                }}};
-  run_and_check(dir, {"/PURGE"}, Log{"Tue", "11 Mar 97", {log_area("ALPHA", 1, 1)}, {}, {}}, e);
-}
-
-// The files read by "/TRI" and then purged start again from empty files, and
-// a file the log adds nothing to (no node lists here) is left empty: the
-// purge is not undone by the sorted image read before it.
-TEST(AcceptanceCommandLine, SortThenPurgeWithALogKeepsTheFilesEmptied) {
-  NodeDir dir;
-  set_up_exclusions(dir);
-  Expected e;
-  e.cfg = "FIC=rep\r\nFMAIL=areas.dat\r\n970311\r\n";
-  e.confs = std::vector<Conf>{{"ALPHA", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, all5("970311")}};
-  e.nodes = std::vector<Node>{};
-  e.reports = {{"rep-J.TXT", [](const std::string& cr) {
-                  return period_report(kDaily, cr, "Day is March 10, 1997", {}, {0, 0}, {}, {0, 0, 0});
-                }}};
-  run_and_check(dir, {"/TRI", "/PURGE"}, Log{"Tue", "11 Mar 97", {log_area("ALPHA", 1, 1)}, {}, {}}, e);
+  const std::vector<std::vector<std::string>> runs = {{"/PURGE"}, {"/TRI", "/PURGE"}};
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args.front());
+    NodeDir dir;
+    set_up_exclusions(dir);
+    Expected e;
+    e.cfg = "FIC=rep\r\nFMAIL=areas.dat\r\n970311\r\n";
+    e.confs = std::vector<Conf>{{"ALPHA", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, all5("970311")}};
+    e.nodes = std::vector<Node>{};
+    e.reports = {{"rep-J.TXT", [](const std::string& cr) {
+                    return period_report(kDaily, cr, "Day is March 10, 1997", {}, {0, 0}, {}, {0, 0, 0});
+                  }}};
+    run_and_check(dir, args, Log{"Tue", "11 Mar 97", {log_area("ALPHA", 1, 1)}, {}, {}}, e);
+  }
 }
 
 // ===========================================================================
