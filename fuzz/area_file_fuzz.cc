@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   std::remove(path.c_str());
-  const auto& entries = s.TAB.entries;
+  const std::vector<GROUPE_REC> entries = s.TAB.entries();
   FUZZ_CHECK(entries.size() <= 10000);
   FUZZ_CHECK(entries.size() <= size / 1024 + 1);
   for (std::size_t i = 0; i < entries.size(); ++i) {
