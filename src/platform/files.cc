@@ -318,7 +318,11 @@ void sync_directory_of(const std::string& path) {
 }
 
 void atomic_replace(const std::string& target, std::string_view bytes) {
-  const std::string tmp = write_temporary(target, bytes);
+  atomic_replace_pieces(target, [bytes](const PieceSink& sink) { sink(bytes); });
+}
+
+void atomic_replace_pieces(const std::string& target, const std::function<void(const PieceSink&)>& produce) {
+  const std::string tmp = write_temporary_pieces(target, produce);
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());

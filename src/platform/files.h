@@ -87,5 +87,7 @@ void sync_directory_of(const std::string& path);
 // directory, fsync, rename, fsync of the directory. A reader sees the old or
 // the new content, never a part.
 void atomic_replace(const std::string& target, std::string_view bytes);
+// The same for a content that `produce` hands to its sink in pieces.
+void atomic_replace_pieces(const std::string& target, const std::function<void(const PieceSink&)>& produce);
 
 }  // namespace kelvaron

@@ -4,7 +4,6 @@
 
 #include "ingest/dates.h"
 #include "platform/files.h"
-#include "platform/huge_pages.h"
 #include "platform/text.h"
 #include "reports/groups.h"
 #include "reports/report_file.h"
@@ -49,29 +48,31 @@ std::string last_posted_date(std::string_view date) {
 }
 
 void RAPPORTD(RunState& s) {
-  const ConfFile& confs = s.confs.file;
-  std::string& out = s.report_buffer;
-  out.clear();
-  out.reserve(2048 + 80 * confs.size());
-  advise_huge_pages(out.data(), out.capacity());
-  put_header(out, "                   Last posted message Date in Echomail Areas");
-  put_line(out, "");
-  put_line(out, "                                                                Empty since   ");
-  put_line(out, "Echomail Name                                        Date       Months Years  ");
-  put_rule(out, 78);
-  for (std::size_t i = 0; i < confs.size(); ++i) {
-    const CONF_REC& r = confs[i];
-    if (area_excluded(s, r.NAME.view())) continue;
-    put_padded(out, r.NAME.view(), 50);
-    out.append(3, ' ');
-    out.append(last_posted_date(r.DATEFIN.view()));
-    out.append(2, ' ');
-    out.append(silence_mark(s.AUJOURDHUI, r.DATEFIN.view()));
-    out.append("\r\n");
-  }
-  put_rule(out, 78);
-  put_line(out, "");
-  atomic_replace(report_file_name(s.FICHIER, kSuffixLastPosted), out);
+  atomic_replace_pieces(report_file_name(s.FICHIER, kSuffixLastPosted), [&s](const PieceSink& sink) {
+    const ConfFile& confs = s.confs.file;
+    std::string& out = s.report_buffer;
+    out.clear();
+    put_header(out, "                   Last posted message Date in Echomail Areas");
+    put_line(out, "");
+    put_line(out, "                                                                Empty since   ");
+    put_line(out, "Echomail Name                                        Date       Months Years  ");
+    put_rule(out, 78);
+    for (std::size_t i = 0; i < confs.size(); ++i) {
+      const CONF_REC& r = confs[i];
+      if (area_excluded(s, r.NAME.view())) continue;
+      put_padded(out, r.NAME.view(), 50);
+      out.append(3, ' ');
+      out.append(last_posted_date(r.DATEFIN.view()));
+      out.append(2, ' ');
+      out.append(silence_mark(s.AUJOURDHUI, r.DATEFIN.view()));
+      out.append("\r\n");
+      pass_on_when_full(out, sink);
+    }
+    put_rule(out, 78);
+    put_line(out, "");
+    sink(out);
+    out.clear();
+  });
 }
 
 }  // namespace kelvaron

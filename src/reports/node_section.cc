@@ -9,7 +9,7 @@
 
 namespace kelvaron {
 
-void put_node_section(std::string& out, const RunState& s, const PeriodDef& p) {
+void put_node_section(std::string& out, const PieceSink& sink, const RunState& s, const PeriodDef& p) {
   const NodeFile& nodes = s.nodes.file;
   put_line(out, "System                       % Received      % Sent          %    Dupes");
   put_rule(out, 71);
@@ -39,6 +39,7 @@ void put_node_section(std::string& out, const RunState& s, const PeriodDef& p) {
     put_percentage(out, r.*p.dupr, TOTDUP);
     put_number(out, r.*p.dupr, 8);
     out.append("\r\n");
+    pass_on_when_full(out, sink);
   }
 
   put_rule(out, 71);

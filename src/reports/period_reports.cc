@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/huge_pages.h"
 #include "reports/groups.h"
 #include "reports/node_section.h"
 #include "reports/period_def.h"
@@ -107,7 +106,7 @@ std::string caption_of(const RunState& s, const PeriodDef& p) {
   return PREPAREINTERVAL(p.lib, first, s.DERNIER);
 }
 
-void put_area_section(std::string& out, const RunState& s, const PeriodDef& p) {
+void put_area_section(std::string& out, const PieceSink& sink, const RunState& s, const PeriodDef& p) {
   const ConfFile& confs = s.confs.file;
   put_line(out, "Area name                                            Grp       Msgs      Dupes");
   put_rule(out, 78);
@@ -129,6 +128,7 @@ void put_area_section(std::string& out, const RunState& s, const PeriodDef& p) {
     out.append(3, ' ');
     put_number(out, r.*p.dup, 8);
     out.append("\r\n");
+    pass_on_when_full(out, sink);
     TOTMSG += r.*p.msg;
     TOTDUP += r.*p.dup;
   }
@@ -160,24 +160,25 @@ void reset_period(RunState& s, const PeriodDef& p) {
 }
 
 void write_period_report(RunState& s, const PeriodDef& p) {
-  std::string& out = s.report_buffer;
-  out.clear();
-  out.reserve(2048 + 80 * s.confs.file.size() + 80 * s.nodes.file.size());
-  advise_huge_pages(out.data(), out.capacity());
-  put_header(out, p.title);
-  put_line(out, caption_of(s, p));
-  put_line(out, kSeparator);
-  put_line(out, "                                 Echomail Areas");
-  put_line(out, "");
-  put_area_section(out, s, p);
-  put_line(out, "");
-  put_line(out, "");
-  put_line(out, kSeparator);
-  put_line(out, "                                     Nodes");
-  put_line(out, "");
-  put_node_section(out, s, p);
-  put_line(out, "");
-  atomic_replace(report_file_name(s.FICHIER, p.suffix), out);
+  atomic_replace_pieces(report_file_name(s.FICHIER, p.suffix), [&s, &p](const PieceSink& sink) {
+    std::string& out = s.report_buffer;
+    out.clear();
+    put_header(out, p.title);
+    put_line(out, caption_of(s, p));
+    put_line(out, kSeparator);
+    put_line(out, "                                 Echomail Areas");
+    put_line(out, "");
+    put_area_section(out, sink, s, p);
+    put_line(out, "");
+    put_line(out, "");
+    put_line(out, kSeparator);
+    put_line(out, "                                     Nodes");
+    put_line(out, "");
+    put_node_section(out, sink, s, p);
+    put_line(out, "");
+    sink(out);
+    out.clear();
+  });
   if (p.resets && !s.FORCE) reset_period(s, p);
 }
 

@@ -1,7 +1,8 @@
 // Report files: their names, the header block every report opens with, the
 // date captions of the period reports, and the number and percentage cells.
-// A report is composed in one string, each line followed by CR LF, and
-// written in one piece.
+// A report is composed in a string, each line followed by CR LF, which is
+// handed to the file whenever it has grown past a piece: a hub's report
+// needs no buffer of its size.
 #pragma once
 
 #include <array>
@@ -10,7 +11,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace kelvaron {
+
+// Hands the composed text to `sink` and empties it once it holds a piece's
+// worth (256 KiB); called after each line of a long list.
+inline void pass_on_when_full(std::string& out, const PieceSink& sink) {
+  constexpr std::size_t kPiece = std::size_t{256} << 10;
+  if (out.size() >= kPiece) {
+    sink(out);
+    out.clear();
+  }
+}
 
 // Header line 4 of every report file (and the banner's credits line).
 inline constexpr std::string_view kCreditsLine = "                           Echomail traffic statistics";

@@ -105,8 +105,8 @@ struct RunState {
   StagedStats<NodeFile> nodes;
   bool stats_open = false;
 
-  // Where the reports compose their text; kept between reports so that a
-  // run writing several large reports touches this memory once.
+  // Where the reports compose their text, a piece at a time; kept between
+  // reports so that a run writing several reports touches this memory once.
   std::string report_buffer;
   // The group letters of the areas of "confs.dat", in file order, while the
   // new day's reports run one after another (they change no name and no

@@ -36,11 +36,19 @@ struct Scenario {
   // A second run on the next day, over what the first one left, with a log
   // dated by this line.
   std::optional<std::string> next_date_line;
+  // Areas and nodes in each file and in the log, when not the small size's:
+  // enough to make reports that are written in several pieces.
+  std::size_t records = 0;
 };
+
+void size_of(const Scenario& sc, bench::GenParams& p) {
+  bench::named_size("small", p);
+  if (sc.records != 0) p.areas = p.log_areas = p.nodes = p.log_nodes = sc.records;
+}
 
 Files generated_dir(const Scenario& sc) {
   bench::GenParams p;
-  bench::named_size("small", p);
+  size_of(sc, p);
   p.seed = 11;
   const bench::GenFiles g = bench::generate(p);
   Files f{{"confs.dat", g.confs}, {"nodes.dat", g.nodes}, {p.area_file, g.area_file}, {"kelvaron.cfg", g.config}};
@@ -52,9 +60,9 @@ Files generated_dir(const Scenario& sc) {
   return f;
 }
 
-std::string next_log(const std::string& date_line) {
+std::string next_log(const Scenario& sc, const std::string& date_line) {
   bench::GenParams p;
-  bench::named_size("small", p);
+  size_of(sc, p);
   p.seed = 11;
   p.date_line = date_line;
   return bench::generate(p).summary;
@@ -162,7 +170,7 @@ TEST_P(ReferenceTest, ProgramLeavesWhatThePlainAlgorithmsLeave) {
     expect_same_dir(want.files, got.files);
     if (testing::Test::HasFailure()) return;
     input = got.files;
-    if (sc.next_date_line) input["summary.log"] = next_log(*sc.next_date_line);
+    if (sc.next_date_line) input["summary.log"] = next_log(sc, *sc.next_date_line);
   }
 }
 
@@ -177,6 +185,10 @@ const Scenario kScenarios[] = {
     {"TotalReport", {"/GENERAL"}, false, std::nullopt, std::nullopt},
     {"TotalReportWithExclusions", {"/GENERAL", "/NO:CDE1:"}, false, std::nullopt, std::nullopt},
     {"LastPostedDateReport", {"/DERNIER"}, false, std::nullopt, std::nullopt},
+    // Reports of more than one piece (several hundred KiB).
+    {"NewDayWithLargeReports", {}, true, std::nullopt, std::nullopt, 4000},
+    {"LargeTotalReportWithExclusions", {"/GENERAL", "/NO:CDE1:"}, false, std::nullopt, std::nullopt, 4000},
+    {"LargeLastPostedDateReport", {"/DERNIER"}, false, std::nullopt, std::nullopt, 4000},
 };
 
 INSTANTIATE_TEST_SUITE_P(SmallHub, ReferenceTest, ::testing::ValuesIn(kScenarios),
