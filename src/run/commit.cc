@@ -95,7 +95,7 @@ void apply_entries(const std::vector<JournalEntry>& entries) {
       // taken for a new one: the step fails and is tried again. Hashed in
       // pieces: a hub's log is large.
       ContentHasher hash;
-      const ReadResult r = read_file_chunked(e.target, std::size_t{1} << 20, [&hash](std::string_view piece) {
+      const ReadResult r = read_file_chunked(e.target, std::size_t{1} << 16, [&hash](std::string_view piece) {
         hash.update(piece);
       });
       if (r.status == ReadStatus::unreadable) throw Failure("cannot read", e.target, r.reason);

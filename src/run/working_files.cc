@@ -39,7 +39,7 @@ void load_stats(StagedStats<File>& st, const char* name, std::size_t record_size
   }
   std::size_t total = 0;
   bool partial = false;
-  const ReadResult r = read_file_chunked(name, record_size * 2048, [&](std::string_view piece) {
+  const ReadResult r = read_file_chunked(name, record_size * 512, [&](std::string_view piece) {
     total += piece.size();
     const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
     const std::size_t n = piece.size() / record_size;

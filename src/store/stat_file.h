@@ -72,7 +72,7 @@ class StatFile {
   // a sort followed by the write moves no record.
   template <class Sink>
   void encode_pieces(Sink&& sink) const {
-    constexpr std::size_t kPerPiece = 2048;
+    constexpr std::size_t kPerPiece = 512;
     constexpr std::size_t kAhead = 8;
     const std::size_t total = records_.size();
     const std::size_t* order = pending_order_.empty() ? nullptr : pending_order_.data();
