@@ -44,6 +44,14 @@ void add_area_record(GroupTable& tab, const char* rec) {
 // Record n counts when its name and its mask lie within the file.
 constexpr std::size_t kNeeded = kAreaMaskOffset + 4;
 
+// A missing or unreadable area file ends the run.
+void fail_unless_read(const ReadResult& r, const std::string& path) {
+  if (r.status != ReadStatus::ok) {
+    throw Failure("cannot read area file", path,
+                  r.status == ReadStatus::missing ? "No such file or directory" : r.reason);
+  }
+}
+
 }  // namespace
 
 void load_group_table(GroupTable& tab, std::string_view bytes) {
@@ -86,10 +94,11 @@ void CHERCHE_GROUPES(RunState& s) {
     }
     piece_at = end;
   });
-  if (r.status != ReadStatus::ok) {
-    throw Failure("cannot read area file", s.FMAIL,
-                  r.status == ReadStatus::missing ? "No such file or directory" : r.reason);
-  }
+  fail_unless_read(r, s.FMAIL);
+}
+
+void check_area_file(const RunState& s) {
+  fail_unless_read(read_file_chunked(s.FMAIL, 256 * kAreaRecordSize, [](std::string_view) {}), s.FMAIL);
 }
 
 std::vector<char> area_group_letters(const GroupTable& tab, const ConfFile& confs) {

@@ -32,6 +32,9 @@ void load_group_table(GroupTable& tab, std::string_view bytes);
 // Empties TAB and fills it from the area file named by FMAIL; a missing or
 // unreadable file is a Failure.
 void CHERCHE_GROUPES(RunState& s);
+// Reads the area file through and fails as CHERCHE_GROUPES does, without
+// filling TAB: for a report that looks up no group letter.
+void check_area_file(const RunState& s);
 
 // TROUVE_GROUPE of the name of every record of "confs.dat", in file order,
 // looked up all at once (the reports list tens of thousands of areas).

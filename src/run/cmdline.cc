@@ -49,7 +49,12 @@ void report_option(RunState& s, void (*report)(RunState&), bool forced) {
     SUMMARY_BIDON(s);
   }
   INITIALISATION(s);
-  CHERCHE_GROUPES(s);
+  // The last-posted report reads group letters only to leave groups out.
+  if (report == RAPPORTD && s.INTERDIT.empty()) {
+    check_area_file(s);
+  } else {
+    CHERCHE_GROUPES(s);
+  }
   s.FORCE = forced;
   report(s);
   s.FORCE = false;

@@ -2,7 +2,9 @@
 // ends the run with a general error and leaves the node directory as it was.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "e2e/harness.h"
 
@@ -35,6 +37,28 @@ TEST(ReportsFailure, ReportOrAreaFileErrorsChangeNothing) {
     EXPECT_EQ(r.err.rfind("kelvaron: ", 0), 0u) << c.name << ": " << r.err;
     EXPECT_NE(r.err.find(c.err_part), std::string::npos) << c.name << ": " << r.err;
     EXPECT_EQ(dir.snapshot(), before) << c.name;
+  }
+}
+
+// Every report option needs an area file it can read, the last-posted
+// report without exclusions too (which looks up no group letter).
+TEST(ReportsFailure, ReportOptionsFailOnAMissingOrUnreadableAreaFile) {
+  const std::vector<std::vector<std::string>> options = {{"/DERNIER"}, {"/DERNIER", "/NO:A"}, {"/GENERAL"}, {"/JOUR"}};
+  for (const std::vector<std::string>& args : options) {
+    for (const bool as_directory : {false, true}) {
+      SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : "") + (as_directory ? ", a directory" : ", missing"));
+      NodeDir dir;
+      dir.write("kelvaron.cfg", crlf({"FIC=rep", "FMAIL=areas.dat", "961015"}));
+      dir.write("confs.dat", "");
+      dir.write("nodes.dat", "");
+      if (as_directory) std::filesystem::create_directory(dir.at("areas.dat"));
+      const auto before = dir.snapshot();
+      const RunResult r = dir.run(args);
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.err.rfind("kelvaron: ", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find("areas.dat"), std::string::npos) << r.err;
+      EXPECT_EQ(dir.snapshot(), before);
+    }
   }
 }
 
