@@ -232,7 +232,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> cmd = {kelvaron};
     cmd.insert(cmd.end(), c.args.begin(), c.args.end());
     for (int r = 0; r < reps; ++r) {
-      for (SizeRun& sr : runs) {
+      // The sizes run in turn, in the reverse order every other repetition,
+      // so that no size always comes after the same one.
+      for (std::size_t turn = 0; turn < runs.size(); ++turn) {
+        SizeRun& sr = runs[r % 2 == 0 ? turn : runs.size() - 1 - turn];
         prepare(sr.tmpl, sr.dir, c);
         const Sample s = run(cmd, sr.dir);
         sr.times.push_back(s.ms);
