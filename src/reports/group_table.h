@@ -1,7 +1,6 @@
 // The table of area names and group letters read from the tosser's area file.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,7 +18,6 @@ namespace kelvaron {
 struct GROUPE_REC {
   std::string NOM;  // area name, trailing spaces removed, at most 50 characters
   char GRP = '?';   // group letter
-  bool operator==(const GROUPE_REC&) const = default;
 };
 
 // The entries in area-file order, packed one after another in one buffer as
