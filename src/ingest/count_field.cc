@@ -25,7 +25,8 @@ std::int32_t parse_count(std::string_view field) {
   if (!field.empty() && field.front() == '-') {
     negative = true;
     field.remove_prefix(1);
-  } else if (!field.empty() && field.front() == '$') {
+  }
+  if (!field.empty() && field.front() == '$') {
     base = 16;
     field.remove_prefix(1);
   }

@@ -17,6 +17,9 @@ class Console {
   virtual void end_line() = 0;
   // The full-block character.
   virtual void write_blocks(int count) = 0;
+  // Flushes what was written; returns 0 when every write since the last
+  // call reached its output, else the errno of the first that did not.
+  virtual int take_write_error() = 0;
 };
 
 // Standard output. Escape sequences for clearing and colours are written only
@@ -29,10 +32,13 @@ class TerminalConsole : public Console {
   void write(std::string_view text) override;
   void end_line() override;
   void write_blocks(int count) override;
+  int take_write_error() override;
 
  private:
+  void note(bool ok);
   std::FILE* out_;
   bool terminal_;
+  int error_ = 0;
 };
 
 // Keeps what was written, with colours and clears as readable markers, for tests.
@@ -45,6 +51,7 @@ class RecordingConsole : public Console {
   void write_blocks(int count) override {
     for (int i = 0; i < count; ++i) text += "\xe2\x96\x88";
   }
+  int take_write_error() override { return 0; }
   std::string text;
 };
 

@@ -4,14 +4,32 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace kelvaron {
 
+// `text` with every control byte written as an escape (\0, \t, \n, \r,
+// \x1b...), so that a message is one line and cannot drive a terminal.
+std::string escape_controls(std::string_view text);
+
 class Failure : public std::runtime_error {
  public:
-  // "<what failed>: <file>: <reason>"
-  Failure(const std::string& what, const std::string& file, const std::string& reason)
-      : std::runtime_error(what + ": " + file + ": " + reason) {}
+  // "<what failed>: <file>: <reason>", control bytes escaped; `error` is the
+  // errno behind the reason, 0 when there is none.
+  Failure(const std::string& what, const std::string& file, const std::string& reason, int error = 0)
+      : std::runtime_error(escape_controls(what + ": " + file + ": " + reason)),
+        file_(file),
+        reason_(reason),
+        error_(error) {}
+
+  const std::string& file() const { return file_; }
+  const std::string& reason() const { return reason_; }
+  int error() const { return error_; }
+
+ private:
+  std::string file_;
+  std::string reason_;
+  int error_;
 };
 
 // The text of errno as a reason.

@@ -15,8 +15,6 @@
 
 namespace kelvaron {
 
-std::string errno_text(int err) { return std::strerror(err); }
-
 namespace {
 
 std::string directory_of(const std::string& path) {
@@ -66,11 +64,13 @@ int open_regular(const std::string& path, ReadResult& result, struct stat& st) {
     const int err = errno;
     result.status = err == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
     result.reason = errno_text(err);
+    result.error = err;
     return -1;
   }
   if (::fstat(fd.get(), &st) != 0) {
     result.status = ReadStatus::unreadable;
-    result.reason = errno_text(errno);
+    result.error = errno;
+    result.reason = errno_text(result.error);
     return -1;
   }
   if (!S_ISREG(st.st_mode)) {
@@ -102,7 +102,8 @@ ReadResult read_file_chunked(const std::string& path, std::size_t chunk,
       if (n < 0) {
         if (errno == EINTR) continue;
         result.status = ReadStatus::unreadable;
-        result.reason = errno_text(errno);
+        result.error = errno;
+        result.reason = errno_text(result.error);
         return result;
       }
       if (n == 0) {
@@ -133,7 +134,8 @@ ReadResult read_file(const std::string& path) {
     if (n < 0) {
       if (errno == EINTR) continue;
       result.status = ReadStatus::unreadable;
-      result.reason = errno_text(errno);
+      result.error = errno;
+      result.reason = errno_text(result.error);
       return result;
     }
     if (n == 0) break;
@@ -148,7 +150,8 @@ ReadResult read_file(const std::string& path) {
 std::string read_file_or_fail(const std::string& path, const std::string& what) {
   ReadResult r = read_file(path);
   if (r.status == ReadStatus::ok) return std::move(r.bytes);
-  throw Failure(what, path, r.status == ReadStatus::missing ? "No such file or directory" : r.reason);
+  if (r.status == ReadStatus::missing) throw Failure(what, path, errno_text(ENOENT), ENOENT);
+  throw Failure(what, path, r.reason, r.error);
 }
 
 bool path_exists(const std::string& path) {
@@ -170,7 +173,8 @@ bool writable(const std::string& path, std::string& reason) {
 void remove_file(const std::string& path) {
   if (has_nul(path)) throw Failure("cannot delete", path, kNulInName);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    throw Failure("cannot delete", path, errno_text(errno));
+    const int err = errno;
+    throw Failure("cannot delete", path, errno_text(err), err);
   }
 }
 
@@ -216,7 +220,8 @@ void write_all(const OpenTemporary& t, std::string_view bytes) {
     const ssize_t n = ::write(t.fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw Failure("cannot write", t.target, errno_text(errno));
+      const int err = errno;
+      throw Failure("cannot write", t.target, errno_text(err), err);
     }
     done += static_cast<std::size_t>(n);
   }
@@ -267,11 +272,13 @@ std::vector<std::string> write_temporaries(const std::vector<TemporaryContent>& 
       if (t.fd < 0) {
         const int err = errno;
         open.pop_back();
-        throw Failure("cannot create", c.target, errno_text(err));
+        throw Failure("cannot create", c.target, errno_text(err), err);
       }
-      // A replaced file keeps its permissions.
+      // A replaced file keeps its owner and group (where this process may
+      // give them) and its mode; a new one gets what a new file gets.
       struct stat old {};
-      if (::stat(c.target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+      if (c.keep_attributes && ::stat(c.target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        (void)::fchown(t.fd, old.st_uid, old.st_gid);
         (void)::fchmod(t.fd, old.st_mode & 07777);
       }
       c.produce([&t](std::string_view bytes) { write_all(t, bytes); });
@@ -281,9 +288,15 @@ std::vector<std::string> write_temporaries(const std::vector<TemporaryContent>& 
 #endif
     }
     for (OpenTemporary& t : open) {
-      if (::fsync(t.fd) != 0) throw Failure("cannot write", t.target, errno_text(errno));
+      if (::fsync(t.fd) != 0) {
+        const int err = errno;
+        throw Failure("cannot write", t.target, errno_text(err), err);
+      }
       const int fd = std::exchange(t.fd, -1);
-      if (::close(fd) != 0) throw Failure("cannot write", t.target, errno_text(errno));
+      if (::close(fd) != 0) {
+        const int err = errno;
+        throw Failure("cannot write", t.target, errno_text(err), err);
+      }
     }
   } catch (...) {
     discard(open);
@@ -306,29 +319,75 @@ std::string write_temporary(const std::string& target, std::string_view bytes) {
 
 void rename_file(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
-    throw Failure("cannot rename", from + " to " + to, errno_text(errno));
+    const int err = errno;
+    throw Failure("cannot rename", from + " to " + to, errno_text(err), err);
   }
 }
 
 void sync_directory_of(const std::string& path) {
   const std::string dir = directory_of(path);
   Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) throw Failure("cannot open directory", dir, errno_text(errno));
-  if (::fsync(fd.get()) != 0) throw Failure("cannot sync directory", dir, errno_text(errno));
+  if (fd.get() < 0) {
+    const int err = errno;
+    throw Failure("cannot open directory", dir, errno_text(err), err);
+  }
+  if (::fsync(fd.get()) != 0) {
+    const int err = errno;
+    throw Failure("cannot sync directory", dir, errno_text(err), err);
+  }
 }
 
 void atomic_replace(const std::string& target, std::string_view bytes) {
   atomic_replace_pieces(target, [bytes](const PieceSink& sink) { sink(bytes); });
 }
 
-void atomic_replace_pieces(const std::string& target, const std::function<void(const PieceSink&)>& produce) {
+void atomic_replace_pieces(const std::string& path, const std::function<void(const PieceSink&)>& produce) {
+  const std::string target = resolve_links(path);
   const std::string tmp = write_temporary_pieces(target, produce);
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
-    throw Failure("cannot write", target, errno_text(err));
+    throw Failure("cannot write", target, errno_text(err), err);
   }
   sync_directory_of(target);
+}
+
+std::string resolve_links(const std::string& path) {
+  std::string at = path;
+  // As many links as the system itself follows in one name.
+  for (int hops = 0; hops < 40; ++hops) {
+    if (has_nul(at)) return at;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string link(static_cast<std::size_t>(st.st_size) + 256, '\0');
+    const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+    if (n < 0) {
+      const int err = errno;
+      throw Failure("cannot read link", at, errno_text(err), err);
+    }
+    link.resize(static_cast<std::size_t>(n));
+    if (link.empty()) return at;
+    // A relative link is relative to the directory that holds it.
+    const std::size_t slash = at.rfind('/');
+    at = link.front() == '/' || slash == std::string::npos ? link : at.substr(0, slash + 1) + link;
+  }
+  throw Failure("cannot follow link", path, errno_text(ELOOP), ELOOP);
+}
+
+void check_replaceable(const std::string& path, const std::string& what) {
+  if (has_nul(path)) throw Failure(what, path, kNulInName);
+  const std::string target = resolve_links(path);
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) throw Failure(what, path, errno_text(EISDIR), EISDIR);
+    throw Failure(what, path, "not a regular file", EPERM);
+  }
+  // Replacing or deleting a file changes its directory.
+  const std::string dir = directory_of(target);
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    const int err = errno;
+    throw Failure(what, path, errno_text(err), err);
+  }
 }
 
 }  // namespace kelvaron

@@ -17,6 +17,7 @@ struct ReadResult {
   ReadStatus status = ReadStatus::missing;
   std::string bytes;   // the content when ok
   std::string reason;  // why, when unreadable
+  int error = 0;       // the errno behind it; 0 for a file that is not a regular one
 };
 
 // Reads a regular file whole, as bytes. A missing file is `missing`; a file
@@ -66,6 +67,9 @@ bool file_holds(const std::string& path, const std::function<void(const PieceSin
 struct TemporaryContent {
   std::string target;
   std::function<void(const PieceSink&)> produce;
+  // Give the new file the owner, group and mode of the file it replaces;
+  // false for a file that counts as new.
+  bool keep_attributes = true;
 };
 
 // As write_temporary_pieces for several contents at once: all are written
@@ -83,9 +87,20 @@ void rename_file(const std::string& from, const std::string& to);
 // durable.
 void sync_directory_of(const std::string& path);
 
+// The file that `path` names once its symbolic links are followed: the file
+// that replacing `path` replaces (a link stays a link). A path that is no
+// link, or names nothing, is returned as it is.
+std::string resolve_links(const std::string& path);
+
+// Fails, with `what` and the reason, unless the file `path` names (through
+// its links) is a regular file or absent, in a directory this process may
+// change: the checks that make a replacement or a deletion of it succeed.
+void check_replaceable(const std::string& path, const std::string& what);
+
 // Replaces `target` by `bytes` atomically: temporary file in the same
 // directory, fsync, rename, fsync of the directory. A reader sees the old or
-// the new content, never a part.
+// the new content, never a part. A target that is a symbolic link stays one:
+// the file it points to is replaced.
 void atomic_replace(const std::string& target, std::string_view bytes);
 // The same for a content that `produce` hands to its sink in pieces.
 void atomic_replace_pieces(const std::string& target, const std::function<void(const PieceSink&)>& produce);

@@ -84,7 +84,7 @@ void LineReader::refill() {
     do {
       n = ::read(fd_, buf_.data(), piece_);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) throw Failure("cannot read", name_, std::strerror(errno));
+    if (n < 0) throw Failure("cannot read", name_, std::strerror(errno), errno);
     buf_.resize(static_cast<std::size_t>(n));
     if (sink_ && n > 0) sink_(buf_);
     pos_ = 0;
@@ -159,7 +159,7 @@ void LineReader::drain() {
     do {
       n = ::read(fd_, rest.data(), piece_);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) throw Failure("cannot read", name_, std::strerror(errno));
+    if (n < 0) throw Failure("cannot read", name_, std::strerror(errno), errno);
     if (n == 0) break;
     if (sink_) sink_(std::string_view(rest.data(), static_cast<std::size_t>(n)));
   }

@@ -41,13 +41,8 @@ constexpr std::string_view kExcludePrefix = "/NO:";
 // One report asked for on the command line: runs its own start-up on the
 // tosser's log, or on the placeholder when there is none, and cleans up.
 void report_option(RunState& s, void (*report)(RunState&), bool forced) {
-  if (!SUMMARY_PRESENT(s)) {
-    // An existing log that cannot be read is never replaced by the placeholder.
-    if (!summary_unreadable(s).empty()) {
-      throw Failure("cannot open summary log", kSummaryName, summary_unreadable(s));
-    }
-    SUMMARY_BIDON(s);
-  }
+  // An existing log that cannot be read is never replaced by the placeholder.
+  if (!SUMMARY_PRESENT(s)) SUMMARY_BIDON(s);
   INITIALISATION(s);
   // The last-posted report reads group letters only to leave groups out.
   if (report == RAPPORTD && s.INTERDIT.empty()) {
@@ -90,12 +85,18 @@ void BANNIERE(RunState& s) {
 }
 
 void AIDE(RunState& s) {
+  // A banner that could not be written does not count; help that could not
+  // be written is a failure, not help shown.
+  (void)s.console.take_write_error();
   std::string_view rest = kHelpText;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
     s.console.write(rest.substr(0, end));
     s.console.end_line();
     rest.remove_prefix(end + 1);
+  }
+  if (const int err = s.console.take_write_error()) {
+    throw Failure("cannot write help", "standard output", errno_text(err), err);
   }
   throw ExitRun{kExitHelp};
 }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <sstream>
@@ -82,23 +83,64 @@ std::optional<std::vector<JournalEntry>> parse_journal(const std::string& text) 
   return entries;
 }
 
+// What the sysop should do about an obstacle a commit met, by its errno;
+// empty for a failure that may pass by itself (a disk error), which the next
+// run tries again.
+std::string remedy(int error) {
+  switch (error) {
+    case EISDIR:
+    case ENOTDIR:
+    case ENOTEMPTY:
+    case EEXIST:
+    case ELOOP:
+      return "move it away, then run kelvaron again";
+    case EACCES:
+    case EPERM:
+      return "give the run write access to it and its directory, then run kelvaron again";
+    case EROFS:
+      return "make its file system writable, then run kelvaron again";
+    case ENOSPC:
+    case EDQUOT:
+      return "free some disk space, then run kelvaron again";
+    default:
+      return "";
+  }
+}
+
+// The message of a commit that could not be carried out to its end.
+Failure unfinished(const std::string& what, const Failure& f) {
+  const std::string fix = remedy(f.error());
+  if (fix.empty()) return Failure(what, f.file(), f.reason() + "; the next run finishes it", f.error());
+  return Failure(what, f.file(), f.reason() + " (" + fix + ")", f.error());
+}
+
 void apply_entries(const std::vector<JournalEntry>& entries) {
   for (const JournalEntry& e : entries) {
     if (e.op == 'R') {
       const std::string tmp = temporary_name(e.target);
-      if (path_exists(tmp)) rename_file(tmp, e.target);
+      if (path_exists(tmp)) {
+        try {
+          rename_file(tmp, e.target);
+        } catch (const Failure& f) {
+          // What is in the way is the target, not its temporary.
+          throw Failure("cannot replace", e.target, f.reason(), f.error());
+        }
+      }
     } else if (!e.conditional) {
       remove_file(e.target);
     } else {
       // Deleted only while it is still the file the run read: a log the
-      // tosser wrote since then stays. One that cannot be read now is not
-      // taken for a new one: the step fails and is tried again. Hashed in
-      // pieces: a hub's log is large.
+      // tosser wrote since then stays, and so does something that is no
+      // file at all. One that cannot be read now is not taken for a new
+      // one: the step fails and is tried again. Hashed in pieces: a hub's
+      // log is large.
       ContentHasher hash;
       const ReadResult r = read_file_chunked(e.target, std::size_t{1} << 16, [&hash](std::string_view piece) {
         hash.update(piece);
       });
-      if (r.status == ReadStatus::unreadable) throw Failure("cannot read", e.target, r.reason);
+      if (r.status == ReadStatus::unreadable && r.error != 0) {
+        throw Failure("cannot read", e.target, r.reason, r.error);
+      }
       if (r.status == ReadStatus::ok && hash.finish() == e.identity) remove_file(e.target);
     }
   }
@@ -129,6 +171,12 @@ bool remove_stray_temporaries() {
         if (tmp.find('/') != std::string::npos && path_exists(tmp)) stray.push_back(tmp);
       }
     }
+  }
+  // A working file that is a link has its temporary beside the file it
+  // points to.
+  for (const char* name : {kConfigName, kConfsName, kNodesName}) {
+    const std::string target = resolve_links(name);
+    if (target != name && path_exists(temporary_name(target))) stray.push_back(temporary_name(target));
   }
   for (const std::string& tmp : stray) remove_file(tmp);
   return !stray.empty();
@@ -162,21 +210,29 @@ void abandon_uncommitted(const std::vector<std::string>& temporaries) {
 
 void commit_changes(const std::vector<FileChange>& changes) {
   if (changes.empty()) return;
+  // Nothing may fail after the commit point for a reason that can be seen
+  // before it.
+  for (const FileChange& c : changes) {
+    check_replaceable(c.target, c.content || c.produce ? "cannot replace" : "cannot delete");
+  }
   std::vector<JournalEntry> entries;
   std::vector<std::string> temporaries;
   try {
     // New contents are all written before any is synced: the disk then
-    // writes them out together.
+    // writes them out together. The journal names the files the links
+    // point to, so that it is carried out on them whatever the links do.
     std::vector<TemporaryContent> contents;
     for (const FileChange& c : changes) {
+      JournalEntry e = entry_of(c);
+      e.target = resolve_links(c.target);
       if (c.content) {
         const std::string& bytes = *c.content;
-        contents.push_back(TemporaryContent{c.target, [&bytes](const PieceSink& sink) { sink(bytes); }});
+        contents.push_back(TemporaryContent{e.target, [&bytes](const PieceSink& sink) { sink(bytes); }, !c.fresh});
       } else if (c.produce) {
-        contents.push_back(TemporaryContent{c.target, c.produce});
+        contents.push_back(TemporaryContent{e.target, c.produce, !c.fresh});
       }
-      if (c.content || c.produce) temporaries.push_back(temporary_name(c.target));
-      entries.push_back(entry_of(c));
+      if (c.content || c.produce) temporaries.push_back(temporary_name(e.target));
+      entries.push_back(std::move(e));
     }
     write_temporaries(contents);
     // The journal becomes visible whole, by a rename, or not at all; once it
@@ -198,10 +254,7 @@ void commit_changes(const std::vector<FileChange>& changes) {
       remove_file(kJournalName);
       return;
     } catch (const Failure& f) {
-      if (attempt > 0) {
-        throw Failure("commit left unfinished", kJournalName,
-                      std::string(f.what()) + "; the next run finishes it");
-      }
+      if (attempt > 0) throw unfinished("commit left unfinished", f);
     }
   }
 }
@@ -228,6 +281,7 @@ static void stage_stats(std::vector<FileChange>& out, const StagedStats<File>& s
   if (st.existed_on_disk && st.disk_size == st.file.encoded_size() && file_holds(name, produce)) return;
   FileChange change{name, std::nullopt, std::nullopt};
   change.produce = produce;
+  change.fresh = st.purged;
   out.push_back(std::move(change));
 }
 
@@ -240,16 +294,29 @@ std::vector<FileChange> staged_changes(const RunState& s) {
   return out;
 }
 
+void check_working_files() {
+  check_replaceable(kConfigName, "cannot replace");
+  check_replaceable(kConfsName, "cannot replace");
+  check_replaceable(kNodesName, "cannot replace");
+  check_replaceable(kSummaryName, "cannot delete");
+}
+
 void commit_run(const RunState& s) { commit_changes(staged_changes(s)); }
 
 void recover_node_directory() {
   bool changed = false;
   const ReadResult journal = read_file(kJournalName);
-  if (journal.status == ReadStatus::unreadable) throw Failure("cannot read journal", kJournalName, journal.reason);
+  if (journal.status == ReadStatus::unreadable) {
+    throw Failure("cannot read journal", kJournalName, journal.reason, journal.error);
+  }
   if (journal.status == ReadStatus::ok) {
-    if (const auto entries = parse_journal(journal.bytes)) apply_entries(*entries);
-    sync_directory_of(kJournalName);
-    remove_file(kJournalName);
+    try {
+      if (const auto entries = parse_journal(journal.bytes)) apply_entries(*entries);
+      sync_directory_of(kJournalName);
+      remove_file(kJournalName);
+    } catch (const Failure& f) {
+      throw unfinished("cannot finish the commit of an earlier run", f);
+    }
     changed = true;
   }
   if (remove_stray_temporaries()) changed = true;

@@ -26,9 +26,15 @@ struct FileChange {
   std::optional<ContentIdentity> only_if;  // delete only when the file still has this content
   // New content handed over in pieces, instead of `content`.
   std::function<void(const PieceSink&)> produce = nullptr;
+  // The new content is a new file (one the run deleted and made again): it
+  // does not take over the owner and mode of the file on disk.
+  bool fresh = false;
 };
 
-// Applies a set of changes in the current directory, all or nothing.
+// Applies a set of changes in the current directory, all or nothing. Every
+// target is checked first (check_replaceable): one that could not be
+// replaced or deleted fails the commit before anything changes. A target
+// that is a symbolic link stays one; the file it points to changes.
 void commit_changes(const std::vector<FileChange>& changes);
 
 // The journal text that commit_changes writes for these changes.
@@ -37,6 +43,11 @@ std::string journal_of(const std::vector<FileChange>& changes);
 // The changes a run has staged: the rewritten configuration, the changed
 // statistics files and the consumed summary log.
 std::vector<FileChange> staged_changes(const RunState& s);
+
+// Checks that every working file a run may replace or delete could be:
+// called before a new day's reports, so that a run that could not commit
+// writes none.
+void check_working_files();
 
 // Commits what the run staged.
 void commit_run(const RunState& s);

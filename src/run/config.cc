@@ -1,5 +1,6 @@
 #include "run/config.h"
 
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/line_reader.h"
 #include "run/run_state.h"
@@ -44,6 +45,13 @@ bool parse_config(std::string_view text, RunState& s) {
 
 bool CFG_CORRECT(RunState& s) {
   const ReadResult file = read_file(kConfigName);
+  // Missing, not a regular file, or wrong content: the foreseen end. Any
+  // other failure to open or read it (permission, too many open files, a
+  // disk error) is not the configuration's fault and says why.
+  if (file.status == ReadStatus::unreadable && file.error != 0) {
+    close_summary(s);
+    throw Failure("cannot open configuration file", kConfigName, file.reason, file.error);
+  }
   if (file.status != ReadStatus::ok || !parse_config(file.bytes, s)) {
     close_summary(s);
     return false;

@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -19,9 +20,10 @@ namespace {
 
 constexpr int kLockWaitSeconds = 60;
 
-int fail(const char* message) {
+int fail(std::string_view message) {
   std::fflush(stdout);
-  std::fprintf(stderr, "kelvaron: %s\n", message);
+  const std::string line = "kelvaron: " + escape_controls(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
   return 1;
 }
 

@@ -31,6 +31,8 @@ int run_steps(RunState& s) {
     s.NEWDAY = false;
   }
   if (s.NEWDAY && !s.DERNIER.empty()) {
+    // A run that could not commit writes no report.
+    check_working_files();
     CHERCHE_GROUPES(s);
     // The reports share one lookup of the areas' group letters.
     s.area_letters = area_group_letters(s.TAB, s.confs.file);

@@ -68,6 +68,8 @@ struct StagedStats {
   // The size of the file read from disk; none when it is not known. Only a
   // file of the new image's size can hold that image already.
   std::optional<std::uint64_t> disk_size;
+  // Deleted by "/PURGE" in this run: a file made again is a new file.
+  bool purged = false;
 };
 
 struct RunState {
@@ -97,7 +99,6 @@ struct RunState {
   LineReader summary;
   ContentIdentity summary_identity;  // of the tosser's log, for its deletion
   ContentHasher summary_hash;        // of the bytes of the log read so far
-  std::string summary_unreadable_reason;  // it exists but could not be read
   bool delete_summary = false;       // ingestion consumed the log
 
   // "confs.dat" and "nodes.dat".

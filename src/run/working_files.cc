@@ -80,6 +80,10 @@ void create_if_missing(StagedStats<File>& st) {
 
 template <class File>
 void purge_stats(StagedStats<File>& st, const char* name) {
+  // A file that is there but could not be deleted stops the run here,
+  // before anything else of it happens.
+  if (path_exists(name)) check_replaceable(name, "cannot delete statistics file");
+  st.purged = true;
   if (!st.loaded) {
     st.existed_on_disk = path_exists(name);
     st.disk_size.reset();  // unknown: the file is written whatever it holds
@@ -161,11 +165,10 @@ ContentIdentity ContentIdentity::of(std::string_view bytes) {
 
 bool SUMMARY_PRESENT(RunState& s) {
   close_summary(s);
-  s.summary_unreadable_reason.clear();
   ReadResult r;
   const int fd = open_for_reading(kSummaryName, r);
   if (fd < 0) {
-    if (r.status == ReadStatus::unreadable) s.summary_unreadable_reason = r.reason;
+    if (r.status == ReadStatus::unreadable) throw Failure("cannot open summary log", kSummaryName, r.reason, r.error);
     return false;
   }
   // Read in pieces as the lines are taken; every byte read goes into the
@@ -174,14 +177,11 @@ bool SUMMARY_PRESENT(RunState& s) {
   try {
     s.summary = LineReader(fd, kSummaryName, [&hash = s.summary_hash](std::string_view bytes) { hash.update(bytes); });
   } catch (const Failure& f) {
-    s.summary_unreadable_reason = f.what();
-    return false;
+    throw Failure("cannot open summary log", kSummaryName, f.reason(), f.error());
   }
   s.summary_open = true;
   return true;
 }
-
-const std::string& summary_unreadable(const RunState& s) { return s.summary_unreadable_reason; }
 
 std::string placeholder_line(const CivilDate& d) {
   char day[8];

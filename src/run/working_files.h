@@ -10,12 +10,11 @@ namespace kelvaron {
 
 struct RunState;
 
-// Opens "summary.log" at its first line; false when it is missing or cannot
-// be read (then `summary_unreadable` tells why, when it exists).
+// Opens "summary.log" at its first line; false when there is none. A log
+// that is there but cannot be opened or is not a regular file is a Failure:
+// a tosser that wrote it with the wrong owner must not lose its days in
+// silence.
 bool SUMMARY_PRESENT(RunState& s);
-// The reason the existing "summary.log" could not be read at the last
-// SUMMARY_PRESENT, or empty.
-const std::string& summary_unreadable(const RunState& s);
 
 // Opens the one-line placeholder log, held in memory only, and sets BIDON.
 void SUMMARY_BIDON(RunState& s);
@@ -33,6 +32,7 @@ std::string placeholder_line(const CivilDate& today);
 void OPEN_FICHIERS(RunState& s);
 void FERME(RunState& s);
 // Deletes both statistics files (in the run's view, committed at the end).
+// One that is there but could not be deleted is a Failure at once.
 void PURGE(RunState& s);
 
 }  // namespace kelvaron

@@ -1791,18 +1791,16 @@ TEST(AcceptanceFailures, StatisticsFileOfAPartialRecordIsRefusedAndKept) {
   }
 }
 
-// A summary.log that cannot be read as a file: the plain run ends with 255
-// and leaves it; inside a report option it is a general error, never
-// replaced by the placeholder.
+// A summary.log that cannot be read as a file is a general error that leaves
+// it, in the plain run as inside a report option (never replaced by the
+// placeholder): a day the tosser wrote is not taken for a quiet one.
 TEST(AcceptanceFailures, SummaryLogThatIsADirectory) {
   {
     NodeDir dir;
     set_up_exclusions(dir);
     std::filesystem::create_directory(dir.at("summary.log"));
     const auto before = dir.snapshot();
-    const RunResult r = dir.run();
-    EXPECT_EQ(r.exit_code, 255);
-    expect_console(r);
+    expect_general_error(dir.run(), "summary.log");
     EXPECT_EQ(dir.snapshot(), before);
     EXPECT_TRUE(std::filesystem::is_directory(dir.at("summary.log")));
   }

@@ -166,14 +166,53 @@ TEST(Hostile, InputsEndTheRunCleanly) {
          d.remove("summary.log");
          ASSERT_EQ(::mkfifo(d.at("summary.log").c_str(), 0644), 0);
        },
-       {}, 255, ""},
+       {}, 1, "cannot open summary log: summary.log: not a regular file"},
       {"summary log that is a directory",
        [](const NodeDir& d) {
          put_files(d, new_day());
          d.remove("summary.log");
          fs::create_directory(d.at("summary.log"));
        },
+       {}, 1, "cannot open summary log: summary.log: is a directory"},
+      {"summary log that is a link to nowhere",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.remove("summary.log");
+         fs::create_symlink("no/such/log", d.at("summary.log"));
+       },
        {}, 255, ""},
+      {"configuration that cannot be opened for want of descriptors",
+       [](const NodeDir& d) { put_files(d, new_day()); },
+       {"--wrap", "ulimit -n 6"}, 1, "cannot open configuration file: kelvaron.cfg: Too many open files"},
+      {"configuration that is a directory",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.remove("kelvaron.cfg");
+         fs::create_directory(d.at("kelvaron.cfg"));
+       },
+       {}, 10, ""},
+      {"configuration that is a link to nowhere",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.remove("kelvaron.cfg");
+         fs::create_symlink("no/such/cfg", d.at("kelvaron.cfg"));
+       },
+       {}, 10, ""},
+      {"report prefix holding a NUL byte",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.write("kelvaron.cfg", config_with("961230", std::string("rep\0x", 5)));
+       },
+       {}, 1, "cannot create: rep\\0x-J.TXT: file name holds a NUL byte"},
+      {"report prefix holding an escape and a tab",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.write("kelvaron.cfg", config_with("961230", "no/\x1b[2J\tdir/rep"));
+       },
+       {}, 1, "cannot create: no/\\x1b[2J\\tdir/rep-J.TXT: No such file or directory"},
+      {"help that cannot be written",
+       [](const NodeDir& d) { put_files(d, new_day()); },
+       {"--wrap", "exec >/dev/full", "/?"}, 1, "cannot write help: standard output: No space left on device"},
       {"journal that is a directory",
        [](const NodeDir& d) {
          put_files(d, new_day());
@@ -185,7 +224,15 @@ TEST(Hostile, InputsEndTheRunCleanly) {
     NodeDir dir;
     c.set_up(dir);
     const Files before = dir.snapshot();
-    const RunResult r = dir.run(c.args, kBounded);
+    // "--wrap CMD" runs the binary after a shell command (a limit, a
+    // redirection) in the same shell.
+    std::vector<std::string> args = c.args;
+    std::vector<std::string> wrapper = kBounded;
+    if (!args.empty() && args[0] == "--wrap") {
+      wrapper.insert(wrapper.end(), {"sh", "-c", args[1] + "; exec \"$0\" \"$@\""});
+      args.erase(args.begin(), args.begin() + 2);
+    }
+    const RunResult r = dir.run(args, wrapper);
     if (c.exit_code == 1) {
       expect_one_error_line(r, c.message, c.name);
     } else {
@@ -282,6 +329,8 @@ TEST(Hostile, AReadOnlyNodeDirectoryChangesNothing) {
   const RunResult r = dir.run({}, kBounded);
   expect_one_error_line(r, bind.ok() ? "Read-only file system" : "Permission denied", "read-only");
   expect_unchanged(before, dir.snapshot(), "read-only");
+  // Nor was a report of the day written that could not be committed.
+  EXPECT_EQ(dir.snapshot(), before);
   // Writable again, the next run does the whole day.
   bind.release();
   fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
@@ -318,6 +367,117 @@ TEST(Hostile, AFullDiskChangesNothing) {
   expect_unchanged(before, dir.snapshot(), "full disk");
   EXPECT_EQ(dir.run({}, kBounded).exit_code, 0);
   EXPECT_EQ(dir.snapshot(), reference_new_day());
+}
+
+// What one uninterrupted run leaves, from the new day without `missing`.
+Files reference_run(const std::vector<std::string>& args, const std::string& missing) {
+  NodeDir dir;
+  put_files(dir, new_day());
+  dir.remove(missing);
+  dir.run(args, kBounded);
+  return dir.snapshot();
+}
+
+// A statistics file that a directory stands in for: the run fails before it
+// changes anything or writes any report, names the file, and once the
+// directory is gone the next run does what an uninterrupted one does.
+TEST(Hostile, AStatisticsFileInTheWayStopsTheRunBeforeAnyChange) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{}, "confs.dat", "cannot open statistics file: confs.dat: is a directory"},
+      {{}, "nodes.dat", "cannot open statistics file: nodes.dat: is a directory"},
+      {{"/TRI"}, "confs.dat", "cannot open statistics file: confs.dat: is a directory"},
+      {{"/TRI"}, "nodes.dat", "cannot open statistics file: nodes.dat: is a directory"},
+      {{"/PURGE"}, "confs.dat", "cannot delete statistics file: confs.dat: Is a directory"},
+      {{"/PURGE"}, "nodes.dat", "cannot delete statistics file: nodes.dat: Is a directory"},
+      {{"/TRI", "/PURGE"}, "nodes.dat", "cannot open statistics file: nodes.dat: is a directory"},
+      {{"/PURGE", "/GENERAL"}, "confs.dat", "cannot delete statistics file: confs.dat: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    std::string what = c.file + " with";
+    for (const std::string& a : c.args) what += " " + a;
+    NodeDir dir;
+    put_files(dir, new_day());
+    dir.remove(c.file);
+    fs::create_directories(dir.at(c.file + "/in-the-way"));
+    const Files before = dir.snapshot();
+    const RunResult r = dir.run(c.args, kBounded);
+    expect_one_error_line(r, c.message, what);
+    EXPECT_EQ(dir.snapshot(), before) << what << ": a file changed or a report was written";
+    fs::remove_all(dir.at(c.file));
+    const RunResult again = dir.run(c.args, kBounded);
+    EXPECT_EQ(again.err, "") << what;
+    EXPECT_EQ(dir.snapshot(), reference_run(c.args, c.file)) << what;
+  }
+}
+
+// Working files that are symbolic links stay links: the files they point to
+// get what an ordinary run gives the files themselves.
+TEST(Hostile, LinkedWorkingFilesStayLinks) {
+  const Files reference = reference_new_day();
+  NodeDir dir;
+  put_files(dir, new_day());
+  fs::create_directories(dir.at("disk"));
+  for (const char* name : {"kelvaron.cfg", "confs.dat", "nodes.dat"}) {
+    dir.write(std::string("disk/") + name, dir.read(name));
+    dir.remove(name);
+    fs::create_symlink(std::string("disk/") + name, dir.at(name));
+  }
+  const RunResult r = dir.run({}, kBounded);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (const char* name : {"kelvaron.cfg", "confs.dat", "nodes.dat"}) {
+    EXPECT_TRUE(fs::is_symlink(dir.at(name))) << name;
+    EXPECT_TRUE(dir.read(std::string("disk/") + name) == reference.at(name)) << name;
+  }
+  EXPECT_FALSE(dir.exists("summary.log"));
+  expect_sane_result(dir, "links");
+  for (const auto& [name, bytes] : dir.snapshot()) EXPECT_EQ(name.find("kelvaron-tmp"), std::string::npos) << name;
+}
+
+// A run as root in a directory that belongs to the mail user leaves every
+// replaced file to that user, with its mode.
+TEST(Hostile, ReplacedFilesKeepTheirOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+  NodeDir dir;
+  put_files(dir, new_day());
+  for (const char* name : {"kelvaron.cfg", "confs.dat", "nodes.dat"}) {
+    ASSERT_EQ(::chown(dir.at(name).c_str(), 65534, 65533), 0);
+    ASSERT_EQ(::chmod(dir.at(name).c_str(), 0640), 0);
+  }
+  const RunResult r = dir.run({}, kBounded);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (const char* name : {"kelvaron.cfg", "confs.dat", "nodes.dat"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.at(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u) << name;
+    EXPECT_EQ(st.st_gid, 65533u) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+  }
+}
+
+// Statistics files that "/PURGE" deleted and the run made again are new
+// files: they do not inherit the mode of the files deleted.
+TEST(Hostile, FilesMadeAgainAfterAPurgeAreNewFiles) {
+  NodeDir dir;
+  put_files(dir, new_day());
+  ASSERT_EQ(::chmod(dir.at("confs.dat").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir.at("nodes.dat").c_str(), 0400), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const RunResult r = dir.run({"/PURGE"}, kBounded);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (const char* name : {"confs.dat", "nodes.dat"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.at(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u & ~mask) << name;
+  }
+  // The next day runs as well.
+  dir.write("summary.log", a_days_log("Wed 01 Jan 97"));
+  EXPECT_EQ(dir.run({}, kBounded).exit_code, 0);
 }
 
 TEST(Concurrency, ASecondRunWaitsForTheLockThenDoesItsWork) {

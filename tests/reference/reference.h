@@ -61,8 +61,8 @@ inline std::string pad_left(std::string s, std::size_t width) {
 
 inline std::string num(long long v, std::size_t width) { return pad_left(std::to_string(v), width); }
 
-// A count field: trimmed of spaces; "-" and decimal digits, or "$" and
-// hexadecimal digits; anything else counts 0.
+// A count field: trimmed of spaces; an optional "-", then decimal digits or
+// "$" and hexadecimal digits; anything else counts 0.
 inline std::int32_t count_field(std::string_view f) {
   while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
   while (!f.empty() && f.back() == ' ') f.remove_suffix(1);
@@ -71,7 +71,8 @@ inline std::int32_t count_field(std::string_view f) {
   if (!f.empty() && f.front() == '-') {
     neg = true;
     f.remove_prefix(1);
-  } else if (!f.empty() && f.front() == '$') {
+  }
+  if (!f.empty() && f.front() == '$') {
     base = 16;
     f.remove_prefix(1);
   }

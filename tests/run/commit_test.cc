@@ -2,6 +2,7 @@
 #include "run/commit.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -188,34 +189,82 @@ TEST_F(CommitTest, AFailureBeforeTheJournalChangesNothing) {
   EXPECT_EQ(files(), kBefore);
 }
 
-TEST_F(CommitTest, AStepThatFailsAfterTheJournalLeavesTheJournalForTheNextRun) {
-  put_all(kBefore);
-  // A directory in the way of a rename: both attempts fail.
-  fs::remove("nodes.dat");
-  fs::create_directories("nodes.dat/in-the-way");
-  try {
-    commit_changes(a_day());
-    FAIL() << "the commit went through";
-  } catch (const Failure& f) {
-    EXPECT_EQ(std::string(f.what()).rfind("commit left unfinished: kelvaron.jnl: cannot rename: ", 0), 0u)
-        << f.what();
+// A target that could not be replaced or deleted is seen before the journal:
+// the commit fails with the target's name and changes nothing.
+TEST_F(CommitTest, ATargetInTheWayFailsTheCommitBeforeAnythingChanges) {
+  struct Case {
+    const char* target;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"kelvaron.cfg", "cannot replace: kelvaron.cfg: Is a directory"},
+      {"confs.dat", "cannot replace: confs.dat: Is a directory"},
+      {"nodes.dat", "cannot replace: nodes.dat: Is a directory"},
+      {"summary.log", "cannot delete: summary.log: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    put_all(kBefore);
+    fs::remove(c.target);
+    fs::create_directories(std::string(c.target) + "/in-the-way");
+    Files before = files();
+    try {
+      commit_changes(a_day());
+      ADD_FAILURE() << c.target << ": the commit went through";
+    } catch (const Failure& f) {
+      EXPECT_EQ(std::string(f.what()), c.message);
+    }
+    EXPECT_FALSE(fs::exists(kJournalName)) << c.target;
+    EXPECT_EQ(files(), before) << c.target;
   }
-  EXPECT_TRUE(fs::exists(kJournalName));
-  EXPECT_THROW(recover_node_directory(), Failure);
-  fs::remove_all("nodes.dat");
-  recover_node_directory();
-  EXPECT_EQ(files(), kAfter);
 }
 
-TEST_F(CommitTest, ALogThatCannotBeReadAtItsDeletionIsNeitherDeletedNorForgotten) {
+// A journal whose step meets an obstacle says what is in the way and what to
+// do, keeps the journal, and is carried out once the obstacle is gone.
+TEST_F(CommitTest, AJournalThatCannotBeRolledForwardSaysWhatIsInTheWay) {
+  struct Case {
+    const char* target;
+    const char* message;
+  };
+  const std::string fix = ": Is a directory (move it away, then run kelvaron again)";
+  const std::vector<Case> cases = {
+      {"kelvaron.cfg", "kelvaron.cfg"},
+      {"confs.dat", "confs.dat"},
+      {"nodes.dat", "nodes.dat"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    put_all(kBefore);
+    leave_killed_commit(a_day());
+    fs::remove(c.target);
+    fs::create_directories(std::string(c.target) + "/in-the-way");
+    try {
+      recover_node_directory();
+      ADD_FAILURE() << c.target << ": recovered";
+    } catch (const Failure& f) {
+      EXPECT_EQ(std::string(f.what()), "cannot finish the commit of an earlier run: " + std::string(c.message) + fix);
+    }
+    EXPECT_TRUE(fs::exists(kJournalName)) << c.target;
+    fs::remove_all(c.target);
+    recover_node_directory();
+    EXPECT_EQ(files(), kAfter) << c.target;
+  }
+}
+
+// Where the counted log was, something that is no file at all is not that log:
+// the roll-forward leaves it and completes.
+TEST_F(CommitTest, WhatReplacedTheCountedLogIsNotDeletedAtTheRollForward) {
   put_all(kBefore);
+  leave_killed_commit(a_day());
   fs::remove("summary.log");
-  fs::create_directories("summary.log");
-  EXPECT_THROW(commit_changes(a_day()), Failure);
-  EXPECT_TRUE(fs::exists(kJournalName));
-  fs::remove("summary.log");
-  put("summary.log", kLog);
+  fs::create_directories("summary.log/in-the-way");
   recover_node_directory();
+  EXPECT_TRUE(fs::is_directory("summary.log"));
+  fs::remove_all("summary.log");
   EXPECT_EQ(files(), kAfter);
 }
 
@@ -231,6 +280,52 @@ TEST_F(CommitTest, AReplacedFileKeepsItsPermissions) {
   EXPECT_EQ(fs::status("kelvaron.cfg").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(get("kelvaron.cfg"), "new");
+}
+
+// A file that counts as new (made again after a purge) does not take over
+// the mode of the file it replaces.
+TEST_F(CommitTest, AFreshFileGetsTheModeOfANewFile) {
+  put("new.dat", "");
+  const fs::perms new_mode = fs::status("new.dat").permissions();
+  put("confs.dat", "old");
+  fs::permissions("confs.dat", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  FileChange change{kConfsName, "new", std::nullopt};
+  change.fresh = true;
+  commit_changes({change});
+  EXPECT_EQ(fs::status("confs.dat").permissions(), new_mode);
+  EXPECT_EQ(get("confs.dat"), "new");
+}
+
+TEST_F(CommitTest, AReplacedFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  put("kelvaron.cfg", "old");
+  ASSERT_EQ(::chown("kelvaron.cfg", 65534, 65534), 0);
+  commit_changes({FileChange{kConfigName, "new", std::nullopt}});
+  struct stat st {};
+  ASSERT_EQ(::stat("kelvaron.cfg", &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+}
+
+// Working files that are links stay links; the files they point to change,
+// and a killed commit through links is rolled forward on those files.
+TEST_F(CommitTest, LinkedWorkingFilesStayLinks) {
+  put_all(kBefore);
+  for (const char* name : {"kelvaron.cfg", "confs.dat", "nodes.dat"}) {
+    put(std::string("elsewhere/") + name, get(name));
+    fs::remove(name);
+  }
+  fs::create_symlink("elsewhere/kelvaron.cfg", "kelvaron.cfg");
+  fs::create_symlink("elsewhere/confs.dat", "confs.dat");
+  fs::create_symlink("link-to-nodes", "nodes.dat");  // a link to a link
+  fs::create_symlink("elsewhere/nodes.dat", "link-to-nodes");
+  commit_changes(a_day());
+  for (const char* name : {"kelvaron.cfg", "confs.dat", "nodes.dat"}) {
+    EXPECT_TRUE(fs::is_symlink(name)) << name;
+    EXPECT_EQ(get(std::string("elsewhere/") + name), kAfter.at(name)) << name;
+    EXPECT_FALSE(fs::exists(std::string("elsewhere/") + name + ".kelvaron-tmp")) << name;
+  }
+  EXPECT_FALSE(fs::exists("summary.log"));
 }
 
 }  // namespace
