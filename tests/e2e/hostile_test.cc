@@ -183,7 +183,7 @@ TEST(Hostile, InputsEndTheRunCleanly) {
        {}, 255, ""},
       {"configuration that cannot be opened for want of descriptors",
        [](const NodeDir& d) { put_files(d, new_day()); },
-       {"--wrap", "ulimit -n 6"}, 1, "cannot open configuration file: kelvaron.cfg: Too many open files"},
+       {"--wrap", "exec </dev/null 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 5; exec"}, 1, "cannot open configuration file: kelvaron.cfg: Too many open files"},
       {"configuration that is a directory",
        [](const NodeDir& d) {
          put_files(d, new_day());
@@ -212,7 +212,7 @@ TEST(Hostile, InputsEndTheRunCleanly) {
        {}, 1, "cannot create: no/\\x1b[2J\\tdir/rep-J.TXT: No such file or directory"},
       {"help that cannot be written",
        [](const NodeDir& d) { put_files(d, new_day()); },
-       {"--wrap", "exec >/dev/full", "/?"}, 1, "cannot write help: standard output: No space left on device"},
+       {"--wrap", "exec >/dev/full; exec", "/?"}, 1, "cannot write help: standard output: No space left on device"},
       {"journal that is a directory",
        [](const NodeDir& d) {
          put_files(d, new_day());
@@ -224,12 +224,12 @@ TEST(Hostile, InputsEndTheRunCleanly) {
     NodeDir dir;
     c.set_up(dir);
     const Files before = dir.snapshot();
-    // "--wrap CMD" runs the binary after a shell command (a limit, a
-    // redirection) in the same shell.
+    // "--wrap TEXT" runs the binary at the end of a shell command (after a
+    // redirection, under strace).
     std::vector<std::string> args = c.args;
     std::vector<std::string> wrapper = kBounded;
     if (!args.empty() && args[0] == "--wrap") {
-      wrapper.insert(wrapper.end(), {"sh", "-c", args[1] + "; exec \"$0\" \"$@\""});
+      wrapper.insert(wrapper.end(), {"sh", "-c", args[1] + " \"$0\" \"$@\""});
       args.erase(args.begin(), args.begin() + 2);
     }
     const RunResult r = dir.run(args, wrapper);
