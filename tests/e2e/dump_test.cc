@@ -209,6 +209,32 @@ TEST_F(Dump, CheckFindsEachKindOfDamage) {
   }
 }
 
+// A file of many pieces is printed whole, record by record; a check lists
+// its first hundred problems and counts the others.
+TEST_F(Dump, ManyRecordsArePrintedWholeAndProblemsAreBounded) {
+  std::vector<CONF_REC> same(10001, area("A"));
+  NodeDir dir;
+  dir.write("confs.dat", image(same));
+  const RunResult csv = dump(dir, {"confs.dat"});
+  EXPECT_EQ(csv.exit_code, 0) << csv.err;
+  EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 10002);
+  // The last row is the first row again: no record lost at a piece's edge.
+  const std::size_t first_row = csv.out.find('\n') + 1;
+  const std::string row = csv.out.substr(first_row, csv.out.find('\n', first_row) + 1 - first_row);
+  EXPECT_EQ(csv.out.substr(csv.out.size() - row.size()), row);
+  const RunResult json = dump(dir, {"--json", "confs.dat"});
+  EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 10001);
+
+  const RunResult check = dump(dir, {"--check", "confs.dat"});
+  EXPECT_EQ(check.exit_code, 1);
+  std::string expected;
+  for (int i = 1; i <= 100; ++i) {
+    expected += "confs.dat: record " + std::to_string(i) + ": duplicate NAME \"A\", first in record 0\n";
+  }
+  expected += "confs.dat: 9900 more problems not listed\n";
+  EXPECT_EQ(check.out, expected);
+}
+
 TEST_F(Dump, CheckKnowsTheCalendar) {
   struct Case {
     const char* date;

@@ -2,6 +2,8 @@
 
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
+#include <variant>
 
 #include "ingest/dates.h"
 #include "run/run_state.h"
@@ -51,7 +53,7 @@ void for_each_record(std::string_view image, Fn&& fn) {
 }
 
 template <class Rec>
-std::string csv_of(std::string_view image) {
+std::string csv_header_of() {
   std::string out;
   bool first = true;
   for_each_field(Rec{}, [&](const char* name, const auto&) {
@@ -60,7 +62,12 @@ std::string csv_of(std::string_view image) {
     out += name;
   });
   out += '\n';
-  for_each_record<Rec>(image, [&](std::size_t, const Rec& r) {
+  return out;
+}
+
+template <class Rec>
+void csv_rows_of(std::string_view records, std::string& out) {
+  for_each_record<Rec>(records, [&](std::size_t, const Rec& r) {
     bool first_field = true;
     for_each_field(r, [&](const char*, const auto& value) {
       if (!first_field) out += ',';
@@ -73,13 +80,11 @@ std::string csv_of(std::string_view image) {
     });
     out += '\n';
   });
-  return out;
 }
 
 template <class Rec>
-std::string json_of(std::string_view image) {
-  std::string out;
-  for_each_record<Rec>(image, [&](std::size_t, const Rec& r) {
+void json_of(std::string_view records, std::string& out) {
+  for_each_record<Rec>(records, [&](std::size_t, const Rec& r) {
     char sep = '{';
     for_each_field(r, [&](const char* name, const auto& value) {
       out += sep;
@@ -95,7 +100,6 @@ std::string json_of(std::string_view image) {
     });
     out += "}\n";
   });
-  return out;
 }
 
 // The key by which the file is sorted, and how a problem line shows it.
@@ -108,42 +112,71 @@ std::string describe_key(const NODE_REC& r) {
 const char* key_field(const CONF_REC&) { return "NAME"; }
 const char* key_field(const NODE_REC&) { return "NODE"; }
 
+// The check of a file of records of one kind.
 template <class Rec>
-std::vector<std::string> check_of(std::string_view image, const std::string& name) {
-  std::vector<std::string> problems;
-  if (!whole_records<Rec>(image.size())) {
-    problems.push_back(name + ": size " + std::to_string(image.size()) + " is not a multiple of " +
-                       std::to_string(Rec::kSize) + " bytes");
+class CheckOf {
+ public:
+  CheckOf(std::string name, std::uint64_t file_size, std::size_t limit, std::function<void(std::string_view)> out)
+      : name_(std::move(name)), limit_(limit), out_(std::move(out)) {
+    if (file_size % Rec::kSize != 0) {
+      problem(name_ + ": size " + std::to_string(file_size) + " is not a multiple of " + std::to_string(Rec::kSize) +
+              " bytes");
+    }
   }
-  std::unordered_map<std::string, std::size_t> first_with_key;
-  std::optional<Rec> previous;
-  for_each_record<Rec>(image, [&](std::size_t i, const Rec& r) {
-    const std::string where = name + ": record " + std::to_string(i) + ": ";
+
+  void records(std::string_view whole_records) {
+    for_each_record<Rec>(whole_records, [&](std::size_t, const Rec& r) {
+      check(next_++, r);
+    });
+  }
+
+  std::uint64_t finish() {
+    if (found_ > limit_) {
+      const std::string line = name_ + ": " + std::to_string(found_ - limit_) + " more problems not listed\n";
+      out_(line);
+    }
+    return found_;
+  }
+
+ private:
+  void problem(const std::string& text) {
+    if (found_++ < limit_) out_(text + "\n");
+  }
+
+  void check(std::uint64_t i, const Rec& r) {
+    const std::string where = name_ + ": record " + std::to_string(i) + ": ";
     for_each_field(r, [&](const char* field, const auto& value) {
       using Field = std::decay_t<decltype(value)>;
       if constexpr (is_fixed_string<Field>::value) {
         if (value.raw[0] > Field::capacity) {
-          problems.push_back(where + field + ": length " + std::to_string(value.raw[0]) +
-                             " is above the capacity " + std::to_string(Field::capacity));
+          problem(where + field + ": length " + std::to_string(value.raw[0]) + " is above the capacity " +
+                  std::to_string(Field::capacity));
         }
         if constexpr (std::is_same_v<Field, Date6>) {
-          if (!valid_date(value.view())) problems.push_back(where + field + ": " + quoted(value.view()) + " is not a date YYMMDD");
+          if (!valid_date(value.view())) problem(where + field + ": " + quoted(value.view()) + " is not a date YYMMDD");
         }
       }
     });
-    const auto [it, inserted] = first_with_key.try_emplace(r.key(), i);
+    const auto [it, inserted] = first_with_key_.try_emplace(r.key(), i);
     if (!inserted) {
-      problems.push_back(where + "duplicate " + key_field(r) + " " + quoted(r.key()) + ", first in record " +
-                         std::to_string(it->second));
+      problem(where + "duplicate " + key_field(r) + " " + quoted(r.key()) + ", first in record " +
+              std::to_string(it->second));
     }
-    if (previous && compare_bytes(sort_key(r), sort_key(*previous)) < 0) {
-      problems.push_back(where + "out of order: " + describe_key(r) + " sorts before record " +
-                         std::to_string(i - 1) + " " + describe_key(*previous));
+    if (previous_ && compare_bytes(sort_key(r), sort_key(*previous_)) < 0) {
+      problem(where + "out of order: " + describe_key(r) + " sorts before record " + std::to_string(i - 1) + " " +
+              describe_key(*previous_));
     }
-    previous = r;
-  });
-  return problems;
-}
+    previous_ = r;
+  }
+
+  std::string name_;
+  std::size_t limit_;
+  std::function<void(std::string_view)> out_;
+  std::uint64_t found_ = 0;
+  std::uint64_t next_ = 0;
+  std::unordered_map<std::string, std::uint64_t> first_with_key_;
+  std::optional<Rec> previous_;
+};
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -182,12 +215,22 @@ std::string csv_field(std::string_view bytes) {
 
 std::string json_string(std::string_view bytes) { return escaped(bytes, "\\u00"); }
 
-std::string csv_lines(Kind kind, std::string_view image) {
-  return kind == Kind::areas ? csv_of<CONF_REC>(image) : csv_of<NODE_REC>(image);
+std::string csv_header(Kind kind) { return kind == Kind::areas ? csv_header_of<CONF_REC>() : csv_header_of<NODE_REC>(); }
+
+void append_csv_rows(Kind kind, std::string_view records, std::string& out) {
+  if (kind == Kind::areas) {
+    csv_rows_of<CONF_REC>(records, out);
+  } else {
+    csv_rows_of<NODE_REC>(records, out);
+  }
 }
 
-std::string json_lines(Kind kind, std::string_view image) {
-  return kind == Kind::areas ? json_of<CONF_REC>(image) : json_of<NODE_REC>(image);
+void append_json_lines(Kind kind, std::string_view records, std::string& out) {
+  if (kind == Kind::areas) {
+    json_of<CONF_REC>(records, out);
+  } else {
+    json_of<NODE_REC>(records, out);
+  }
 }
 
 bool valid_date(std::string_view date) {
@@ -206,8 +249,26 @@ bool valid_date(std::string_view date) {
   return day <= last;
 }
 
-std::vector<std::string> check_image(Kind kind, std::string_view image, const std::string& name) {
-  return kind == Kind::areas ? check_of<CONF_REC>(image, name) : check_of<NODE_REC>(image, name);
+struct FileCheck::State {
+  std::variant<CheckOf<CONF_REC>, CheckOf<NODE_REC>> check;
+};
+
+FileCheck::FileCheck(Kind kind, std::string name, std::uint64_t file_size, std::size_t limit,
+                     std::function<void(std::string_view)> out)
+    : state_(kind == Kind::areas
+                 ? new State{std::variant<CheckOf<CONF_REC>, CheckOf<NODE_REC>>(
+                       std::in_place_index<0>, std::move(name), file_size, limit, std::move(out))}
+                 : new State{std::variant<CheckOf<CONF_REC>, CheckOf<NODE_REC>>(
+                       std::in_place_index<1>, std::move(name), file_size, limit, std::move(out))}) {}
+
+FileCheck::~FileCheck() = default;
+
+void FileCheck::records(std::string_view whole_records) {
+  std::visit([&](auto& c) { c.records(whole_records); }, state_->check);
+}
+
+std::uint64_t FileCheck::finish() {
+  return std::visit([](auto& c) { return c.finish(); }, state_->check);
 }
 
 }  // namespace kelvaron::dump

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,18 +76,39 @@ std::string csv_field(std::string_view bytes);
 // A JSON string literal; bytes outside printable ASCII become \u00XX.
 std::string json_string(std::string_view bytes);
 
-// The CSV header row and the rows of a file image of whole records; every
-// row ends in LF.
-std::string csv_lines(Kind kind, std::string_view image);
-// One JSON object per record, each line ending in LF.
-std::string json_lines(Kind kind, std::string_view image);
+// The CSV header row, ending in LF.
+std::string csv_header(Kind kind);
+// Appends the CSV row of every whole record in `records` to `out`, each
+// ending in LF.
+void append_csv_rows(Kind kind, std::string_view records, std::string& out);
+// Appends one JSON object per whole record in `records`, each line ending in LF.
+void append_json_lines(Kind kind, std::string_view records, std::string& out);
 
 // True for a stored date YYMMDD: six digits, a month 01 to 12 and a day that
 // exists in that month (the year through the century window).
 bool valid_date(std::string_view date);
 
-// The problems of a file image, one line each (no line end), each beginning
-// with `name`. Empty when the file is sound.
-std::vector<std::string> check_image(Kind kind, std::string_view image, const std::string& name);
+// The check of a file, fed its records a piece at a time, so that a file of
+// any size is checked in bounded memory (but for the keys it has seen). It
+// hands the first `limit` problems to `out` as they are found, one line each
+// (with its LF), each beginning with the file's name; at the end, a count of
+// the problems left out.
+class FileCheck {
+ public:
+  FileCheck(Kind kind, std::string name, std::uint64_t file_size, std::size_t limit,
+            std::function<void(std::string_view)> out);
+  FileCheck(const FileCheck&) = delete;
+  FileCheck& operator=(const FileCheck&) = delete;
+  ~FileCheck();
+  // The next whole records of the file, in order.
+  void records(std::string_view whole_records);
+  // Writes the line of the problems left out, if any; the number of
+  // problems found in all.
+  std::uint64_t finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace kelvaron::dump

@@ -1,6 +1,8 @@
 // kelvaron-dump: the command line. The file is opened for reading only.
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,9 @@ constexpr int kExitClean = 0;
 constexpr int kExitProblems = 1;
 constexpr int kExitUsage = 2;
 
+// --check lists this many problems, then the count of the others.
+constexpr std::size_t kProblemLimit = 100;
+
 constexpr const char* kProgram = "kelvaron-dump";
 constexpr const char* kVersion = "kelvaron-dump (Kelvaron) 1.00\n";
 
@@ -34,7 +39,7 @@ constexpr const char* kHelp =
     "      --json     print JSON Lines: one object per record\n"
     "      --check    print no records; check the file instead: its size, string\n"
     "                 lengths, dates, duplicate keys and sort order, one line per\n"
-    "                 problem\n"
+    "                 problem (the first 100, then the count of the others)\n"
     "      --areas    FILE holds area records, whatever its name\n"
     "      --nodes    FILE holds node records, whatever its name\n"
     "  -h, --help     show this help and exit\n"
@@ -115,28 +120,59 @@ int run(int argc, char** argv) {
     return usage_error(file + ": cannot tell areas from nodes by this name; use --areas or --nodes");
   }
 
-  const kelvaron::ReadResult in = kelvaron::read_file(file);
+  // Records are read, printed and checked a piece at a time: a file of any
+  // size takes bounded memory.
+  const std::size_t size = kelvaron::dump::record_size(*kind);
+  const std::size_t piece = size * 4096;
+  std::error_code size_error;
+  const std::uintmax_t file_size = std::filesystem::file_size(file, size_error);
+
+  if (o.check) {
+    kelvaron::dump::FileCheck check(*kind, file, size_error ? 0 : file_size, kProblemLimit,
+                                    [](std::string_view line) { put(line); });
+    std::uint64_t read = 0;
+    const kelvaron::ReadResult in = kelvaron::read_file_chunked(file, piece, [&](std::string_view bytes) {
+      read += bytes.size();
+      check.records(bytes);
+    });
+    if (in.status != kelvaron::ReadStatus::ok) {
+      error_line(file + ": " + in.reason);
+      return kExitUsage;
+    }
+    if (size_error || read != file_size) {
+      error_line(file + ": changed while it was read");
+      return kExitUsage;
+    }
+    return finish(check.finish() == 0 ? kExitClean : kExitProblems);
+  }
+
+  if (!size_error && file_size % size != 0) {
+    error_line(file + ": size " + std::to_string(file_size) + " is not a multiple of " + std::to_string(size) +
+               " bytes; nothing printed (--check examines it)");
+    return kExitUsage;
+  }
+  std::string out;
+  if (!o.json && !size_error) out = kelvaron::dump::csv_header(*kind);
+  bool whole = true;
+  const kelvaron::ReadResult in = kelvaron::read_file_chunked(file, piece, [&](std::string_view bytes) {
+    whole = bytes.size() % size == 0;
+    if (o.json) {
+      kelvaron::dump::append_json_lines(*kind, bytes, out);
+    } else {
+      kelvaron::dump::append_csv_rows(*kind, bytes, out);
+    }
+    put(out);
+    out.clear();
+  });
   if (in.status != kelvaron::ReadStatus::ok) {
     error_line(file + ": " + in.reason);
     return kExitUsage;
   }
-
-  if (o.check) {
-    const std::vector<std::string> problems = kelvaron::dump::check_image(*kind, in.bytes, file);
-    for (const std::string& p : problems) {
-      put(p);
-      put("\n");
-    }
-    return finish(problems.empty() ? kExitClean : kExitProblems);
-  }
-
-  const std::size_t size = kelvaron::dump::record_size(*kind);
-  if (in.bytes.size() % size != 0) {
-    error_line(file + ": size " + std::to_string(in.bytes.size()) + " is not a multiple of " + std::to_string(size) +
-               " bytes; nothing printed (--check examines it)");
+  if (!whole) {
+    error_line(file + ": changed while it was read");
     return kExitUsage;
   }
-  put(o.json ? kelvaron::dump::json_lines(*kind, in.bytes) : kelvaron::dump::csv_lines(*kind, in.bytes));
+  put(out);
   return finish(kExitClean);
 }
 
