@@ -15,10 +15,9 @@ fail() {
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 
-expected="bin/kelvaron bin/kelvaron-dump share/man/man1/kelvaron-dump.1
+expected="bin/kelvaron bin/kelvaron-dump share/man/man1/kelvaron.1.gz share/man/man1/kelvaron-dump.1.gz
+share/doc/kelvaron/copyright share/doc/kelvaron/changelog.gz
 share/doc/kelvaron/examples/systemd/kelvaron.service share/doc/kelvaron/examples/systemd/kelvaron.timer"
-# The program's own page is installed once it is written.
-[ -f "$source/docs/kelvaron.1" ] && expected="$expected share/man/man1/kelvaron.1"
 
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install"; }
 for f in $expected; do
@@ -28,6 +27,10 @@ for f in bin/kelvaron bin/kelvaron-dump; do
   [ -x "$work/prefix/$f" ] || fail "not executable: $f"
 done
 "$work/prefix/bin/kelvaron-dump" --version >/dev/null || fail "installed kelvaron-dump does not run"
+# Man pages are compressed without name or time stamp (gzip -9n).
+for page in kelvaron kelvaron-dump; do
+  gzip -dc "$work/prefix/share/man/man1/$page.1.gz" | cmp -s - "$source/docs/$page.1" || fail "$page.1.gz"
+done
 
 if command -v cpack >/dev/null 2>&1 && command -v dpkg-deb >/dev/null 2>&1; then
   (cd "$work" && cpack -G DEB -B "$work/pkg" --config "$build/CPackConfig.cmake") >"$work/cpack.log" 2>&1 ||
@@ -42,6 +45,12 @@ if command -v cpack >/dev/null 2>&1 && command -v dpkg-deb >/dev/null 2>&1; then
     done
     [ "$(dpkg-deb -f "$deb" Package)" = kelvaron ] || fail "package name"
     [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
+    # Where lintian is installed (CI installs it), the package passes it:
+    # no error and no warning.
+    if command -v lintian >/dev/null 2>&1; then
+      lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+        { cat "$work/lintian.log"; fail "lintian"; }
+    fi
   fi
 else
   echo "cpack or dpkg-deb not installed: package not built"
