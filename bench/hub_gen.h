@@ -162,26 +162,26 @@ inline GenFiles generate(const GenParams& p) {
   for (const std::size_t id : ids) names.push_back(area_name(rng, id));
 
   // "confs.dat", unsorted.
-  out.confs.resize(p.areas * CONF_REC::kSize);
+  out.confs.resize(p.areas * AreaRecord::kSize);
   for (std::size_t i = 0; i < p.areas; ++i) {
-    CONF_REC r;
-    r.NAME.fill(' ');
-    r.NAME.set(names[i]);
+    AreaRecord r;
+    r.name.fill(' ');
+    r.name.set(names[i]);
     period_counts(rng, 40, [&r](int period, std::int32_t v) {
-      std::int32_t* m[] = {&r.MSGJOUR, &r.MSGSEM, &r.MSGMOIS, &r.MSGAN, &r.MSGTOT};
-      std::int32_t* d[] = {&r.DUPJOUR, &r.DUPSEM, &r.DUPMOIS, &r.DUPAN, &r.DUPTOT};
+      std::int32_t* m[] = {&r.day.msgs, &r.week.msgs, &r.month.msgs, &r.year.msgs, &r.total.msgs};
+      std::int32_t* d[] = {&r.day.dupes, &r.week.dupes, &r.month.dupes, &r.year.dupes, &r.total.dupes};
       *m[period] = v;
       *d[period] = v / 17;
     });
-    r.DATEDEB.set(rng.chance(300) ? random_date(rng, 96, 1, 12) : random_date(rng, 95, 1, 12));
+    r.first_day.set(rng.chance(300) ? random_date(rng, 96, 1, 12) : random_date(rng, 95, 1, 12));
     // Most areas had mail on the last day, others some time before.
     const std::size_t u = rng.below(100);
     const std::string fin = u < 70 ? p.dernier : u < 90 ? random_date(rng, 96, 12, 12) : random_date(rng, 96, 1, 11);
-    r.DATEFIN.set(std::max(fin, r.DATEDEB.get()));
-    r.PREDS.set(std::max<std::string>("961230", r.DATEDEB.get()));
-    r.PREDM.set(std::max<std::string>("961201", r.DATEDEB.get()));
-    r.PREDA.set(std::max<std::string>("960101", r.DATEDEB.get()));
-    encode_conf(r, reinterpret_cast<unsigned char*>(out.confs.data() + i * CONF_REC::kSize));
+    r.last_day.set(std::max(fin, r.first_day.get()));
+    r.week_start.set(std::max<std::string>("961230", r.first_day.get()));
+    r.month_start.set(std::max<std::string>("961201", r.first_day.get()));
+    r.year_start.set(std::max<std::string>("960101", r.first_day.get()));
+    encode_area(r, reinterpret_cast<unsigned char*>(out.confs.data() + i * AreaRecord::kSize));
   }
 
   // Node addresses, distinct.
@@ -194,24 +194,24 @@ inline GenFiles generate(const GenParams& p) {
       if (seen.insert(a).second) addrs.push_back(std::move(a));
     }
   }
-  out.nodes.resize(p.nodes * NODE_REC::kSize);
+  out.nodes.resize(p.nodes * NodeRecord::kSize);
   for (std::size_t i = 0; i < p.nodes; ++i) {
-    NODE_REC r;
-    r.NODE.set(addrs[i]);
+    NodeRecord r;
+    r.address.set(addrs[i]);
     period_counts(rng, 400, [&r](int period, std::int32_t v) {
-      std::int32_t* m[] = {&r.MSGJOURR, &r.MSGSEMR, &r.MSGMOISR, &r.MSGANR, &r.MSGTOTR};
-      std::int32_t* d[] = {&r.DUPJOURR, &r.DUPSEMR, &r.DUPMOISR, &r.DUPANR, &r.DUPTOTR};
-      std::int32_t* s[] = {&r.MSGJOURS, &r.MSGSEMS, &r.MSGMOISS, &r.MSGANS, &r.MSGTOTS};
+      std::int32_t* m[] = {&r.day.received, &r.week.received, &r.month.received, &r.year.received, &r.total.received};
+      std::int32_t* d[] = {&r.day.dupes, &r.week.dupes, &r.month.dupes, &r.year.dupes, &r.total.dupes};
+      std::int32_t* s[] = {&r.day.sent, &r.week.sent, &r.month.sent, &r.year.sent, &r.total.sent};
       *m[period] = v;
       *d[period] = v / 23;
       *s[period] = v / 3;
     });
-    r.DATEDEB.set(random_date(rng, 95, 1, 12));
-    r.DATEFIN.set(rng.chance(800) ? p.dernier : random_date(rng, 96, 1, 12));
-    r.PREDS.set("961230");
-    r.PREDM.set("961201");
-    r.PREDA.set("960101");
-    encode_node(r, reinterpret_cast<unsigned char*>(out.nodes.data() + i * NODE_REC::kSize));
+    r.first_day.set(random_date(rng, 95, 1, 12));
+    r.last_day.set(rng.chance(800) ? p.dernier : random_date(rng, 96, 1, 12));
+    r.week_start.set("961230");
+    r.month_start.set("961201");
+    r.year_start.set("960101");
+    encode_node(r, reinterpret_cast<unsigned char*>(out.nodes.data() + i * NodeRecord::kSize));
   }
 
   // The tosser's area file: the known areas in another order, a few of them

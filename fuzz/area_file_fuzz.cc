@@ -27,27 +27,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FixedClock clock({1996, 10, 15, 2});
   RecordingConsole con;
   RunState s(clock, con);
-  s.FMAIL = path;
+  s.area_file = path;
   try {
-    CHERCHE_GROUPES(s);
+    load_area_groups(s);
   } catch (const Failure&) {
     std::remove(path.c_str());
     return 0;
   }
   std::remove(path.c_str());
-  const std::vector<GROUPE_REC> entries = s.TAB.entries();
+  const std::vector<AreaFileRecord> entries = s.groups.entries();
   FUZZ_CHECK(entries.size() <= 10000);
   FUZZ_CHECK(entries.size() <= size / 1024 + 1);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::string& name = entries[i].NOM;
+    const std::string& name = entries[i].name;
     FUZZ_CHECK(name.size() <= 50);
     FUZZ_CHECK(name.empty() || name.back() != ' ');
     char first = 0;
     for (std::size_t j = 0; j <= i && first == 0; ++j) {
-      if (entries[j].NOM == name) first = entries[j].GRP;
+      if (entries[j].name == name) first = entries[j].letter;
     }
-    FUZZ_CHECK(TROUVE_GROUPE(s.TAB, name) == first);
-    FUZZ_CHECK(TROUVE_GROUPE(s.TAB, name + "   ") == first);
+    FUZZ_CHECK(group_letter(s.groups, name) == first);
+    FUZZ_CHECK(group_letter(s.groups, name + "   ") == first);
   }
   return 0;
 }

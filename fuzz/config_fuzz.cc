@@ -17,19 +17,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RunState s(clock, con);
   const std::string text(reinterpret_cast<const char*>(data), size);
   if (!parse_config(text, s)) return 0;
-  FUZZ_CHECK(s.FICHIER.size() <= 250);
-  FUZZ_CHECK(s.FMAIL.size() <= 249);
-  FUZZ_CHECK(s.DERNIER.size() <= 255);
-  for (const std::string* v : {&s.FICHIER, &s.FMAIL, &s.DERNIER}) {
+  FUZZ_CHECK(s.report_prefix.size() <= 250);
+  FUZZ_CHECK(s.area_file.size() <= 249);
+  FUZZ_CHECK(s.last_day.size() <= 255);
+  for (const std::string* v : {&s.report_prefix, &s.area_file, &s.last_day}) {
     FUZZ_CHECK(v->find_first_of("\r\n\x1a") == std::string::npos);
   }
-  s.AUJOURDHUI = "970106";
-  NOUVEAUJOUR(s);
-  FUZZ_CHECK(s.NEWDAY && s.new_config);
+  s.today = "970106";
+  record_new_day(s);
+  FUZZ_CHECK(s.new_day && s.new_config);
   RunState again(clock, con);
   FUZZ_CHECK(parse_config(*s.new_config, again));
-  FUZZ_CHECK(again.FICHIER == s.FICHIER);
-  FUZZ_CHECK(again.FMAIL == s.FMAIL);
-  FUZZ_CHECK(again.DERNIER == "970106");
+  FUZZ_CHECK(again.report_prefix == s.report_prefix);
+  FUZZ_CHECK(again.area_file == s.area_file);
+  FUZZ_CHECK(again.last_day == "970106");
   return 0;
 }

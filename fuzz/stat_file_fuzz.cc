@@ -26,7 +26,7 @@ void check(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  check<kelvaron::CONF_REC>(bytes);
-  check<kelvaron::NODE_REC>(bytes);
+  check<kelvaron::AreaRecord>(bytes);
+  check<kelvaron::NodeRecord>(bytes);
   return 0;
 }

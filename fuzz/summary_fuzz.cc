@@ -19,25 +19,25 @@ namespace {
 
 using namespace kelvaron;
 
-ConfFile some_areas() {
-  ConfFile f;
+AreaStatsFile some_areas() {
+  AreaStatsFile f;
   for (const char* name : {"FIDO.TEST", "OS2.PROG", "fido.test", ""}) {
-    CONF_REC r;
-    r.NAME.fill(' ');
-    r.NAME.set(name);
-    r.MSGTOT = 2147483600;  // near the limit: additions must saturate, not overflow
-    r.DATEFIN.set("961014");
+    AreaRecord r;
+    r.name.fill(' ');
+    r.name.set(name);
+    r.total.msgs = 2147483600;  // near the limit: additions must saturate, not overflow
+    r.last_day.set("961014");
     f.append(r);
   }
   return f;
 }
 
-NodeFile some_nodes() {
-  NodeFile f;
+NodeStatsFile some_nodes() {
+  NodeStatsFile f;
   for (const char* addr : {"2:250/17", "2:250/17.0", "1:1/1"}) {
-    NODE_REC r;
-    r.NODE.set(addr);
-    r.MSGTOTS = -2147483600;
+    NodeRecord r;
+    r.address.set(addr);
+    r.total.sent = -2147483600;
     f.append(r);
   }
   return f;
@@ -66,18 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.nodes.loaded = s.nodes.exists = true;
   s.nodes.file = some_nodes();
   s.stats_open = true;
-  if (!TROUVE_DATE(s)) return 0;
-  FUZZ_CHECK(s.LIGNE.size() <= kMaxLine);
-  const std::string_view line = s.LIGNE;
-  s.AUJOURDHUI = TRANSFORME_DATE(line.size() > 16 ? line.substr(16, 9) : std::string_view());
-  FUZZ_CHECK(s.AUJOURDHUI.size() <= 6);
+  if (!find_date_line(s)) return 0;
+  FUZZ_CHECK(s.line.size() <= kMaxLine);
+  const std::string_view line = s.line;
+  s.today = date_of_log_line(line.size() > 16 ? line.substr(16, 9) : std::string_view());
+  FUZZ_CHECK(s.today.size() <= 6);
   const std::size_t areas = s.confs.file.size();
   const std::size_t nodes = s.nodes.file.size();
-  TRAITE_SUMMARY(s);
-  FUZZ_CHECK(s.NEWCONF == (s.confs.file.size() > areas));
-  FUZZ_CHECK(s.NEWNODE == (s.nodes.file.size() > nodes));
-  if (s.NEWCONF) TRI_CONFS(s.confs.file);
-  if (s.NEWNODE) TRI_NODES(s.nodes.file);
+  count_summary_log(s);
+  FUZZ_CHECK(s.areas_added == (s.confs.file.size() > areas));
+  FUZZ_CHECK(s.nodes_added == (s.nodes.file.size() > nodes));
+  if (s.areas_added) sort_areas(s.confs.file);
+  if (s.nodes_added) sort_nodes(s.nodes.file);
   FUZZ_CHECK(s.confs.file.size() >= areas && s.nodes.file.size() >= nodes);
   check_index(s.confs.file);
   check_index(s.nodes.file);

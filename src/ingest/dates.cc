@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/text.h"
+#include "store/order.h"
 
 namespace kelvaron {
 
@@ -12,20 +13,15 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string pad3(std::string s) {
-  if (s.size() < 3) s.insert(0, 3 - s.size(), '0');
-  return s;
-}
-
 }  // namespace
 
-std::string TRANSFORME_DATE(std::string_view s) {
+std::string date_of_log_line(std::string_view s) {
   static constexpr std::array<std::string_view, 12> kNumbers = {"01", "02", "03", "04", "05", "06",
                                                                 "07", "08", "09", "10", "11", "12"};
   std::string d(piece(s, 7, 2));
   const std::string_view month = piece(s, 3, 3);
-  for (std::size_t i = 0; i < MOIS.size(); ++i) {
-    if (month == MOIS[i]) {
+  for (std::size_t i = 0; i < kMonthAbbreviations.size(); ++i) {
+    if (month == kMonthAbbreviations[i]) {
       d += kNumbers[i];
       d += piece(s, 0, 2);
       break;
@@ -34,27 +30,6 @@ std::string TRANSFORME_DATE(std::string_view s) {
   const std::size_t space = d.find(' ');
   if (space != std::string::npos) d[space] = '0';
   return d;
-}
-
-std::string PREPNODE(std::string_view address) {
-  std::string_view n = address;
-  std::string z, r, a, p;
-  if (const std::size_t c = n.find(':'); c != std::string_view::npos) {
-    z = n.substr(0, c);
-    n.remove_prefix(c + 1);
-  }
-  if (const std::size_t c = n.find('/'); c != std::string_view::npos) {
-    r = n.substr(0, c);
-    n.remove_prefix(c + 1);
-  }
-  if (const std::size_t c = n.find('.'); c == std::string_view::npos) {
-    a = n;
-    p = "000";
-  } else {
-    a = n.substr(0, c);
-    p = n.substr(c + 1);
-  }
-  return pad3(std::move(z)) + pad3(std::move(r)) + pad3(std::move(a)) + pad3(std::move(p));
 }
 
 std::optional<int> full_year(std::string_view yy) {
@@ -67,17 +42,6 @@ std::string date_order_key(std::string_view date) {
   const std::optional<int> year = full_year(date);
   if (!year) return std::string(date);
   return std::string(*year >= 2000 ? "20" : "19") + std::string(date);
-}
-
-int compare_bytes(std::string_view a, std::string_view b) {
-  // memcmp compares as unsigned char, which is the order wanted.
-  const std::size_t n = std::min(a.size(), b.size());
-  if (n > 0) {
-    const int c = std::memcmp(a.data(), b.data(), n);
-    if (c != 0) return c < 0 ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
 }
 
 namespace {

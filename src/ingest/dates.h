@@ -1,4 +1,5 @@
-// Normal forms of dates and node addresses, and the order of dates.
+// Dates: the log's date in stored form, the century window and the order
+// of dates.
 #pragma once
 
 #include <array>
@@ -9,15 +10,11 @@
 namespace kelvaron {
 
 // The English month abbreviations, "Jan" for month 1 at index 0.
-inline constexpr std::array<std::string_view, 12> MOIS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+inline constexpr std::array<std::string_view, 12> kMonthAbbreviations = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // "dd Mmm yy" (columns 17 to 25 of the date line) to the stored YYMMDD.
-std::string TRANSFORME_DATE(std::string_view s);
-
-// Node address to its sort key: zone, net, node and point, each padded on the
-// left with '0' to at least three characters.
-std::string PREPNODE(std::string_view address);
+std::string date_of_log_line(std::string_view s);
 
 // Full year of a two-digit year through the century window (80-99 are 19xx,
 // 00-79 are 20xx); nothing when the two characters are not both digits.
@@ -32,8 +29,5 @@ std::string date_order_key(std::string_view date);
 bool date_later(std::string_view a, std::string_view b);
 // lo <= d <= hi (by their order keys).
 bool date_between(std::string_view lo, std::string_view d, std::string_view hi);
-
-// Byte-wise comparison with unsigned character codes; a prefix is smaller.
-int compare_bytes(std::string_view a, std::string_view b);
 
 }  // namespace kelvaron

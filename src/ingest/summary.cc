@@ -9,8 +9,7 @@
 
 #include "ingest/count_field.h"
 #include "platform/text.h"
-#include "run/run_state.h"
-#include "run/working_files.h"
+#include "store/periods.h"
 
 namespace kelvaron {
 
@@ -41,59 +40,62 @@ std::string_view area_name(std::string_view line) {
 std::string_view node_address(std::string_view line) {
   const std::size_t space = line.find(' ');
   if (space == std::string_view::npos) return {};
-  return line.substr(0, std::min<std::size_t>(space, decltype(NODE_REC::NODE)::capacity));
+  return line.substr(0, std::min<std::size_t>(space, decltype(NodeRecord::address)::capacity));
 }
 
+// What counting a log works on: the log, both statistics files and the day
+// the counts belong to.
+struct Counting {
+  LineReader& log;
+  AreaStatsFile& areas;
+  NodeStatsFile& nodes;
+  std::string_view today;
+  LogCount result;
+};
+
 // `name` is the line's area name and `hash` its key hash.
-void area_line(RunState& s, std::string_view line, std::string_view name, std::uint64_t hash) {
+void area_line(Counting& c, std::string_view line, std::string_view name, std::uint64_t hash) {
   const std::int32_t msgs = parse_count(columns(line, 60, 64));
   const std::int32_t dupes = parse_count(columns(line, 67, 71));
-  ConfFile& confs = s.confs.file;
-  if (const auto found = confs.find(name, hash)) {
-    CONF_REC& r = confs.at(*found);
-    for (std::int32_t* c : {&r.MSGJOUR, &r.MSGSEM, &r.MSGMOIS, &r.MSGAN, &r.MSGTOT}) *c = add_count(*c, msgs);
-    for (std::int32_t* c : {&r.DUPJOUR, &r.DUPSEM, &r.DUPMOIS, &r.DUPAN, &r.DUPTOT}) *c = add_count(*c, dupes);
-    r.DATEFIN.set(s.AUJOURDHUI);
+  if (const auto found = c.areas.find(name, hash)) {
+    AreaRecord& r = c.areas.at(*found);
+    add_to_every_period(r, msgs, dupes);
+    r.last_day.set(c.today);
     return;
   }
-  CONF_REC r;  // all zero bytes
-  r.NAME.fill(' ');
-  r.NAME.set(name);
-  r.MSGJOUR = r.MSGSEM = r.MSGMOIS = r.MSGAN = r.MSGTOT = msgs;
-  r.DUPJOUR = r.DUPSEM = r.DUPMOIS = r.DUPAN = r.DUPTOT = dupes;
-  for (Date6* d : {&r.PREDS, &r.PREDM, &r.PREDA, &r.DATEDEB, &r.DATEFIN}) d->set(s.AUJOURDHUI);
-  confs.append(r);
-  s.NEWCONF = true;
+  AreaRecord r;  // all zero bytes
+  r.name.fill(' ');
+  r.name.set(name);
+  add_to_every_period(r, msgs, dupes);
+  set_every_date(r, c.today);
+  c.areas.append(r);
+  c.result.areas_added = true;
 }
 
 // `address` is the line's node address and `hash` its key hash.
-void node_line(RunState& s, std::string_view line, std::string_view address, std::uint64_t hash, NodeList list) {
+void node_line(Counting& c, std::string_view line, std::string_view address, std::uint64_t hash, NodeList list) {
   if (address.empty()) return;
   const std::int32_t msgs = parse_count(columns(line, 27, 31));
   const std::int32_t dupes = list == NodeList::received ? parse_count(columns(line, 34, 38)) : 0;
-  NodeFile& nodes = s.nodes.file;
-  if (const auto found = nodes.find(address, hash)) {
-    NODE_REC& r = nodes.at(*found);
+  const auto count = [&](NodeRecord& r) {
     if (list == NodeList::received) {
-      for (std::int32_t* c : {&r.MSGJOURR, &r.MSGSEMR, &r.MSGMOISR, &r.MSGANR, &r.MSGTOTR}) *c = add_count(*c, msgs);
-      for (std::int32_t* c : {&r.DUPJOURR, &r.DUPSEMR, &r.DUPMOISR, &r.DUPANR, &r.DUPTOTR}) *c = add_count(*c, dupes);
+      add_received_to_every_period(r, msgs, dupes);
     } else {
-      for (std::int32_t* c : {&r.MSGJOURS, &r.MSGSEMS, &r.MSGMOISS, &r.MSGANS, &r.MSGTOTS}) *c = add_count(*c, msgs);
+      add_sent_to_every_period(r, msgs);
     }
-    r.DATEFIN.set(s.AUJOURDHUI);
+  };
+  if (const auto found = c.nodes.find(address, hash)) {
+    NodeRecord& r = c.nodes.at(*found);
+    count(r);
+    r.last_day.set(c.today);
     return;
   }
-  NODE_REC r;  // all zero bytes
-  r.NODE.set(address);
-  if (list == NodeList::received) {
-    r.MSGJOURR = r.MSGSEMR = r.MSGMOISR = r.MSGANR = r.MSGTOTR = msgs;
-    r.DUPJOURR = r.DUPSEMR = r.DUPMOISR = r.DUPANR = r.DUPTOTR = dupes;
-  } else {
-    r.MSGJOURS = r.MSGSEMS = r.MSGMOISS = r.MSGANS = r.MSGTOTS = msgs;
-  }
-  for (Date6* d : {&r.PREDS, &r.PREDM, &r.PREDA, &r.DATEDEB, &r.DATEFIN}) d->set(s.AUJOURDHUI);
-  nodes.append(r);
-  s.NEWNODE = true;
+  NodeRecord r;  // all zero bytes
+  r.address.set(address);
+  count(r);
+  set_every_date(r, c.today);
+  c.nodes.append(r);
+  c.result.nodes_added = true;
 }
 
 // The lines of a log list are taken in batches: the keys come in random
@@ -140,11 +142,10 @@ class LineBatch {
 // the log. The first line is taken whatever it holds (an empty one is an empty
 // address); every later non-empty line counts, the last line of the log too.
 // Returns the line that ended the list.
-std::string_view node_list(RunState& s, LineBatch& batch, NodeList list) {
-  LineReader& log = s.summary;
-  const NodeFile& nodes = s.nodes.file;
-  const auto handle = [&s, list](std::string_view line, std::string_view address, std::uint64_t hash) {
-    node_line(s, line, address, hash, list);
+std::string_view node_list(Counting& c, LineBatch& batch, NodeList list) {
+  LineReader& log = c.log;
+  const auto handle = [&c, list](std::string_view line, std::string_view address, std::uint64_t hash) {
+    node_line(c, line, address, hash, list);
   };
   log.read_line_view();
   std::string_view line = log.read_line_view();
@@ -153,26 +154,22 @@ std::string_view node_list(RunState& s, LineBatch& batch, NodeList list) {
     line = log.read_line_view();
     if (line.empty()) break;
     batch.add(line);
-    if (batch.full()) batch.handle(nodes, node_address, handle);
+    if (batch.full()) batch.handle(c.nodes, node_address, handle);
   }
-  batch.handle(nodes, node_address, handle);
+  batch.handle(c.nodes, node_address, handle);
   return line;
 }
 
 }  // namespace
 
-void TRAITE_SUMMARY(RunState& s) {
-  s.NEWCONF = false;
-  s.NEWNODE = false;
-  LineReader& log = s.summary;
-
+LogCount count_summary_log(LineReader& log, AreaStatsFile& areas, NodeStatsFile& nodes, std::string_view today) {
+  Counting c{log, areas, nodes, today, LogCount{}};
   for (std::size_t i = 0; i < kHeaderLines; ++i) log.read_line_view();
   // The fifth line is an area line whatever it holds; the list runs to the
   // next line that begins with the terminator, or to the end of the log.
   LineBatch batch;
-  const ConfFile& confs = s.confs.file;
-  const auto handle = [&s](std::string_view area, std::string_view name, std::uint64_t hash) {
-    area_line(s, area, name, hash);
+  const auto handle = [&c](std::string_view area, std::string_view name, std::uint64_t hash) {
+    area_line(c, area, name, hash);
   };
   std::string_view line = log.read_line_view();
   for (;;) {
@@ -180,18 +177,17 @@ void TRAITE_SUMMARY(RunState& s) {
     if (log.at_end()) break;
     line = log.read_line_view();
     if (line.starts_with(kTerminator)) break;
-    if (batch.full()) batch.handle(confs, area_name, handle);
+    if (batch.full()) batch.handle(areas, area_name, handle);
   }
-  batch.handle(confs, area_name, handle);
+  batch.handle(areas, area_name, handle);
 
   while (!line.starts_with(kReceived) && !line.starts_with(kSent) && !log.at_end()) line = log.read_line_view();
-  if (line.starts_with(kReceived)) line = node_list(s, batch, NodeList::received);
+  if (line.starts_with(kReceived)) line = node_list(c, batch, NodeList::received);
   while (!line.starts_with(kSent) && !log.at_end()) line = log.read_line_view();
-  if (line.starts_with(kSent)) line = node_list(s, batch, NodeList::sent);
+  if (line.starts_with(kSent)) line = node_list(c, batch, NodeList::sent);
 
-  s.LIGNE.assign(line);
-  if (!s.BIDON) s.delete_summary = true;
-  close_summary(s);
+  c.result.last_line.assign(line);
+  return c.result;
 }
 
 }  // namespace kelvaron

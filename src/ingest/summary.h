@@ -1,14 +1,24 @@
-// Reading the tosser's summary log into the statistics.
+// Counting the tosser's summary log into the statistics.
 #pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/line_reader.h"
+#include "store/stat_file.h"
 
 namespace kelvaron {
 
-struct RunState;
+// What counting a log found besides its counts.
+struct LogCount {
+  bool areas_added = false;  // records were appended to the area file
+  bool nodes_added = false;  // records were appended to the node file
+  std::string last_line;     // the line that ended the reading
+};
 
-// Reads the rest of the open summary log (after its date line) into
-// "confs.dat" and "nodes.dat": the area list, then the received and the sent
-// node lists. Sets NEWCONF and NEWNODE when records were appended; closes the
-// log and stages its deletion (the placeholder log is never deleted here).
-void TRAITE_SUMMARY(RunState& s);
+// Reads the rest of the summary log (after its date line) into the area and
+// node statistics as the traffic of `today`: the area list, then the
+// received and the sent node lists. New areas and nodes are appended.
+LogCount count_summary_log(LineReader& log, AreaStatsFile& areas, NodeStatsFile& nodes, std::string_view today);
 
 }  // namespace kelvaron

@@ -15,9 +15,9 @@
 
 namespace kelvaron {
 
-struct GROUPE_REC {
-  std::string NOM;  // area name, trailing spaces removed, at most 50 characters
-  char GRP = '?';   // group letter
+struct AreaFileRecord {
+  std::string name;  // area name, trailing spaces removed, at most 50 characters
+  char letter = '?';  // group letter
 };
 
 // The entries in area-file order, packed one after another in one buffer as
@@ -59,11 +59,11 @@ struct GroupTable {
   std::size_t size() const { return count_; }
 
   // Every entry, in file order.
-  std::vector<GROUPE_REC> entries() const {
-    std::vector<GROUPE_REC> out;
+  std::vector<AreaFileRecord> entries() const {
+    std::vector<AreaFileRecord> out;
     out.reserve(count_);
     for (std::size_t at = 0; at < packed_.size(); at = next_entry(at)) {
-      out.push_back(GROUPE_REC{std::string(name_at(at)), letter_at(at)});
+      out.push_back(AreaFileRecord{std::string(name_at(at)), letter_at(at)});
     }
     return out;
   }

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/failure.h"
 #include "platform/files.h"
-#include "run/run_state.h"
+#include "reports/group_table.h"
 
 namespace kelvaron {
 
@@ -25,7 +26,7 @@ std::uint32_t read_u32le(const unsigned char* p) {
 
 }  // namespace
 
-char group_letter(std::uint32_t mask) {
+char letter_of_mask(std::uint32_t mask) {
   if (mask == 0) return '?';
   return static_cast<char>(65 + (std::bit_width(mask) - 1));
 }
@@ -33,12 +34,12 @@ char group_letter(std::uint32_t mask) {
 namespace {
 
 // The entry of area record n, whose first kAreaMaskOffset + 4 bytes are at `rec`.
-void add_area_record(GroupTable& tab, const char* rec) {
+void add_area_record(GroupTable& groups, const char* rec) {
   std::string_view name(rec, kAreaNameBytes);
   if (const std::size_t nul = name.find('\0'); nul != std::string_view::npos) name = name.substr(0, nul);
   name = without_trailing_spaces(name);
-  const char letter = group_letter(read_u32le(reinterpret_cast<const unsigned char*>(rec + kAreaMaskOffset)));
-  tab.add(name, letter);
+  const char letter = letter_of_mask(read_u32le(reinterpret_cast<const unsigned char*>(rec + kAreaMaskOffset)));
+  groups.add(name, letter);
 }
 
 // Record n counts when its name and its mask lie within the file.
@@ -47,77 +48,75 @@ constexpr std::size_t kNeeded = kAreaMaskOffset + 4;
 // A missing or unreadable area file ends the run.
 void fail_unless_read(const ReadResult& r, const std::string& path) {
   if (r.status != ReadStatus::ok) {
-    throw Failure("cannot read area file", path,
-                  r.status == ReadStatus::missing ? "No such file or directory" : r.reason);
+    if (r.status == ReadStatus::missing) throw Failure("cannot read area file", path, errno_text(ENOENT), ENOENT);
+    throw Failure("cannot read area file", path, r.reason, r.error);
   }
 }
 
 }  // namespace
 
-void load_group_table(GroupTable& tab, std::string_view bytes) {
-  tab.clear();
+void load_group_table(GroupTable& groups, std::string_view bytes) {
+  groups.clear();
   if (bytes.size() < kAreaFileHeader + kNeeded) return;
   const std::size_t count = (bytes.size() - kAreaFileHeader - kNeeded) / kAreaRecordSize + 1;
-  tab.reserve(count);
-  for (std::size_t n = 0; n < count; ++n) add_area_record(tab, bytes.data() + kAreaFileHeader + kAreaRecordSize * n);
+  groups.reserve(count);
+  for (std::size_t n = 0; n < count; ++n) {
+    add_area_record(groups, bytes.data() + kAreaFileHeader + kAreaRecordSize * n);
+  }
 }
 
-void CHERCHE_GROUPES(RunState& s) {
+void load_area_groups(GroupTable& groups, const std::string& path) {
   // The area file of a hub is large and only 235 bytes of each 1024-byte
   // record are wanted: read it in pieces and keep only the bytes from the
   // next record's start on.
-  s.TAB.clear();
+  groups.clear();
   std::error_code size_error;
-  const std::uintmax_t size = std::filesystem::file_size(s.FMAIL, size_error);
+  const std::uintmax_t size = std::filesystem::file_size(path, size_error);
   if (!size_error && size >= kAreaFileHeader + kNeeded) {
-    s.TAB.reserve(static_cast<std::size_t>((size - kAreaFileHeader - kNeeded) / kAreaRecordSize + 1));
+    groups.reserve(static_cast<std::size_t>((size - kAreaFileHeader - kNeeded) / kAreaRecordSize + 1));
   }
   std::string carry;                      // the start of a record cut by a piece's end
   std::uint64_t piece_at = 0;             // file offset of the current piece
   std::uint64_t next = kAreaFileHeader;   // offset of the next record
-  const ReadResult r = read_file_chunked(s.FMAIL, 256 * kAreaRecordSize, [&](std::string_view piece) {
+  const ReadResult r = read_file_chunked(path, 256 * kAreaRecordSize, [&](std::string_view piece) {
     const std::uint64_t end = piece_at + piece.size();
     if (!carry.empty()) {
       const std::size_t take = std::min(kNeeded - carry.size(), piece.size());
       carry.append(piece.substr(0, take));
       if (carry.size() == kNeeded) {
-        add_area_record(s.TAB, carry.data());
+        add_area_record(groups, carry.data());
         carry.clear();
         next += kAreaRecordSize;
       }
     }
     if (carry.empty()) {
       for (; next + kNeeded <= end; next += kAreaRecordSize) {
-        if (next >= piece_at) add_area_record(s.TAB, piece.data() + (next - piece_at));
+        if (next >= piece_at) add_area_record(groups, piece.data() + (next - piece_at));
       }
       if (next >= piece_at && next < end) carry.assign(piece.substr(static_cast<std::size_t>(next - piece_at)));
     }
     piece_at = end;
   });
-  fail_unless_read(r, s.FMAIL);
+  fail_unless_read(r, path);
 }
 
-void check_area_file(const RunState& s) {
-  fail_unless_read(read_file_chunked(s.FMAIL, 256 * kAreaRecordSize, [](std::string_view) {}), s.FMAIL);
+void check_area_file(const std::string& path) {
+  fail_unless_read(read_file_chunked(path, 256 * kAreaRecordSize, [](std::string_view) {}), path);
 }
 
-std::vector<char> area_group_letters(const GroupTable& tab, const ConfFile& confs) {
-  return tab.find_all(confs.size(), [&confs](std::size_t i) { return without_trailing_spaces(confs[i].NAME.view()); });
+std::vector<char> area_group_letters(const GroupTable& groups, const AreaStatsFile& areas) {
+  return groups.find_all(areas.size(),
+                         [&areas](std::size_t i) { return without_trailing_spaces(areas[i].name.view()); });
 }
 
-char TROUVE_GROUPE(const GroupTable& tab, std::string_view name) {
-  return tab.find(without_trailing_spaces(name)).value_or('?');
+char group_letter(const GroupTable& groups, std::string_view name) {
+  return groups.find(without_trailing_spaces(name)).value_or('?');
 }
 
-bool area_excluded(const RunState& s, std::string_view name) {
-  if (s.INTERDIT.empty()) return false;
-  return s.INTERDIT.find(TROUVE_GROUPE(s.TAB, name)) != std::string::npos;
-}
-
-bool node_excluded(const RunState& s, std::string_view address) {
+bool Exclusions::node_left_out(std::string_view address) const {
   const std::size_t colon = address.find(':');
   if (colon == std::string_view::npos) return false;
-  return s.INTERDIT.find(address.substr(0, colon + 1)) != std::string::npos;
+  return text_.find(address.substr(0, colon + 1)) != std::string::npos;
 }
 
 }  // namespace kelvaron

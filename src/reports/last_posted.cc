@@ -7,7 +7,6 @@
 #include "platform/text.h"
 #include "reports/groups.h"
 #include "reports/report_file.h"
-#include "run/run_state.h"
 
 namespace kelvaron {
 
@@ -47,31 +46,37 @@ std::string last_posted_date(std::string_view date) {
   return text;
 }
 
-void RAPPORTD(RunState& s) {
-  atomic_replace_pieces(report_file_name(s.FICHIER, kSuffixLastPosted), [&s](const PieceSink& sink) {
-    const ConfFile& confs = s.confs.file;
-    std::string& out = s.report_buffer;
-    out.clear();
-    put_header(out, "                   Last posted message Date in Echomail Areas");
-    put_line(out, "");
-    put_line(out, "                                                                Empty since   ");
-    put_line(out, "Echomail Name                                        Date       Months Years  ");
-    put_rule(out, 78);
-    for (std::size_t i = 0; i < confs.size(); ++i) {
-      const CONF_REC& r = confs[i];
-      if (area_excluded(s, r.NAME.view())) continue;
-      put_padded(out, r.NAME.view(), 50);
-      out.append(3, ' ');
-      out.append(last_posted_date(r.DATEFIN.view()));
-      out.append(2, ' ');
-      out.append(silence_mark(s.AUJOURDHUI, r.DATEFIN.view()));
-      out.append("\r\n");
-      pass_on_when_full(out, sink);
-    }
-    put_rule(out, 78);
-    put_line(out, "");
-    sink(out);
-    out.clear();
+void compose_last_posted_report(const AreaStatsFile& areas, const GroupTable& groups, const Exclusions& excluded,
+                                 std::string_view today, std::string& buffer, const PieceSink& sink) {
+  std::string& out = buffer;
+  out.clear();
+  put_header(out, "                   Last posted message Date in Echomail Areas");
+  put_line(out, "");
+  put_line(out, "                                                                Empty since   ");
+  put_line(out, "Echomail Name                                        Date       Months Years  ");
+  put_rule(out, 78);
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    const AreaRecord& r = areas[i];
+    // Group letters are looked up only to leave groups out.
+    if (!excluded.empty() && excluded.group_left_out(group_letter(groups, r.name.view()))) continue;
+    put_padded(out, r.name.view(), 50);
+    out.append(3, ' ');
+    out.append(last_posted_date(r.last_day.view()));
+    out.append(2, ' ');
+    out.append(silence_mark(today, r.last_day.view()));
+    out.append("\r\n");
+    pass_on_when_full(out, sink);
+  }
+  put_rule(out, 78);
+  put_line(out, "");
+  sink(out);
+  out.clear();
+}
+
+void write_last_posted_report(const AreaStatsFile& areas, const GroupTable& groups, const Exclusions& excluded,
+                              std::string_view today, std::string_view prefix, std::string& buffer) {
+  atomic_replace_pieces(report_file_name(prefix, kSuffixLastPosted), [&](const PieceSink& sink) {
+    compose_last_posted_report(areas, groups, excluded, today, buffer, sink);
   });
 }
 

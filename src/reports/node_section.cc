@@ -2,53 +2,54 @@
 
 #include <vector>
 
-#include "reports/groups.h"
-#include "reports/period_def.h"
+#include "reports/period_labels.h"
 #include "reports/report_file.h"
-#include "run/run_state.h"
 
 namespace kelvaron {
 
-void put_node_section(std::string& out, const PieceSink& sink, const RunState& s, const PeriodDef& p) {
-  const NodeFile& nodes = s.nodes.file;
+void put_node_section(std::string& out, const PieceSink& sink, const ReportData& data, Period p,
+                      std::string_view last_day) {
+  const NodeStatsFile& nodes = data.nodes;
   put_line(out, "System                       % Received      % Sent          %    Dupes");
   put_rule(out, 71);
 
   // The totals come first: every line shows its shares of them.
   std::vector<std::size_t> taken;
-  std::int64_t TOTMSGR = 0, TOTMSGS = 0, TOTDUP = 0;
+  std::int64_t total_received = 0, total_sent = 0, total_dupes = 0;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const NODE_REC& r = nodes[i];
-    if (!in_period(p, r, p.node_start, s.DERNIER) || node_excluded(s, r.NODE.view())) continue;
+    const NodeRecord& r = nodes[i];
+    if (!in_period(p, r, last_day) || data.excluded.node_left_out(r.address.view())) continue;
     taken.push_back(i);
-    TOTMSGR += r.*p.msgr;
-    TOTMSGS += r.*p.msgs;
-    TOTDUP += r.*p.dupr;
+    const NodeCounts& c = r.counts(p);
+    total_received += c.received;
+    total_sent += c.sent;
+    total_dupes += c.dupes;
   }
 
   for (const std::size_t i : taken) {
-    const NODE_REC& r = nodes[i];
-    put_padded(out, r.NODE.view(), 23);
+    const NodeRecord& r = nodes[i];
+    const NodeCounts& c = r.counts(p);
+    put_padded(out, r.address.view(), 23);
     out.push_back(' ');
-    put_percentage(out, r.*p.msgr, TOTMSGR);
-    put_number(out, r.*p.msgr, 8);
+    put_percentage(out, c.received, total_received);
+    put_number(out, c.received, 8);
     out.push_back(' ');
-    put_percentage(out, r.*p.msgs, TOTMSGS);
-    put_number(out, r.*p.msgs, 8);
+    put_percentage(out, c.sent, total_sent);
+    put_number(out, c.sent, 8);
     out.push_back(' ');
-    put_percentage(out, r.*p.dupr, TOTDUP);
-    put_number(out, r.*p.dupr, 8);
+    put_percentage(out, c.dupes, total_dupes);
+    put_number(out, c.dupes, 8);
     out.append("\r\n");
     pass_on_when_full(out, sink);
   }
 
   put_rule(out, 71);
-  out.append(p.node_label);
-  put_number(out, TOTMSGR, 8);
+  out.append(labels_of(p).node_total);
+  put_number(out, total_received, 8);
   out.append(8, ' ');
-  put_number(out, TOTMSGS, 8);
+  put_number(out, total_sent, 8);
   out.append(8, ' ');
-  put_number(out, TOTDUP, 8);
+  put_number(out, total_dupes, 8);
   out.append("\r\n");
 }
 

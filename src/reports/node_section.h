@@ -1,17 +1,17 @@
-// The node section of a period report.
+// The node section of the period reports.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
+#include "reports/period_reports.h"
 
 namespace kelvaron {
 
-struct RunState;
-struct PeriodDef;
-
-// Appends the node section (column header, rule, node lines, rule, total
-// line) of the period to `out`, which is handed to `sink` as it fills.
-void put_node_section(std::string& out, const PieceSink& sink, const RunState& s, const PeriodDef& p);
+// Appends the node section of period `p`'s report to `out`, handing full
+// pieces to `sink`.
+void put_node_section(std::string& out, const PieceSink& sink, const ReportData& data, Period p,
+                      std::string_view last_day);
 
 }  // namespace kelvaron

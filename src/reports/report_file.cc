@@ -61,7 +61,7 @@ std::string year_text(std::string_view yy) {
   return text;
 }
 
-std::string PREPAREDATE(std::string_view date) {
+std::string date_in_words(std::string_view date) {
   static constexpr std::array<std::string_view, 12> kNames = {
       "January ", "February ", "March ", "April ", "May ", "June ",
       "Jully ", "August ", "September ", "October ", "November ", "December "};
@@ -85,14 +85,14 @@ std::string centre_caption(std::string_view text) {
   return caption;
 }
 
-std::string PREPAREJOURNEE(std::string_view date) { return centre_caption("Day is " + PREPAREDATE(date)); }
+std::string day_caption(std::string_view date) { return centre_caption("Day is " + date_in_words(date)); }
 
-std::string PREPAREINTERVAL(std::string_view lib, std::string_view d1, std::string_view d2) {
+std::string interval_caption(std::string_view lib, std::string_view d1, std::string_view d2) {
   std::string text(lib);
   text += " from ";
-  text += PREPAREDATE(d1);
+  text += date_in_words(d1);
   text += " to ";
-  text += PREPAREDATE(d2);
+  text += date_in_words(d2);
   return centre_caption(text);
 }
 
@@ -100,7 +100,7 @@ std::string total_caption(std::string_view d2) {
   std::string text = "Interval from ";
   text += kTotalFirstDay;
   text += " to ";
-  text += PREPAREDATE(d2);
+  text += date_in_words(d2);
   return centre_caption(text);
 }
 

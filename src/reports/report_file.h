@@ -57,14 +57,14 @@ std::string year_text(std::string_view yy);
 
 // A date YYMMDD in words ("January 15, 1996"), or "" when its month is not
 // "01" to "12".
-std::string PREPAREDATE(std::string_view date);
+std::string date_in_words(std::string_view date);
 // Spaces added on both sides, one at a time, until the text is 78
 // characters or longer (so 78 or 79 when it was shorter).
 std::string centre_caption(std::string_view text);
 // "Day is " and the date in words, centred.
-std::string PREPAREJOURNEE(std::string_view date);
+std::string day_caption(std::string_view date);
 // LIB " from " D1 " to " D2, dates in words, centred.
-std::string PREPAREINTERVAL(std::string_view lib, std::string_view d1, std::string_view d2);
+std::string interval_caption(std::string_view lib, std::string_view d1, std::string_view d2);
 // The total report's caption: a fixed first day, then `d2` in words.
 std::string total_caption(std::string_view d2);
 

@@ -3,11 +3,8 @@
 #include <string>
 
 #include "platform/failure.h"
-#include "reports/groups.h"
-#include "reports/last_posted.h"
-#include "reports/period_reports.h"
 #include "reports/report_file.h"
-#include "run/run_sequence.h"
+#include "run/run_reports.h"
 #include "run/run_state.h"
 #include "run/working_files.h"
 #include "store/sort.h"
@@ -38,28 +35,9 @@ constexpr std::string_view kHelpText =
 
 constexpr std::string_view kExcludePrefix = "/NO:";
 
-// One report asked for on the command line: runs its own start-up on the
-// tosser's log, or on the placeholder when there is none, and cleans up.
-void report_option(RunState& s, void (*report)(RunState&), bool forced) {
-  // An existing log that cannot be read is never replaced by the placeholder.
-  if (!SUMMARY_PRESENT(s)) SUMMARY_BIDON(s);
-  INITIALISATION(s);
-  // The last-posted report reads group letters only to leave groups out.
-  if (report == RAPPORTD && s.INTERDIT.empty()) {
-    check_area_file(s);
-  } else {
-    CHERCHE_GROUPES(s);
-  }
-  s.FORCE = forced;
-  report(s);
-  s.FORCE = false;
-  FERME(s);
-  if (s.BIDON) SUPPRIME_SUMMARY(s);
-}
-
 }  // namespace
 
-void BANNIERE(RunState& s) {
+void show_banner(RunState& s) {
   Console& c = s.console;
   c.clear();
   c.end_line();
@@ -84,7 +62,7 @@ void BANNIERE(RunState& s) {
   c.set_color(7);
 }
 
-void AIDE(RunState& s) {
+void show_help(RunState& s) {
   // A banner that could not be written does not count; help that could not
   // be written is a failure, not help shown.
   (void)s.console.take_write_error();
@@ -101,10 +79,9 @@ void AIDE(RunState& s) {
   throw ExitRun{kExitHelp};
 }
 
-void PARSECMDLINE(RunState& s) {
-  s.FORCE = false;
-  s.BIDON = false;
-  s.INTERDIT.clear();
+void carry_out_options(RunState& s) {
+  s.placeholder = false;
+  s.excluded = Exclusions();
   if (s.args.empty()) return;
 
   // Only the first two arguments count; each is a text like any other, cut
@@ -113,22 +90,22 @@ void PARSECMDLINE(RunState& s) {
   std::string a2 = s.args.size() > 1 ? s.args[1].substr(0, kMaxText) : std::string();
   const auto given = [&](std::string_view option) { return a1 == option || a2 == option; };
 
-  if (a1 == "/?") AIDE(s);
+  if (a1 == "/?") show_help(s);
   if (given("/TRI")) {
-    OPEN_FICHIERS(s);
-    TRI_CONFS(s.confs.file);
-    TRI_NODES(s.nodes.file);
-    FERME(s);
+    open_statistics(s);
+    sort_areas(s.confs.file);
+    sort_nodes(s.nodes.file);
+    close_statistics(s);
   }
-  if (given("/PURGE")) PURGE(s);
-  if (a1.starts_with(kExcludePrefix)) s.INTERDIT = a1.substr(kExcludePrefix.size());
-  if (a2.starts_with(kExcludePrefix)) s.INTERDIT = a2.substr(kExcludePrefix.size());
-  if (given("/JOUR")) report_option(s, RAPPORTJ, true);
-  if (given("/SEMAINE")) report_option(s, RAPPORTS, true);
-  if (given("/MOIS")) report_option(s, RAPPORTM, true);
-  if (given("/AN")) report_option(s, RAPPORTA, true);
-  if (given("/GENERAL")) report_option(s, RAPPORTT, false);
-  if (given("/DERNIER")) report_option(s, RAPPORTD, false);
+  if (given("/PURGE")) purge_statistics(s);
+  if (a1.starts_with(kExcludePrefix)) s.excluded = Exclusions(a1.substr(kExcludePrefix.size()));
+  if (a2.starts_with(kExcludePrefix)) s.excluded = Exclusions(a2.substr(kExcludePrefix.size()));
+  if (given("/JOUR")) write_requested_report(s, RequestedReport::day);
+  if (given("/SEMAINE")) write_requested_report(s, RequestedReport::week);
+  if (given("/MOIS")) write_requested_report(s, RequestedReport::month);
+  if (given("/AN")) write_requested_report(s, RequestedReport::year);
+  if (given("/GENERAL")) write_requested_report(s, RequestedReport::total);
+  if (given("/DERNIER")) write_requested_report(s, RequestedReport::last_posted);
 }
 
 }  // namespace kelvaron

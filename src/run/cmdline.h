@@ -6,12 +6,12 @@ namespace kelvaron {
 struct RunState;
 
 // Clears the console and prints the coloured banner.
-void BANNIERE(RunState& s);
+void show_banner(RunState& s);
 // Carries out the options of the first two arguments of s.args, in their
-// fixed order; sets FORCE, BIDON and INTERDIT. Ends the run (ExitRun) after
+// fixed order; sets requested, placeholder and excluded. Ends the run (ExitRun) after
 // the help, or when a report option's start-up fails (10 or 20).
-void PARSECMDLINE(RunState& s);
+void carry_out_options(RunState& s);
 // Prints the help and ends the run with exit code 100.
-[[noreturn]] void AIDE(RunState& s);
+[[noreturn]] void show_help(RunState& s);
 
 }  // namespace kelvaron

@@ -26,24 +26,24 @@ std::optional<std::string> report_prefix(std::string_view text) {
 
 bool parse_config(std::string_view text, RunState& s) {
   LineReader cfg(text);
-  s.LIGNE = cfg.read_line();
-  const std::optional<std::string> prefix = prefix_of(s.LIGNE);
+  s.line = cfg.read_line();
+  const std::optional<std::string> prefix = prefix_of(s.line);
   if (!prefix) return false;
-  s.FICHIER = *prefix;
+  s.report_prefix = *prefix;
   if (cfg.at_end()) return false;
-  s.LIGNE = cfg.read_line();
-  if (!std::string_view(s.LIGNE).starts_with("FMAIL=")) return false;
-  s.FMAIL = s.LIGNE.substr(6);
+  s.line = cfg.read_line();
+  if (!std::string_view(s.line).starts_with("FMAIL=")) return false;
+  s.area_file = s.line.substr(6);
   if (cfg.at_end()) {
-    s.DERNIER.clear();
+    s.last_day.clear();
   } else {
-    s.LIGNE = cfg.read_line();
-    s.DERNIER = s.LIGNE;
+    s.line = cfg.read_line();
+    s.last_day = s.line;
   }
   return true;
 }
 
-bool CFG_CORRECT(RunState& s) {
+bool read_config(RunState& s) {
   const ReadResult file = read_file(kConfigName);
   // Missing, not a regular file, or wrong content: the foreseen end. Any
   // other failure to open or read it (permission, too many open files, a
@@ -59,9 +59,9 @@ bool CFG_CORRECT(RunState& s) {
   return true;
 }
 
-void NOUVEAUJOUR(RunState& s) {
-  s.NEWDAY = true;
-  s.new_config = "FIC=" + s.FICHIER + "\r\nFMAIL=" + s.FMAIL + "\r\n" + s.AUJOURDHUI + "\r\n";
+void record_new_day(RunState& s) {
+  s.new_day = true;
+  s.new_config = "FIC=" + s.report_prefix + "\r\nFMAIL=" + s.area_file + "\r\n" + s.today + "\r\n";
 }
 
 }  // namespace kelvaron

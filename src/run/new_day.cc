@@ -1,6 +1,7 @@
 #include "run/new_day.h"
 
 #include "ingest/dates.h"
+#include "store/order.h"
 #include "platform/text.h"
 
 namespace kelvaron {
@@ -30,6 +31,15 @@ DueReports due_reports(std::string_view dernier, std::string_view aujourdhui, st
   due.yearly = year_greater(aujourdhui, dernier);
   due.monthly = due.yearly || text_greater(piece(aujourdhui, 2, 2), piece(dernier, 2, 2));
   return due;
+}
+
+std::vector<Period> DueReports::periods() const {
+  std::vector<Period> out;
+  if (daily) out.push_back(Period::day);
+  if (weekly) out.push_back(Period::week);
+  if (monthly) out.push_back(Period::month);
+  if (yearly) out.push_back(Period::year);
+  return out;
 }
 
 }  // namespace kelvaron

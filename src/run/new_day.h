@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
+
+#include "store/records.h"
 
 namespace kelvaron {
 
@@ -11,6 +14,8 @@ struct DueReports {
   bool monthly = false;
   bool yearly = false;
   bool operator==(const DueReports&) const = default;
+  // The periods that end, in the order their reports are written.
+  std::vector<Period> periods() const;
 };
 
 // The log's day `aujourdhui` is a new day after `dernier`.

@@ -1,14 +1,12 @@
 #include "run/run_sequence.h"
 
 #include "ingest/dates.h"
-#include "ingest/summary.h"
 #include "platform/text.h"
-#include "reports/groups.h"
-#include "reports/period_reports.h"
 #include "run/cmdline.h"
 #include "run/commit.h"
 #include "run/config.h"
 #include "run/new_day.h"
+#include "run/run_reports.h"
 #include "run/run_state.h"
 #include "run/working_files.h"
 #include "store/sort.h"
@@ -19,58 +17,46 @@ namespace {
 
 constexpr std::string_view kDateMarker = "---------- ";
 
-// The run from after the banner to its exit code.
+// The run from after the banner to its exit code: the options, the day's
+// log found and its day read, the reports of the periods that day ends, the
+// log counted, new records sorted in.
 int run_steps(RunState& s) {
-  PARSECMDLINE(s);
-  if (!SUMMARY_PRESENT(s)) return kExitNoSummary;
-  INITIALISATION(s);
-  const DueReports due = due_reports(s.DERNIER, s.AUJOURDHUI, s.LIGNE);
-  if (is_new_day(s.DERNIER, s.AUJOURDHUI)) {
-    NOUVEAUJOUR(s);
-  } else {
-    s.NEWDAY = false;
-  }
-  if (s.NEWDAY && !s.DERNIER.empty()) {
-    // A run that could not commit writes no report.
-    check_working_files();
-    CHERCHE_GROUPES(s);
-    // The reports share one lookup of the areas' group letters.
-    s.area_letters = area_group_letters(s.TAB, s.confs.file);
-    if (due.daily) RAPPORTJ(s);
-    if (due.weekly) RAPPORTS(s);
-    if (due.monthly) RAPPORTM(s);
-    if (due.yearly) RAPPORTA(s);
-    s.area_letters.reset();
-  }
-  TRAITE_SUMMARY(s);
-  if (s.NEWCONF) TRI_CONFS(s.confs.file);
-  if (s.NEWNODE) TRI_NODES(s.nodes.file);
-  FERME(s);
+  carry_out_options(s);
+  if (!open_summary_log(s)) return kExitNoSummary;
+  start_up(s);
+  const DueReports due = due_reports(s.last_day, s.today, s.line);
+  s.new_day = is_new_day(s.last_day, s.today);
+  if (s.new_day) record_new_day(s);
+  if (s.new_day && !s.last_day.empty()) write_ended_period_reports(s, due);
+  count_and_consume_summary_log(s);
+  if (s.areas_added) sort_areas(s.confs.file);
+  if (s.nodes_added) sort_nodes(s.nodes.file);
+  close_statistics(s);
   return kExitDone;
 }
 
 }  // namespace
 
-bool TROUVE_DATE(RunState& s) {
+bool find_date_line(RunState& s) {
   do {
-    s.LIGNE = s.summary.read_line();
-  } while (s.LIGNE.substr(0, kDateMarker.size()) != kDateMarker && !s.summary.at_end());
-  return s.LIGNE.substr(0, kDateMarker.size()) == kDateMarker;
+    s.line = s.summary.read_line();
+  } while (s.line.substr(0, kDateMarker.size()) != kDateMarker && !s.summary.at_end());
+  return s.line.substr(0, kDateMarker.size()) == kDateMarker;
 }
 
-void INITIALISATION(RunState& s) {
-  if (!CFG_CORRECT(s)) throw ExitRun{kExitConfig};
-  OPEN_FICHIERS(s);
-  if (!TROUVE_DATE(s)) {
+void start_up(RunState& s) {
+  if (!read_config(s)) throw ExitRun{kExitConfig};
+  open_statistics(s);
+  if (!find_date_line(s)) {
     close_summary(s);
-    FERME(s);
+    close_statistics(s);
     throw ExitRun{kExitNoDateLine};
   }
-  s.AUJOURDHUI = TRANSFORME_DATE(piece(s.LIGNE, 16, 9));
+  s.today = date_of_log_line(piece(s.line, 16, 9));
 }
 
 int run_kelvaron(RunState& s) {
-  BANNIERE(s);
+  show_banner(s);
   int code = kExitDone;
   try {
     code = run_steps(s);

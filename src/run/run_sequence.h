@@ -5,13 +5,13 @@ namespace kelvaron {
 
 struct RunState;
 
-// Start-up: configuration, statistics files, date line, AUJOURDHUI. Ends the
+// Start-up: configuration, statistics files, date line, today. Ends the
 // run (ExitRun) with 10 or 20 when the configuration or the date line is
 // wrong. Expects the summary log open at its first line.
-void INITIALISATION(RunState& s);
+void start_up(RunState& s);
 
-// Reads the summary log forward to its date line; the last line read is in LIGNE.
-bool TROUVE_DATE(RunState& s);
+// Reads the summary log forward to its date line; the last line read is in line.
+bool find_date_line(RunState& s);
 
 // The whole run; returns the exit code. Failures other than the foreseen
 // ones propagate as Failure, with nothing committed.

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/line_reader.h"
 #include "reports/group_table.h"
+#include "reports/groups.h"
 #include "store/stat_file.h"
 
 namespace kelvaron {
@@ -19,8 +20,6 @@ namespace kelvaron {
 // Names of the working files, in the node directory (the current directory).
 inline constexpr const char* kSummaryName = "summary.log";
 inline constexpr const char* kConfigName = "kelvaron.cfg";
-inline constexpr const char* kConfsName = "confs.dat";
-inline constexpr const char* kNodesName = "nodes.dat";
 
 // Exit codes of the foreseen ends of a run.
 inline constexpr int kExitDone = 0;
@@ -76,18 +75,17 @@ struct RunState {
   RunState(const Clock& c, Console& con) : clock(c), console(con) {}
 
   // Run-wide values.
-  std::string LIGNE;
-  std::string FICHIER;
-  std::string FMAIL;
-  std::string DERNIER;
-  std::string AUJOURDHUI;
-  bool FORCE = false;
-  bool BIDON = false;
-  bool NEWDAY = false;
-  bool NEWCONF = false;
-  bool NEWNODE = false;
-  std::string INTERDIT;
-  GroupTable TAB;
+  std::string line;
+  std::string report_prefix;
+  std::string area_file;
+  std::string last_day;
+  std::string today;
+  bool placeholder = false;
+  bool new_day = false;
+  bool areas_added = false;
+  bool nodes_added = false;
+  Exclusions excluded;
+  GroupTable groups;
 
   // Command-line arguments, without the program name.
   std::vector<std::string> args;
@@ -102,18 +100,13 @@ struct RunState {
   bool delete_summary = false;       // ingestion consumed the log
 
   // "confs.dat" and "nodes.dat".
-  StagedStats<ConfFile> confs;
-  StagedStats<NodeFile> nodes;
+  StagedStats<AreaStatsFile> confs;
+  StagedStats<NodeStatsFile> nodes;
   bool stats_open = false;
 
   // Where the reports compose their text, a piece at a time; kept between
   // reports so that a run writing several reports touches this memory once.
   std::string report_buffer;
-  // The group letters of the areas of "confs.dat", in file order, while the
-  // new day's reports run one after another (they change no name and no
-  // order, only counters); empty otherwise, and then each report looks
-  // them up itself.
-  std::optional<std::vector<char>> area_letters;
 
   // The rewritten configuration file, when the run recorded a new day.
   std::optional<std::string> new_config;

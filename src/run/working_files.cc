@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ingest/dates.h"
+#include "ingest/summary.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "run/run_state.h"
@@ -163,7 +164,7 @@ ContentIdentity ContentIdentity::of(std::string_view bytes) {
   return h.finish();
 }
 
-bool SUMMARY_PRESENT(RunState& s) {
+bool open_summary_log(RunState& s) {
   close_summary(s);
   ReadResult r;
   const int fd = open_for_reading(kSummaryName, r);
@@ -189,20 +190,29 @@ std::string placeholder_line(const CivilDate& d) {
   std::snprintf(day, sizeof day, "%2d", d.day % 100);
   std::snprintf(year, sizeof year, "%02d", d.year % 100);
   return std::string("----------  ") + kJours[static_cast<std::size_t>(d.weekday % 7)] + " " + day + " " +
-         std::string(MOIS[static_cast<std::size_t>((d.month + 11) % 12)]) + " " + year;
+         std::string(kMonthAbbreviations[static_cast<std::size_t>((d.month + 11) % 12)]) + " " + year;
 }
 
-void SUMMARY_BIDON(RunState& s) {
+void placeholder_log(RunState& s) {
   close_summary(s);
   s.summary_text = placeholder_line(s.clock.today()) + "\r\n";
   s.summary = LineReader(s.summary_text);
   s.summary_open = true;
-  s.BIDON = true;
+  s.placeholder = true;
 }
 
-void SUPPRIME_SUMMARY(RunState& s) {
+void discard_summary_log(RunState& s) {
   close_summary(s);
-  s.BIDON = false;
+  s.placeholder = false;
+}
+
+void count_and_consume_summary_log(RunState& s) {
+  const LogCount counted = count_summary_log(s.summary, s.confs.file, s.nodes.file, s.today);
+  s.line = counted.last_line;
+  s.areas_added = counted.areas_added;
+  s.nodes_added = counted.nodes_added;
+  if (!s.placeholder) s.delete_summary = true;
+  close_summary(s);
 }
 
 void close_summary(RunState& s) {
@@ -217,17 +227,17 @@ void close_summary(RunState& s) {
   s.summary_text.shrink_to_fit();
 }
 
-void OPEN_FICHIERS(RunState& s) {
-  load_stats(s.confs, kConfsName, CONF_REC::kSize);
-  load_stats(s.nodes, kNodesName, NODE_REC::kSize);
+void open_statistics(RunState& s) {
+  load_stats(s.confs, kConfsName, AreaRecord::kSize);
+  load_stats(s.nodes, kNodesName, NodeRecord::kSize);
   create_if_missing(s.confs);
   create_if_missing(s.nodes);
   s.stats_open = true;
 }
 
-void FERME(RunState& s) { s.stats_open = false; }
+void close_statistics(RunState& s) { s.stats_open = false; }
 
-void PURGE(RunState& s) {
+void purge_statistics(RunState& s) {
   purge_stats(s.confs, kConfsName);
   purge_stats(s.nodes, kNodesName);
 }

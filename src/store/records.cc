@@ -49,50 +49,64 @@ class Writer {
   unsigned char* p_;
 };
 
-// One field list serves both directions, so the layout is written once.
-template <class IO, class Rec>
-void conf_fields(IO& io, Rec& r) {
-  io.str(r.NAME);
-  for (auto* f : {&r.MSGJOUR, &r.DUPJOUR, &r.MSGSEM, &r.DUPSEM, &r.MSGMOIS, &r.DUPMOIS, &r.MSGAN, &r.DUPAN,
-                  &r.MSGTOT, &r.DUPTOT}) {
-    if constexpr (std::is_same_v<IO, Reader>) *f = io.i32(); else io.i32(*f);
-  }
-  for (auto* d : {&r.PREDS, &r.PREDM, &r.PREDA, &r.DATEDEB, &r.DATEFIN}) io.str(*d);
+template <class IO, class Counter>
+void count(IO& io, Counter& c) {
+  if constexpr (std::is_same_v<IO, Reader>) c = io.i32(); else io.i32(c);
 }
 
 template <class IO, class Rec>
-void node_fields(IO& io, Rec& r) {
-  io.str(r.NODE);
-  for (auto* f : {&r.MSGJOURR, &r.DUPJOURR, &r.MSGSEMR, &r.DUPSEMR, &r.MSGMOISR, &r.DUPMOISR, &r.MSGANR,
-                  &r.DUPANR, &r.MSGTOTR, &r.DUPTOTR, &r.MSGJOURS, &r.MSGSEMS, &r.MSGMOISS, &r.MSGANS,
-                  &r.MSGTOTS}) {
-    if constexpr (std::is_same_v<IO, Reader>) *f = io.i32(); else io.i32(*f);
+void dates(IO& io, Rec& r) {
+  for (auto* d : {&r.week_start, &r.month_start, &r.year_start, &r.first_day, &r.last_day}) io.str(*d);
+}
+
+// One field list serves both directions, so the layout is written once.
+template <class IO, class Rec>
+void area_fields(IO& io, Rec& r) {
+  io.str(r.name);
+  for (const Period p : kPeriods) {
+    auto& c = r.counts(p);
+    count(io, c.msgs);
+    count(io, c.dupes);
   }
-  for (auto* d : {&r.PREDS, &r.PREDM, &r.PREDA, &r.DATEDEB, &r.DATEFIN}) io.str(*d);
+  dates(io, r);
+}
+
+// The received and duplicate counts of every period come first, then the
+// sent counts of every period.
+template <class IO, class Rec>
+void node_fields(IO& io, Rec& r) {
+  io.str(r.address);
+  for (const Period p : kPeriods) {
+    auto& c = r.counts(p);
+    count(io, c.received);
+    count(io, c.dupes);
+  }
+  for (const Period p : kPeriods) count(io, r.counts(p).sent);
+  dates(io, r);
 }
 
 }  // namespace
 
-CONF_REC decode_conf(const unsigned char* in) {
-  CONF_REC r;
+AreaRecord decode_area(const unsigned char* in) {
+  AreaRecord r;
   Reader io(in);
-  conf_fields(io, r);
+  area_fields(io, r);
   return r;
 }
 
-void encode_conf(const CONF_REC& rec, unsigned char* out) {
+void encode_area(const AreaRecord& rec, unsigned char* out) {
   Writer io(out);
-  conf_fields(io, rec);
+  area_fields(io, rec);
 }
 
-NODE_REC decode_node(const unsigned char* in) {
-  NODE_REC r;
+NodeRecord decode_node(const unsigned char* in) {
+  NodeRecord r;
   Reader io(in);
   node_fields(io, r);
   return r;
 }
 
-void encode_node(const NODE_REC& rec, unsigned char* out) {
+void encode_node(const NodeRecord& rec, unsigned char* out) {
   Writer io(out);
   node_fields(io, rec);
 }

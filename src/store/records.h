@@ -1,8 +1,12 @@
 // The area and node statistics records and their exact on-disk layout:
 // little-endian int32 counters and length-prefixed strings, packed.
+//
+// Each record keeps one block of counters per period, so that "add this
+// count to every period" and "clear the week" are loops over periods.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -13,46 +17,100 @@
 
 namespace kelvaron {
 
-using Date6 = FixedString<6>;
+// A stored day: YYMMDD with a two-digit year.
+using Date = FixedString<6>;
 
-// Area record of "confs.dat", 126 bytes.
-struct CONF_REC {
-  static constexpr std::size_t kSize = 126;
-  FixedString<50> NAME;
-  std::int32_t MSGJOUR = 0, DUPJOUR = 0;
-  std::int32_t MSGSEM = 0, DUPSEM = 0;
-  std::int32_t MSGMOIS = 0, DUPMOIS = 0;
-  std::int32_t MSGAN = 0, DUPAN = 0;
-  std::int32_t MSGTOT = 0, DUPTOT = 0;
-  Date6 PREDS, PREDM, PREDA, DATEDEB, DATEFIN;
+// The periods over which traffic is counted, in the order of the records'
+// counter blocks.
+enum class Period { day, week, month, year, total };
+inline constexpr std::array<Period, 5> kPeriods = {Period::day, Period::week, Period::month, Period::year,
+                                                   Period::total};
 
-  std::string key() const { return NAME.get(); }
-  std::string_view key_view() const { return NAME.view(); }
-  bool operator==(const CONF_REC&) const = default;
+// One period's traffic of an area.
+struct AreaCounts {
+  std::int32_t msgs = 0;
+  std::int32_t dupes = 0;
+  bool operator==(const AreaCounts&) const = default;
 };
 
-// Node record of "nodes.dat", 120 bytes.
-struct NODE_REC {
-  static constexpr std::size_t kSize = 120;
-  FixedString<24> NODE;
-  std::int32_t MSGJOURR = 0, DUPJOURR = 0;
-  std::int32_t MSGSEMR = 0, DUPSEMR = 0;
-  std::int32_t MSGMOISR = 0, DUPMOISR = 0;
-  std::int32_t MSGANR = 0, DUPANR = 0;
-  std::int32_t MSGTOTR = 0, DUPTOTR = 0;
-  std::int32_t MSGJOURS = 0, MSGSEMS = 0, MSGMOISS = 0, MSGANS = 0, MSGTOTS = 0;
-  Date6 PREDS, PREDM, PREDA, DATEDEB, DATEFIN;
+// One period's traffic of a node: messages received from it (and the
+// duplicates among them), and messages sent to it.
+struct NodeCounts {
+  std::int32_t received = 0;
+  std::int32_t dupes = 0;
+  std::int32_t sent = 0;
+  bool operator==(const NodeCounts&) const = default;
+};
 
-  std::string key() const { return NODE.get(); }
-  std::string_view key_view() const { return NODE.view(); }
-  bool operator==(const NODE_REC&) const = default;
+// The parts every statistics record has besides its key: a counter block per
+// period, the start days of the running week, month and year, and the first
+// and the last day it had traffic.
+template <class Counts>
+struct TrafficRecord {
+  Counts day, week, month, year, total;
+  Date week_start, month_start, year_start, first_day, last_day;
+
+  Counts& counts(Period p) { return *block(this, p); }
+  const Counts& counts(Period p) const { return *block(this, p); }
+  // The start day of a period; none for the day and the total, which have
+  // no start of their own.
+  Date* start(Period p) { return start_of(this, p); }
+  const Date* start(Period p) const { return start_of(this, p); }
+
+  bool operator==(const TrafficRecord&) const = default;
+
+ private:
+  template <class Self>
+  static auto* block(Self* r, Period p) {
+    switch (p) {
+      case Period::day: return &r->day;
+      case Period::week: return &r->week;
+      case Period::month: return &r->month;
+      case Period::year: return &r->year;
+      case Period::total: break;
+    }
+    return &r->total;
+  }
+  template <class Self>
+  static auto* start_of(Self* r, Period p) {
+    switch (p) {
+      case Period::week: return &r->week_start;
+      case Period::month: return &r->month_start;
+      case Period::year: return &r->year_start;
+      case Period::day:
+      case Period::total: break;
+    }
+    return static_cast<decltype(&r->week_start)>(nullptr);
+  }
+};
+
+// Area record of "confs.dat", 126 bytes: the name (50), five blocks of
+// messages and duplicates, five dates.
+struct AreaRecord : TrafficRecord<AreaCounts> {
+  static constexpr std::size_t kSize = 126;
+  FixedString<50> name;
+
+  std::string key() const { return name.get(); }
+  std::string_view key_view() const { return name.view(); }
+  bool operator==(const AreaRecord&) const = default;
+};
+
+// Node record of "nodes.dat", 120 bytes: the address (24), the received and
+// duplicate counts of the five periods, then their sent counts, five dates.
+struct NodeRecord : TrafficRecord<NodeCounts> {
+  static constexpr std::size_t kSize = 120;
+  FixedString<24> address;
+
+  std::string key() const { return address.get(); }
+  std::string_view key_view() const { return address.view(); }
+  bool operator==(const NodeRecord&) const = default;
 };
 
 // Field-by-field codecs. `in` / `out` must hold exactly kSize bytes.
-CONF_REC decode_conf(const unsigned char* in);
-void encode_conf(const CONF_REC& rec, unsigned char* out);
-NODE_REC decode_node(const unsigned char* in);
-void encode_node(const NODE_REC& rec, unsigned char* out);
+AreaRecord decode_area(const unsigned char* in);
+void encode_area(const AreaRecord& rec, unsigned char* out);
+NodeRecord decode_node(const unsigned char* in);
+void encode_node(const NodeRecord& rec, unsigned char* out);
 
 // Adds a count to a counter, saturating at the int32 limits instead of wrapping.
 inline std::int32_t add_count(std::int32_t counter, std::int32_t count) {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "ingest/dates.h"
 #include "platform/huge_pages.h"
+#include "store/order.h"
 
 namespace kelvaron {
 
@@ -112,17 +112,17 @@ void sort_by_keys(StatFile<Rec>& file, KeyAt key_at) {
 
 }  // namespace
 
-void TRI_CONFS(ConfFile& confs) {
+void sort_areas(AreaStatsFile& confs) {
   if (confs.size() < 2) return;
-  sort_by_keys(confs, [&confs](std::size_t i) { return confs[i].NAME.view(); });
+  sort_by_keys(confs, [&confs](std::size_t i) { return confs[i].name.view(); });
 }
 
-void TRI_NODES(NodeFile& nodes) {
+void sort_nodes(NodeStatsFile& nodes) {
   if (nodes.size() < 2) return;
   // Node keys are worked out once per record and live until the sort ends.
   std::vector<std::string> prepared;
   prepared.reserve(nodes.size());
-  for (std::size_t i = 0; i < nodes.size(); ++i) prepared.push_back(PREPNODE(nodes[i].NODE.view()));
+  for (std::size_t i = 0; i < nodes.size(); ++i) prepared.push_back(node_sort_key(nodes[i].address.view()));
   sort_by_keys(nodes, [&prepared](std::size_t i) { return std::string_view(prepared[i]); });
 }
 

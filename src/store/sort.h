@@ -7,7 +7,7 @@
 
 namespace kelvaron {
 
-void TRI_CONFS(ConfFile& confs);
-void TRI_NODES(NodeFile& nodes);
+void sort_areas(AreaStatsFile& confs);
+void sort_nodes(NodeStatsFile& nodes);
 
 }  // namespace kelvaron

@@ -19,19 +19,23 @@
 
 namespace kelvaron {
 
+// The names of the statistics files, in the node directory.
+inline constexpr const char* kConfsName = "confs.dat";
+inline constexpr const char* kNodesName = "nodes.dat";
+
 template <class Rec>
 struct RecordCodec;
 
 template <>
-struct RecordCodec<CONF_REC> {
-  static CONF_REC decode(const unsigned char* in) { return decode_conf(in); }
-  static void encode(const CONF_REC& r, unsigned char* out) { encode_conf(r, out); }
+struct RecordCodec<AreaRecord> {
+  static AreaRecord decode(const unsigned char* in) { return decode_area(in); }
+  static void encode(const AreaRecord& r, unsigned char* out) { encode_area(r, out); }
 };
 
 template <>
-struct RecordCodec<NODE_REC> {
-  static NODE_REC decode(const unsigned char* in) { return decode_node(in); }
-  static void encode(const NODE_REC& r, unsigned char* out) { encode_node(r, out); }
+struct RecordCodec<NodeRecord> {
+  static NodeRecord decode(const unsigned char* in) { return decode_node(in); }
+  static void encode(const NodeRecord& r, unsigned char* out) { encode_node(r, out); }
 };
 
 // True when `size` bytes hold a whole number of records.
@@ -298,7 +302,7 @@ class StatFile {
   bool changed_ = true;
 };
 
-using ConfFile = StatFile<CONF_REC>;
-using NodeFile = StatFile<NODE_REC>;
+using AreaStatsFile = StatFile<AreaRecord>;
+using NodeStatsFile = StatFile<NodeRecord>;
 
 }  // namespace kelvaron

@@ -914,7 +914,7 @@ TEST(AcceptanceCentury, ThreeRunsInARow) {
 }
 
 // ===========================================================================
-// Exclusions. Every record had all its traffic on 10 March 1997 (DERNIER),
+// Exclusions. Every record had all its traffic on 10 March 1997 (last_day),
 // each period counting the same figures, so the daily and the total report
 // list the same records.
 //
@@ -1089,7 +1089,7 @@ TEST(AcceptanceRequested, JourWithALogOnANewDay) {
   run_and_check(dir, {"/JOUR"}, Log{"Tue", "11 Mar 97", {log_area("ALPHA", 3, 1)}, {}, {}}, e);
 }
 
-// On a day that is not new, "/JOUR" reports the day as it stands (DERNIER),
+// On a day that is not new, "/JOUR" reports the day as it stands (last_day),
 // then the log is added on top without any reset.
 TEST(AcceptanceRequested, JourWithALogOfTheSameDay) {
   NodeDir dir;
@@ -1132,7 +1132,7 @@ TEST(AcceptanceRequested, AnWithAnExclusionWithoutALog) {
   run_and_check(dir, {"/NO:1:B", "/AN"}, std::nullopt, e);
 }
 
-// With no area record the week caption runs from DERNIER to DERNIER; the
+// With no area record the week caption runs from last_day to last_day; the
 // missing statistics files are created empty.
 TEST(AcceptanceRequested, SemaineOnEmptyStatistics) {
   NodeDir dir;
@@ -1197,7 +1197,7 @@ TEST(AcceptanceLastPosted, MarksCountCalendarMonthsWithFourDigitYears) {
     dir.write("confs.dat", file_of(silence_confs()));
     dir.write("nodes.dat", "");
     Expected e;
-    // The log (the same day as DERNIER) is counted after the report.
+    // The log (the same day as last_day) is counted after the report.
     std::vector<Conf> after = silence_confs();
     after[0].c = {1, 0, 1, 0, 1, 0, 1, 0, 1, 0};
     after[0].d[4] = "261015";
@@ -1892,7 +1892,7 @@ TEST(AcceptanceLastPosted, EmptyStatisticsGiveTheFrameOnly) {
 
 // ===========================================================================
 // A date line whose month is not one of the English names: the log's day is
-// only the year ("97"), which is not later than DERNIER; no silence can be
+// only the year ("97"), which is not later than last_day; no silence can be
 // counted from it, and the areas of the log take it as their DATEFIN.
 
 TEST(AcceptanceLastPosted, TodayWithoutAMonthMarksNothing) {
@@ -1953,7 +1953,7 @@ TEST(AcceptanceAreaFile, StoredNameWithTrailingSpacesFindsItsGroup) {
 }
 
 // 22 December 2026 after 31 December 1998: a new day, with the month and
-// the year ended; on empty statistics the captions run from DERNIER.
+// the year ended; on empty statistics the captions run from last_day.
 TEST(AcceptancePeriods, From1998To2026OnEmptyStatistics) {
   NodeDir dir;
   dir.write("areas.dat", kExclAreaFile);
@@ -2129,7 +2129,7 @@ TEST(AcceptanceCommandLine, PurgeThenAReportWithoutALog) {
 
 
 // A date line too short to hold a date: the log's day is empty, never later
-// than DERNIER; the log is still counted, and DATEFIN becomes empty (its
+// than last_day; the log is still counted, and DATEFIN becomes empty (its
 // length byte 0, the bytes after it as they were).
 TEST(AcceptancePeriods, ShortDateLineIsNoNewDay) {
   NodeDir dir;

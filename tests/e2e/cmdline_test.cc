@@ -64,55 +64,55 @@ std::string read_source(const std::string& relative) {
 
 // Statistics as they stood after the run of 961028, deliberately out of
 // order; DATEDEB 900101 marks the records of this fixture.
-CONF_REC area(const std::string& name, std::int32_t msgs) {
-  CONF_REC r;
-  r.NAME.set(name);
-  r.MSGJOUR = msgs;
-  r.MSGSEM = msgs;
-  r.MSGMOIS = 4 * msgs;
-  r.MSGAN = 40 * msgs;
-  r.MSGTOT = 90 * msgs;
-  r.DUPJOUR = 1;
-  r.DUPTOT = 9;
-  r.PREDS.set("961028");
-  r.PREDM.set("961001");
-  r.PREDA.set("960101");
-  r.DATEDEB.set("900101");
-  r.DATEFIN.set("961028");
+AreaRecord area(const std::string& name, std::int32_t msgs) {
+  AreaRecord r;
+  r.name.set(name);
+  r.day.msgs = msgs;
+  r.week.msgs = msgs;
+  r.month.msgs = 4 * msgs;
+  r.year.msgs = 40 * msgs;
+  r.total.msgs = 90 * msgs;
+  r.day.dupes = 1;
+  r.total.dupes = 9;
+  r.week_start.set("961028");
+  r.month_start.set("961001");
+  r.year_start.set("960101");
+  r.first_day.set("900101");
+  r.last_day.set("961028");
   return r;
 }
 
-NODE_REC node(const std::string& address, std::int32_t msgs) {
-  NODE_REC r;
-  r.NODE.set(address);
-  r.MSGJOURR = msgs;
-  r.MSGJOURS = msgs / 2;
-  r.MSGTOTR = 90 * msgs;
-  r.PREDS.set("961028");
-  r.PREDM.set("961001");
-  r.PREDA.set("960101");
-  r.DATEDEB.set("900101");
-  r.DATEFIN.set("961028");
+NodeRecord node(const std::string& address, std::int32_t msgs) {
+  NodeRecord r;
+  r.address.set(address);
+  r.day.received = msgs;
+  r.day.sent = msgs / 2;
+  r.total.received = 90 * msgs;
+  r.week_start.set("961028");
+  r.month_start.set("961001");
+  r.year_start.set("960101");
+  r.first_day.set("900101");
+  r.last_day.set("961028");
   return r;
 }
 
-std::string confs_of(const std::vector<CONF_REC>& recs) {
-  ConfFile f;
-  for (const CONF_REC& r : recs) f.append(r);
+std::string confs_of(const std::vector<AreaRecord>& recs) {
+  AreaStatsFile f;
+  for (const AreaRecord& r : recs) f.append(r);
   return f.encode();
 }
 
-std::string nodes_of(const std::vector<NODE_REC>& recs) {
-  NodeFile f;
-  for (const NODE_REC& r : recs) f.append(r);
+std::string nodes_of(const std::vector<NodeRecord>& recs) {
+  NodeStatsFile f;
+  for (const NodeRecord& r : recs) f.append(r);
   return f.encode();
 }
 
-const CONF_REC kChat = area("MYNET.CHAT", 20);      // group A
-const CONF_REC kLinux = area("LINUX.GENERAL", 7);   // group B
-const CONF_REC kBooks = area("BOOKS.SF", 3);        // group C
-const NODE_REC kUplink = node("2:320/100", 11);
-const NODE_REC kLink = node("2:250/17", 29);
+const AreaRecord kChat = area("MYNET.CHAT", 20);      // group A
+const AreaRecord kLinux = area("LINUX.GENERAL", 7);   // group B
+const AreaRecord kBooks = area("BOOKS.SF", 3);        // group C
+const NodeRecord kUplink = node("2:320/100", 11);
+const NodeRecord kLink = node("2:250/17", 29);
 const std::string kConfs = confs_of({kChat, kLinux, kBooks});
 const std::string kNodes = nodes_of({kUplink, kLink});
 const std::string kConfsSorted = confs_of({kBooks, kLinux, kChat});
@@ -336,8 +336,8 @@ TEST(CommandLine, WholeRuns) {
       case Stats::run:
         ASSERT_TRUE(after.count("confs.dat") && after.count("nodes.dat"));
         if (row.stats == Stats::fresh) {
-          EXPECT_FALSE(has_fixture_record(after["confs.dat"], CONF_REC::kSize));
-          EXPECT_FALSE(has_fixture_record(after["nodes.dat"], NODE_REC::kSize));
+          EXPECT_FALSE(has_fixture_record(after["confs.dat"], AreaRecord::kSize));
+          EXPECT_FALSE(has_fixture_record(after["nodes.dat"], NodeRecord::kSize));
         }
         expected["confs.dat"] = after["confs.dat"];
         expected["nodes.dat"] = after["nodes.dat"];
@@ -378,11 +378,11 @@ TEST(CommandLine, LastPostedReportWithoutLogCountsFromToday) {
   const std::string months_ago = mm >= 3 ? date(yy, mm - 2, 15) : date(yy - 1, mm + 10, 15);
   const std::string this_month = date(yy, mm, 1);
   const std::string year_ago = date(yy - 1, mm, 1);
-  std::vector<CONF_REC> recs;
+  std::vector<AreaRecord> recs;
   for (const auto& [name, last] : std::vector<std::pair<std::string, std::string>>{
            {"BOOKS.SF", this_month}, {"COOKING", months_ago}, {"LINUX.GENERAL", year_ago}}) {
-    CONF_REC r = area(name, 1);
-    r.DATEFIN.set(last);
+    AreaRecord r = area(name, 1);
+    r.last_day.set(last);
     recs.push_back(r);
   }
   NodeDir dir;

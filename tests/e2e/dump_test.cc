@@ -39,35 +39,35 @@ class Dump : public ::testing::Test {
 
 using Dates = std::array<const char*, 5>;
 
-CONF_REC area(const std::string& name, std::array<std::int32_t, 10> c = {}, Dates d = {"961031", "961031", "961031", "961031", "961031"}) {
-  CONF_REC r;
-  r.NAME.fill('x');  // bytes beyond the length are never printed
-  r.NAME.set(name);
-  r.MSGJOUR = c[0], r.DUPJOUR = c[1], r.MSGSEM = c[2], r.DUPSEM = c[3], r.MSGMOIS = c[4];
-  r.DUPMOIS = c[5], r.MSGAN = c[6], r.DUPAN = c[7], r.MSGTOT = c[8], r.DUPTOT = c[9];
-  r.PREDS.set(d[0]), r.PREDM.set(d[1]), r.PREDA.set(d[2]), r.DATEDEB.set(d[3]), r.DATEFIN.set(d[4]);
+AreaRecord area(const std::string& name, std::array<std::int32_t, 10> c = {}, Dates d = {"961031", "961031", "961031", "961031", "961031"}) {
+  AreaRecord r;
+  r.name.fill('x');  // bytes beyond the length are never printed
+  r.name.set(name);
+  r.day.msgs = c[0], r.day.dupes = c[1], r.week.msgs = c[2], r.week.dupes = c[3], r.month.msgs = c[4];
+  r.month.dupes = c[5], r.year.msgs = c[6], r.year.dupes = c[7], r.total.msgs = c[8], r.total.dupes = c[9];
+  r.week_start.set(d[0]), r.month_start.set(d[1]), r.year_start.set(d[2]), r.first_day.set(d[3]), r.last_day.set(d[4]);
   return r;
 }
 
-NODE_REC node(const std::string& address, std::array<std::int32_t, 15> c = {}, Dates d = {"961031", "961031", "961031", "961031", "961031"}) {
-  NODE_REC r;
-  r.NODE.set(address);
-  r.MSGJOURR = c[0], r.DUPJOURR = c[1], r.MSGSEMR = c[2], r.DUPSEMR = c[3], r.MSGMOISR = c[4];
-  r.DUPMOISR = c[5], r.MSGANR = c[6], r.DUPANR = c[7], r.MSGTOTR = c[8], r.DUPTOTR = c[9];
-  r.MSGJOURS = c[10], r.MSGSEMS = c[11], r.MSGMOISS = c[12], r.MSGANS = c[13], r.MSGTOTS = c[14];
-  r.PREDS.set(d[0]), r.PREDM.set(d[1]), r.PREDA.set(d[2]), r.DATEDEB.set(d[3]), r.DATEFIN.set(d[4]);
+NodeRecord node(const std::string& address, std::array<std::int32_t, 15> c = {}, Dates d = {"961031", "961031", "961031", "961031", "961031"}) {
+  NodeRecord r;
+  r.address.set(address);
+  r.day.received = c[0], r.day.dupes = c[1], r.week.received = c[2], r.week.dupes = c[3], r.month.received = c[4];
+  r.month.dupes = c[5], r.year.received = c[6], r.year.dupes = c[7], r.total.received = c[8], r.total.dupes = c[9];
+  r.day.sent = c[10], r.week.sent = c[11], r.month.sent = c[12], r.year.sent = c[13], r.total.sent = c[14];
+  r.week_start.set(d[0]), r.month_start.set(d[1]), r.year_start.set(d[2]), r.first_day.set(d[3]), r.last_day.set(d[4]);
   return r;
 }
 
-std::string image(const std::vector<CONF_REC>& recs) {
-  std::string out(recs.size() * CONF_REC::kSize, '\0');
-  for (std::size_t i = 0; i < recs.size(); ++i) encode_conf(recs[i], reinterpret_cast<unsigned char*>(out.data()) + i * CONF_REC::kSize);
+std::string image(const std::vector<AreaRecord>& recs) {
+  std::string out(recs.size() * AreaRecord::kSize, '\0');
+  for (std::size_t i = 0; i < recs.size(); ++i) encode_area(recs[i], reinterpret_cast<unsigned char*>(out.data()) + i * AreaRecord::kSize);
   return out;
 }
 
-std::string image(const std::vector<NODE_REC>& recs) {
-  std::string out(recs.size() * NODE_REC::kSize, '\0');
-  for (std::size_t i = 0; i < recs.size(); ++i) encode_node(recs[i], reinterpret_cast<unsigned char*>(out.data()) + i * NODE_REC::kSize);
+std::string image(const std::vector<NodeRecord>& recs) {
+  std::string out(recs.size() * NodeRecord::kSize, '\0');
+  for (std::size_t i = 0; i < recs.size(); ++i) encode_node(recs[i], reinterpret_cast<unsigned char*>(out.data()) + i * NodeRecord::kSize);
   return out;
 }
 
@@ -88,7 +88,7 @@ TEST_F(Dump, AreasAsCsvAndJson) {
   EXPECT_EQ(csv.exit_code, 0) << csv.err;
   EXPECT_EQ(csv.err, "");
   EXPECT_EQ(csv.out,
-            "NAME,MSGJOUR,DUPJOUR,MSGSEM,DUPSEM,MSGMOIS,DUPMOIS,MSGAN,DUPAN,MSGTOT,DUPTOT,PREDS,PREDM,PREDA,DATEDEB,DATEFIN\n"
+            "area,msgs_day,dupes_day,msgs_week,dupes_week,msgs_month,dupes_month,msgs_year,dupes_year,msgs_total,dupes_total,week_start,month_start,year_start,first_day,last_day\n"
             "BOOKS,1,0,2,0,3,1,40,2,500,3,961028,961001,960101,950612,961031\n"
             "\"SAY \"\"HI\"\", ALL\",-3,2147483647,0,0,0,0,0,0,-2147483648,0,961031,961031,961031,961031,961031\n"
             "\"LINE\r\nTWO\xe9\x01\",0,0,0,0,0,0,0,0,0,0,,961001,960101,961031,961031\n");
@@ -97,15 +97,15 @@ TEST_F(Dump, AreasAsCsvAndJson) {
   const RunResult json = dump(dir, {"--json", "confs.dat"});
   EXPECT_EQ(json.exit_code, 0) << json.err;
   EXPECT_EQ(json.out,
-            "{\"NAME\":\"BOOKS\",\"MSGJOUR\":1,\"DUPJOUR\":0,\"MSGSEM\":2,\"DUPSEM\":0,\"MSGMOIS\":3,\"DUPMOIS\":1,"
-            "\"MSGAN\":40,\"DUPAN\":2,\"MSGTOT\":500,\"DUPTOT\":3,\"PREDS\":\"961028\",\"PREDM\":\"961001\","
-            "\"PREDA\":\"960101\",\"DATEDEB\":\"950612\",\"DATEFIN\":\"961031\"}\n"
-            "{\"NAME\":\"SAY \\\"HI\\\", ALL\",\"MSGJOUR\":-3,\"DUPJOUR\":2147483647,\"MSGSEM\":0,\"DUPSEM\":0,"
-            "\"MSGMOIS\":0,\"DUPMOIS\":0,\"MSGAN\":0,\"DUPAN\":0,\"MSGTOT\":-2147483648,\"DUPTOT\":0,"
-            "\"PREDS\":\"961031\",\"PREDM\":\"961031\",\"PREDA\":\"961031\",\"DATEDEB\":\"961031\",\"DATEFIN\":\"961031\"}\n"
-            "{\"NAME\":\"LINE\\u000d\\u000aTWO\\u00e9\\u0001\",\"MSGJOUR\":0,\"DUPJOUR\":0,\"MSGSEM\":0,\"DUPSEM\":0,"
-            "\"MSGMOIS\":0,\"DUPMOIS\":0,\"MSGAN\":0,\"DUPAN\":0,\"MSGTOT\":0,\"DUPTOT\":0,"
-            "\"PREDS\":\"\",\"PREDM\":\"961001\",\"PREDA\":\"960101\",\"DATEDEB\":\"961031\",\"DATEFIN\":\"961031\"}\n");
+            "{\"area\":\"BOOKS\",\"msgs_day\":1,\"dupes_day\":0,\"msgs_week\":2,\"dupes_week\":0,\"msgs_month\":3,\"dupes_month\":1,"
+            "\"msgs_year\":40,\"dupes_year\":2,\"msgs_total\":500,\"dupes_total\":3,\"week_start\":\"961028\",\"month_start\":\"961001\","
+            "\"year_start\":\"960101\",\"first_day\":\"950612\",\"last_day\":\"961031\"}\n"
+            "{\"area\":\"SAY \\\"HI\\\", ALL\",\"msgs_day\":-3,\"dupes_day\":2147483647,\"msgs_week\":0,\"dupes_week\":0,"
+            "\"msgs_month\":0,\"dupes_month\":0,\"msgs_year\":0,\"dupes_year\":0,\"msgs_total\":-2147483648,\"dupes_total\":0,"
+            "\"week_start\":\"961031\",\"month_start\":\"961031\",\"year_start\":\"961031\",\"first_day\":\"961031\",\"last_day\":\"961031\"}\n"
+            "{\"area\":\"LINE\\u000d\\u000aTWO\\u00e9\\u0001\",\"msgs_day\":0,\"dupes_day\":0,\"msgs_week\":0,\"dupes_week\":0,"
+            "\"msgs_month\":0,\"dupes_month\":0,\"msgs_year\":0,\"dupes_year\":0,\"msgs_total\":0,\"dupes_total\":0,"
+            "\"week_start\":\"\",\"month_start\":\"961001\",\"year_start\":\"960101\",\"first_day\":\"961031\",\"last_day\":\"961031\"}\n");
 }
 
 TEST_F(Dump, NodesAsCsvAndJson) {
@@ -115,29 +115,33 @@ TEST_F(Dump, NodesAsCsvAndJson) {
   const RunResult csv = dump(dir, {"nodes.dat"});
   EXPECT_EQ(csv.exit_code, 0) << csv.err;
   EXPECT_EQ(csv.out,
-            "NODE,MSGJOURR,DUPJOURR,MSGSEMR,DUPSEMR,MSGMOISR,DUPMOISR,MSGANR,DUPANR,MSGTOTR,DUPTOTR,"
-            "MSGJOURS,MSGSEMS,MSGMOISS,MSGANS,MSGTOTS,PREDS,PREDM,PREDA,DATEDEB,DATEFIN\n"
-            "2:250/17,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,961031,961031,961031,961031,961031\n"
+            "node,received_day,dupes_day,sent_day,received_week,dupes_week,sent_week,received_month,dupes_month,"
+            "sent_month,received_year,dupes_year,sent_year,received_total,dupes_total,sent_total,"
+            "week_start,month_start,year_start,first_day,last_day\n"
+            "2:250/17,1,2,11,3,4,12,5,6,13,7,8,14,9,10,15,961031,961031,961031,961031,961031\n"
             "2:250/17.1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,961028,961001,960101,950612,961030\n");
   const RunResult json = dump(dir, {"nodes.dat", "--json"});
   EXPECT_EQ(json.exit_code, 0) << json.err;
   EXPECT_EQ(json.out,
-            "{\"NODE\":\"2:250/17\",\"MSGJOURR\":1,\"DUPJOURR\":2,\"MSGSEMR\":3,\"DUPSEMR\":4,\"MSGMOISR\":5,"
-            "\"DUPMOISR\":6,\"MSGANR\":7,\"DUPANR\":8,\"MSGTOTR\":9,\"DUPTOTR\":10,\"MSGJOURS\":11,\"MSGSEMS\":12,"
-            "\"MSGMOISS\":13,\"MSGANS\":14,\"MSGTOTS\":15,\"PREDS\":\"961031\",\"PREDM\":\"961031\","
-            "\"PREDA\":\"961031\",\"DATEDEB\":\"961031\",\"DATEFIN\":\"961031\"}\n"
-            "{\"NODE\":\"2:250/17.1\",\"MSGJOURR\":0,\"DUPJOURR\":0,\"MSGSEMR\":0,\"DUPSEMR\":0,\"MSGMOISR\":0,"
-            "\"DUPMOISR\":0,\"MSGANR\":0,\"DUPANR\":0,\"MSGTOTR\":0,\"DUPTOTR\":0,\"MSGJOURS\":0,\"MSGSEMS\":0,"
-            "\"MSGMOISS\":0,\"MSGANS\":0,\"MSGTOTS\":0,\"PREDS\":\"961028\",\"PREDM\":\"961001\","
-            "\"PREDA\":\"960101\",\"DATEDEB\":\"950612\",\"DATEFIN\":\"961030\"}\n");
+            "{\"node\":\"2:250/17\",\"received_day\":1,\"dupes_day\":2,\"sent_day\":11,\"received_week\":3,"
+            "\"dupes_week\":4,\"sent_week\":12,\"received_month\":5,\"dupes_month\":6,\"sent_month\":13,"
+            "\"received_year\":7,\"dupes_year\":8,\"sent_year\":14,\"received_total\":9,\"dupes_total\":10,"
+            "\"sent_total\":15,\"week_start\":\"961031\",\"month_start\":\"961031\","
+            "\"year_start\":\"961031\",\"first_day\":\"961031\",\"last_day\":\"961031\"}\n"
+            "{\"node\":\"2:250/17.1\",\"received_day\":0,\"dupes_day\":0,\"sent_day\":0,\"received_week\":0,"
+            "\"dupes_week\":0,\"sent_week\":0,\"received_month\":0,\"dupes_month\":0,\"sent_month\":0,"
+            "\"received_year\":0,\"dupes_year\":0,\"sent_year\":0,\"received_total\":0,\"dupes_total\":0,"
+            "\"sent_total\":0,\"week_start\":\"961028\",\"month_start\":\"961001\","
+            "\"year_start\":\"960101\",\"first_day\":\"950612\",\"last_day\":\"961030\"}\n");
 }
 
 TEST_F(Dump, EmptyFileIsAHeaderOrNothing) {
   NodeDir dir;
   dir.write("nodes.dat", "");
   EXPECT_EQ(dump(dir, {"nodes.dat"}).out,
-            "NODE,MSGJOURR,DUPJOURR,MSGSEMR,DUPSEMR,MSGMOISR,DUPMOISR,MSGANR,DUPANR,MSGTOTR,DUPTOTR,"
-            "MSGJOURS,MSGSEMS,MSGMOISS,MSGANS,MSGTOTS,PREDS,PREDM,PREDA,DATEDEB,DATEFIN\n");
+            "node,received_day,dupes_day,sent_day,received_week,dupes_week,sent_week,received_month,dupes_month,"
+            "sent_month,received_year,dupes_year,sent_year,received_total,dupes_total,sent_total,"
+            "week_start,month_start,year_start,first_day,last_day\n");
   const RunResult json = dump(dir, {"--json", "nodes.dat"});
   EXPECT_EQ(json.exit_code, 0);
   EXPECT_EQ(json.out, "");
@@ -148,7 +152,7 @@ std::string with_byte(std::string bytes, std::size_t at, unsigned char value) {
   return bytes;
 }
 
-CONF_REC area_dated(const char* datefin) {
+AreaRecord area_dated(const char* datefin) {
   return area("A", {}, {"961028", "961001", "960101", "950612", datefin});
 }
 
@@ -170,34 +174,34 @@ TEST_F(Dump, CheckFindsEachKindOfDamage) {
        "confs.dat: size 383 is not a multiple of 126 bytes\n"},
       {"records before a broken end are checked", "confs.dat", with_byte(image({area("A")}), 112, 3) + "x",
        "confs.dat: size 127 is not a multiple of 126 bytes\n"
-       "confs.dat: record 0: DATEDEB: \"961\" is not a date YYMMDD\n"},
+       "confs.dat: record 0: first_day: \"961\" is not a date YYMMDD\n"},
       {"name length above capacity", "confs.dat", with_byte(image({area("A")}), 0, 51),
-       "confs.dat: record 0: NAME: length 51 is above the capacity 50\n"},
+       "confs.dat: record 0: area: length 51 is above the capacity 50\n"},
       {"node length above capacity", "nodes.dat", with_byte(image({node("1:2/3")}), 0, 255),
-       "nodes.dat: record 0: NODE: length 255 is above the capacity 24\n"},
+       "nodes.dat: record 0: node: length 255 is above the capacity 24\n"},
       {"date length above capacity", "confs.dat", with_byte(image({area("A")}), 91, 7),
-       "confs.dat: record 0: PREDS: length 7 is above the capacity 6\n"},
+       "confs.dat: record 0: week_start: length 7 is above the capacity 6\n"},
       {"duplicate area", "confs.dat", image({area("A"), area("A"), area("B")}),
-       "confs.dat: record 1: duplicate NAME \"A\", first in record 0\n"},
+       "confs.dat: record 1: duplicate area \"A\", first in record 0\n"},
       {"duplicate node", "nodes.dat", image({node("1:2/3"), node("2:250/17"), node("2:250/17")}),
-       "nodes.dat: record 2: duplicate NODE \"2:250/17\", first in record 1\n"},
+       "nodes.dat: record 2: duplicate node \"2:250/17\", first in record 1\n"},
       {"area out of order", "confs.dat", image({area("ZOO"), area("BOOKS"), area("CARS")}),
-       "confs.dat: record 1: out of order: NAME \"BOOKS\" sorts before record 0 NAME \"ZOO\"\n"},
+       "confs.dat: record 1: out of order: area \"BOOKS\" sorts before record 0 area \"ZOO\"\n"},
       {"high bytes sort after ASCII", "confs.dat", image({area("A"), area("\xe9t\xe9"), area("Z")}),
-       "confs.dat: record 2: out of order: NAME \"Z\" sorts before record 1 NAME \"\\xe9t\\xe9\"\n"},
+       "confs.dat: record 2: out of order: area \"Z\" sorts before record 1 area \"\\xe9t\\xe9\"\n"},
       {"two records out of order", "confs.dat", image({area("ZOO"), area("BOOKS")}),
-       "confs.dat: record 1: out of order: NAME \"BOOKS\" sorts before record 0 NAME \"ZOO\"\n"},
+       "confs.dat: record 1: out of order: area \"BOOKS\" sorts before record 0 area \"ZOO\"\n"},
       {"nodes by node key", "nodes.dat", image({node("2:1000/5"), node("2:250/17"), node("2:250/17.0"), node("2:250/17.1")}),
        ""},
       {"node out of order", "nodes.dat", image({node("2:250/17"), node("2:250/9"), node("3:1/1")}),
-       "nodes.dat: record 1: out of order: NODE \"2:250/9\" (key \"002250009000\") sorts before record 0 "
-       "NODE \"2:250/17\" (key \"002250017000\")\n"},
+       "nodes.dat: record 1: out of order: node \"2:250/9\" (key \"002250009000\") sorts before record 0 "
+       "node \"2:250/17\" (key \"002250017000\")\n"},
       {"every problem of a record, in field order", "confs.dat",
        image({area("B"), area("C"), area("A", {}, {"96", "961031", "961031", "961031", "961331"}), area("A")}),
-       "confs.dat: record 2: PREDS: \"96\" is not a date YYMMDD\n"
-       "confs.dat: record 2: DATEFIN: \"961331\" is not a date YYMMDD\n"
-       "confs.dat: record 2: out of order: NAME \"A\" sorts before record 1 NAME \"C\"\n"
-       "confs.dat: record 3: duplicate NAME \"A\", first in record 2\n"},
+       "confs.dat: record 2: week_start: \"96\" is not a date YYMMDD\n"
+       "confs.dat: record 2: last_day: \"961331\" is not a date YYMMDD\n"
+       "confs.dat: record 2: out of order: area \"A\" sorts before record 1 area \"C\"\n"
+       "confs.dat: record 3: duplicate area \"A\", first in record 2\n"},
   };
   for (const Case& c : cases) {
     NodeDir dir;
@@ -212,7 +216,7 @@ TEST_F(Dump, CheckFindsEachKindOfDamage) {
 // A file of many pieces is printed whole, record by record; a check lists
 // its first hundred problems and counts the others.
 TEST_F(Dump, ManyRecordsArePrintedWholeAndProblemsAreBounded) {
-  std::vector<CONF_REC> same(10001, area("A"));
+  std::vector<AreaRecord> same(10001, area("A"));
   NodeDir dir;
   dir.write("confs.dat", image(same));
   const RunResult csv = dump(dir, {"confs.dat"});
@@ -229,7 +233,7 @@ TEST_F(Dump, ManyRecordsArePrintedWholeAndProblemsAreBounded) {
   EXPECT_EQ(check.exit_code, 1);
   std::string expected;
   for (int i = 1; i <= 100; ++i) {
-    expected += "confs.dat: record " + std::to_string(i) + ": duplicate NAME \"A\", first in record 0\n";
+    expected += "confs.dat: record " + std::to_string(i) + ": duplicate area \"A\", first in record 0\n";
   }
   expected += "confs.dat: 9900 more problems not listed\n";
   EXPECT_EQ(check.out, expected);
@@ -251,7 +255,7 @@ TEST_F(Dump, CheckKnowsTheCalendar) {
     dir.write("confs.dat", image({area_dated(c.date)}));
     const RunResult r = dump(dir, {"--check", "confs.dat"});
     EXPECT_EQ(r.exit_code, c.valid ? 0 : 1) << c.date;
-    EXPECT_EQ(r.out.find("DATEFIN") != std::string::npos, !c.valid) << c.date << ": " << r.out;
+    EXPECT_EQ(r.out.find("last_day") != std::string::npos, !c.valid) << c.date << ": " << r.out;
   }
 }
 

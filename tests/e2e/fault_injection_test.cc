@@ -285,10 +285,10 @@ std::vector<Scenario> scenarios() {
   Files unsorted = {
       {"kelvaron.cfg", config_with("961231")},
       {"areas.bbs", areas},
-      {"confs.dat", encode(std::vector<CONF_REC>{conf_rec("ZOO", 1, "961201", "961231"),
+      {"confs.dat", encode(std::vector<AreaRecord>{conf_rec("ZOO", 1, "961201", "961231"),
                                                  conf_rec("BOOKS", 2, "961201", "961231"),
                                                  conf_rec("CARS", 3, "961201", "961230")})},
-      {"nodes.dat", encode(std::vector<NODE_REC>{node_rec("2:250/17.1", 1, "961201", "961231"),
+      {"nodes.dat", encode(std::vector<NodeRecord>{node_rec("2:250/17.1", 1, "961201", "961231"),
                                                  node_rec("2:250/17", 2, "961201", "961231"),
                                                  node_rec("1:1/1", 3, "961201", "961230")})}};
 

@@ -114,22 +114,22 @@ TEST(ReportsScenario, DailyWeeklyAndMonthlyReportsOfAWeekAcrossAMondayAndAMonthE
   // October's reset restarted the month on 1 November in every record, and
   // the week that began on Monday 28 October goes on.
   const std::string confs = dir.read("confs.dat");
-  ASSERT_EQ(confs.size(), 4 * CONF_REC::kSize);
-  const ConfFile areas = ConfFile::decode(confs);
+  ASSERT_EQ(confs.size(), 4 * AreaRecord::kSize);
+  const AreaStatsFile areas = AreaStatsFile::decode(confs);
   for (std::size_t i = 0; i < areas.size(); ++i) {
-    const CONF_REC& a = areas[i];
-    EXPECT_EQ(a.PREDM.get(), "961101") << a.NAME.get();
-    EXPECT_EQ(a.PREDS.get(), "961028") << a.NAME.get();
-    EXPECT_EQ(a.MSGMOIS, a.NAME.get() == "FIDO.SYSOP" ? 1 : 0) << a.NAME.get();
-    EXPECT_EQ(a.MSGJOUR, a.MSGMOIS) << a.NAME.get();
+    const AreaRecord& a = areas[i];
+    EXPECT_EQ(a.month_start.get(), "961101") << a.name.get();
+    EXPECT_EQ(a.week_start.get(), "961028") << a.name.get();
+    EXPECT_EQ(a.month.msgs, a.name.get() == "FIDO.SYSOP" ? 1 : 0) << a.name.get();
+    EXPECT_EQ(a.day.msgs, a.month.msgs) << a.name.get();
   }
-  EXPECT_EQ(areas[2].MSGSEM, 40);
-  EXPECT_EQ(areas[2].MSGTOT, 53);
-  const NodeFile nodes = NodeFile::decode(dir.read("nodes.dat"));
+  EXPECT_EQ(areas[2].week.msgs, 40);
+  EXPECT_EQ(areas[2].total.msgs, 53);
+  const NodeStatsFile nodes = NodeStatsFile::decode(dir.read("nodes.dat"));
   ASSERT_EQ(nodes.size(), 4u);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    EXPECT_EQ(nodes[i].PREDM.get(), "961101") << nodes[i].NODE.get();
-    EXPECT_EQ(nodes[i].MSGMOISR + nodes[i].DUPMOISR + nodes[i].MSGMOISS, 0) << nodes[i].NODE.get();
+    EXPECT_EQ(nodes[i].month_start.get(), "961101") << nodes[i].address.get();
+    EXPECT_EQ(nodes[i].month.received + nodes[i].month.dupes + nodes[i].month.sent, 0) << nodes[i].address.get();
   }
 }
 

@@ -64,62 +64,62 @@ inline std::string summary_log(const std::string& date, const std::vector<Traffi
   return crlf(lines);
 }
 
-inline CONF_REC conf_rec(const std::string& name, std::int32_t n, const std::string& since, const std::string& last) {
-  CONF_REC r;
-  r.NAME.fill(' ');
-  r.NAME.set(name);
-  r.MSGJOUR = n;
-  r.DUPJOUR = n / 3;
-  r.MSGSEM = 2 * n;
-  r.DUPSEM = n / 2;
-  r.MSGMOIS = 3 * n;
-  r.DUPMOIS = n;
-  r.MSGAN = 4 * n;
-  r.DUPAN = 2 * n;
-  r.MSGTOT = 5 * n;
-  r.DUPTOT = 3 * n;
-  r.PREDS.set(since);
-  r.PREDM.set(since);
-  r.PREDA.set(since);
-  r.DATEDEB.set(since);
-  r.DATEFIN.set(last);
+inline AreaRecord conf_rec(const std::string& name, std::int32_t n, const std::string& since, const std::string& last) {
+  AreaRecord r;
+  r.name.fill(' ');
+  r.name.set(name);
+  r.day.msgs = n;
+  r.day.dupes = n / 3;
+  r.week.msgs = 2 * n;
+  r.week.dupes = n / 2;
+  r.month.msgs = 3 * n;
+  r.month.dupes = n;
+  r.year.msgs = 4 * n;
+  r.year.dupes = 2 * n;
+  r.total.msgs = 5 * n;
+  r.total.dupes = 3 * n;
+  r.week_start.set(since);
+  r.month_start.set(since);
+  r.year_start.set(since);
+  r.first_day.set(since);
+  r.last_day.set(last);
   return r;
 }
 
-inline NODE_REC node_rec(const std::string& addr, std::int32_t n, const std::string& since, const std::string& last) {
-  NODE_REC r;
-  r.NODE.set(addr);
-  r.MSGJOURR = n;
-  r.DUPJOURR = 1;
-  r.MSGSEMR = 2 * n;
-  r.MSGMOISR = 3 * n;
-  r.MSGANR = 4 * n;
-  r.MSGTOTR = 5 * n;
-  r.MSGJOURS = n + 1;
-  r.MSGSEMS = n + 2;
-  r.MSGMOISS = n + 3;
-  r.MSGANS = n + 4;
-  r.MSGTOTS = n + 5;
-  r.PREDS.set(since);
-  r.PREDM.set(since);
-  r.PREDA.set(since);
-  r.DATEDEB.set(since);
-  r.DATEFIN.set(last);
+inline NodeRecord node_rec(const std::string& addr, std::int32_t n, const std::string& since, const std::string& last) {
+  NodeRecord r;
+  r.address.set(addr);
+  r.day.received = n;
+  r.day.dupes = 1;
+  r.week.received = 2 * n;
+  r.month.received = 3 * n;
+  r.year.received = 4 * n;
+  r.total.received = 5 * n;
+  r.day.sent = n + 1;
+  r.week.sent = n + 2;
+  r.month.sent = n + 3;
+  r.year.sent = n + 4;
+  r.total.sent = n + 5;
+  r.week_start.set(since);
+  r.month_start.set(since);
+  r.year_start.set(since);
+  r.first_day.set(since);
+  r.last_day.set(last);
   return r;
 }
 
-inline std::string encode(const std::vector<CONF_REC>& recs) {
-  std::string out(recs.size() * CONF_REC::kSize, '\0');
+inline std::string encode(const std::vector<AreaRecord>& recs) {
+  std::string out(recs.size() * AreaRecord::kSize, '\0');
   for (std::size_t i = 0; i < recs.size(); ++i) {
-    encode_conf(recs[i], reinterpret_cast<unsigned char*>(out.data() + i * CONF_REC::kSize));
+    encode_area(recs[i], reinterpret_cast<unsigned char*>(out.data() + i * AreaRecord::kSize));
   }
   return out;
 }
 
-inline std::string encode(const std::vector<NODE_REC>& recs) {
-  std::string out(recs.size() * NODE_REC::kSize, '\0');
+inline std::string encode(const std::vector<NodeRecord>& recs) {
+  std::string out(recs.size() * NodeRecord::kSize, '\0');
   for (std::size_t i = 0; i < recs.size(); ++i) {
-    encode_node(recs[i], reinterpret_cast<unsigned char*>(out.data() + i * NODE_REC::kSize));
+    encode_node(recs[i], reinterpret_cast<unsigned char*>(out.data() + i * NodeRecord::kSize));
   }
   return out;
 }
@@ -133,10 +133,10 @@ inline const std::string& areas_bbs() {
 // Statistics as they stand after some days of traffic up to `last`, in the
 // order the sort keeps them.
 inline Files statistics(const std::string& since, const std::string& last) {
-  return {{"confs.dat", encode(std::vector<CONF_REC>{conf_rec("FIDO.TEST", 7, since, last),
+  return {{"confs.dat", encode(std::vector<AreaRecord>{conf_rec("FIDO.TEST", 7, since, last),
                                                      conf_rec("LOCAL.CHAT", 3, since, since),
                                                      conf_rec("OS2.PROG", 11, since, last)})},
-          {"nodes.dat", encode(std::vector<NODE_REC>{node_rec("2:250/17", 9, since, last),
+          {"nodes.dat", encode(std::vector<NodeRecord>{node_rec("2:250/17", 9, since, last),
                                                      node_rec("2:320/100", 4, since, since)})}};
 }
 

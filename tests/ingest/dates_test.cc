@@ -1,4 +1,5 @@
 #include "ingest/dates.h"
+#include "store/order.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,11 @@ TEST(TransformeDate, WorkedExamples) {
       {"", ""},
       {"15 Oct", "1015"},  // no year: the month and day follow an empty year
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(TRANSFORME_DATE(in), out) << '"' << in << '"';
+  for (const auto& [in, out] : cases) EXPECT_EQ(date_of_log_line(in), out) << '"' << in << '"';
 }
 
 TEST(TransformeDate, OnlyTheFirstSpaceBecomesAZero) {
-  EXPECT_EQ(TRANSFORME_DATE(" 5 Jan  8"), "0801 5");
+  EXPECT_EQ(date_of_log_line(" 5 Jan  8"), "0801 5");
 }
 
 TEST(Prepnode, WorkedExamples) {
@@ -43,12 +44,12 @@ TEST(Prepnode, WorkedExamples) {
       {"3:45/6.7.8", "0030450067.8"},  // only the first point splits
       {"a:b/c.d", "00a00b00c00d"},     // parts are taken apart by the separators only
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(PREPNODE(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(node_sort_key(in), out) << in;
 }
 
 TEST(Prepnode, KeyOrderFollowsCharactersForLongParts) {
-  EXPECT_GT(compare_bytes(PREPNODE("3:1234/56"), PREPNODE("3:123/5")), 0);
-  EXPECT_LT(compare_bytes(PREPNODE("3:1234/56"), PREPNODE("3:123/999")), 0);
+  EXPECT_GT(compare_bytes(node_sort_key("3:1234/56"), node_sort_key("3:123/5")), 0);
+  EXPECT_LT(compare_bytes(node_sort_key("3:1234/56"), node_sort_key("3:123/999")), 0);
 }
 
 TEST(DateOrder, CenturyWindowOrdersAcrossTheYear2000) {

@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "run/run_state.h"
+#include "platform/line_reader.h"
 
 namespace kelvaron {
 namespace {
@@ -64,47 +62,41 @@ std::string counters(std::initializer_list<std::int32_t> v) {
   return out;
 }
 
-std::string show(const CONF_REC& r) {
-  return r.NAME.get() + ":" + counters({r.MSGJOUR, r.MSGSEM, r.MSGMOIS, r.MSGAN, r.MSGTOT}) + "/" +
-         counters({r.DUPJOUR, r.DUPSEM, r.DUPMOIS, r.DUPAN, r.DUPTOT});
+std::string show(const AreaRecord& r) {
+  return r.name.get() + ":" + counters({r.day.msgs, r.week.msgs, r.month.msgs, r.year.msgs, r.total.msgs}) + "/" +
+         counters({r.day.dupes, r.week.dupes, r.month.dupes, r.year.dupes, r.total.dupes});
 }
 
-std::string show(const NODE_REC& r) {
-  return r.NODE.get() + ":" + counters({r.MSGJOURR, r.MSGSEMR, r.MSGMOISR, r.MSGANR, r.MSGTOTR}) + "/" +
-         counters({r.DUPJOURR, r.DUPSEMR, r.DUPMOISR, r.DUPANR, r.DUPTOTR}) + "," +
-         counters({r.MSGJOURS, r.MSGSEMS, r.MSGMOISS, r.MSGANS, r.MSGTOTS});
+std::string show(const NodeRecord& r) {
+  return r.address.get() + ":" + counters({r.day.received, r.week.received, r.month.received, r.year.received, r.total.received}) + "/" +
+         counters({r.day.dupes, r.week.dupes, r.month.dupes, r.year.dupes, r.total.dupes}) + "," +
+         counters({r.day.sent, r.week.sent, r.month.sent, r.year.sent, r.total.sent});
 }
 
-// A run state with the log open after its date line and the two files in
-// memory, as the run sequence hands them to ingestion.
+// The log open after its date line and the two files in memory, as the
+// run sequence hands them to the counting.
 struct Ingestion {
-  FixedClock clock{{1996, 10, 15, 2}};
-  RecordingConsole con;
-  RunState s{clock, con};
+  std::string text;
+  LineReader log;
+  AreaStatsFile area_stats;
+  NodeStatsFile node_stats;
+  LogCount result;
 
-  explicit Ingestion(const std::string& log, ConfFile confs = {}, NodeFile nodes = {}) {
-    s.summary_text = log;
-    s.summary = LineReader(s.summary_text);
-    s.summary_open = true;
-    s.LIGNE = s.summary.read_line();
-    s.AUJOURDHUI = "961015";
-    s.confs.loaded = s.confs.exists = true;
-    s.confs.file = std::move(confs);
-    s.nodes.loaded = s.nodes.exists = true;
-    s.nodes.file = std::move(nodes);
-    s.stats_open = true;
+  explicit Ingestion(const std::string& log_bytes, AreaStatsFile confs = {}, NodeStatsFile nodes = {})
+      : text(log_bytes), log(text), area_stats(std::move(confs)), node_stats(std::move(nodes)) {
+    log.read_line();
   }
 
-  void run() { TRAITE_SUMMARY(s); }
+  void run() { result = count_summary_log(log, area_stats, node_stats, "961015"); }
 
   std::vector<std::string> areas() const {
     std::vector<std::string> out;
-    for (const CONF_REC& r : s.confs.file.records()) out.push_back(show(r));
+    for (const AreaRecord& r : area_stats.records()) out.push_back(show(r));
     return out;
   }
   std::vector<std::string> nodes() const {
     std::vector<std::string> out;
-    for (const NODE_REC& r : s.nodes.file.records()) out.push_back(show(r));
+    for (const NodeRecord& r : node_stats.records()) out.push_back(show(r));
     return out;
   }
 };
@@ -208,22 +200,20 @@ std::vector<LogCase> log_cases() {
   };
 }
 
-TEST(TraiteSummary, ReadsTheBlocksOfTheLog) {
+TEST(CountSummaryLog, ReadsTheBlocksOfTheLog) {
   for (const LogCase& c : log_cases()) {
     Ingestion in(c.log);
     in.run();
     EXPECT_EQ(in.areas(), c.areas) << c.name;
     EXPECT_EQ(in.nodes(), c.nodes) << c.name;
-    EXPECT_EQ(in.s.NEWCONF, !c.areas.empty()) << c.name;
-    EXPECT_EQ(in.s.NEWNODE, !c.nodes.empty()) << c.name;
-    EXPECT_TRUE(in.s.delete_summary) << c.name;
-    EXPECT_FALSE(in.s.summary_open) << c.name;
+    EXPECT_EQ(in.result.areas_added, !c.areas.empty()) << c.name;
+    EXPECT_EQ(in.result.nodes_added, !c.nodes.empty()) << c.name;
   }
 }
 
 // Logs that end inside each block, with and without a line end after their
 // last line, and with an empty line after it.
-TEST(TraiteSummary, LogEndingInsideEachBlock) {
+TEST(CountSummaryLog, LogEndingInsideEachBlock) {
   struct EndCase {
     const char* name;
     std::vector<std::string> body;
@@ -269,82 +259,73 @@ TEST(TraiteSummary, LogEndingInsideEachBlock) {
       const char* how[] = {"without a line end", "with a line end", "with an empty line"};
       EXPECT_EQ(in.areas(), v == 2 ? c.areas_with_empty_line : c.areas) << c.name << ", " << how[v];
       EXPECT_EQ(in.nodes(), c.nodes) << c.name << ", " << how[v];
-      EXPECT_TRUE(in.s.delete_summary) << c.name;
     }
   }
 }
 
-TEST(TraiteSummary, ExistingRecordsGetTheCountsAddedAndOnlyDateFinChanges) {
-  ConfFile confs;
-  CONF_REC a;
-  a.NAME.fill('#');
-  a.NAME.set("OLD");
-  a.MSGJOUR = 1, a.MSGSEM = 10, a.MSGMOIS = 100, a.MSGAN = 1000, a.MSGTOT = std::numeric_limits<std::int32_t>::max() - 1;
-  a.DUPJOUR = 2, a.DUPSEM = 20, a.DUPMOIS = 200, a.DUPAN = 2000, a.DUPTOT = 20000;
-  a.PREDS.set("961014"), a.PREDM.set("961001"), a.PREDA.set("960101"), a.DATEDEB.set("950101"),
-      a.DATEFIN.set("961014");
+TEST(CountSummaryLog, ExistingRecordsGetTheCountsAddedAndOnlyDateFinChanges) {
+  AreaStatsFile confs;
+  AreaRecord a;
+  a.name.fill('#');
+  a.name.set("OLD");
+  a.day.msgs = 1, a.week.msgs = 10, a.month.msgs = 100, a.year.msgs = 1000, a.total.msgs = std::numeric_limits<std::int32_t>::max() - 1;
+  a.day.dupes = 2, a.week.dupes = 20, a.month.dupes = 200, a.year.dupes = 2000, a.total.dupes = 20000;
+  a.week_start.set("961014"), a.month_start.set("961001"), a.year_start.set("960101"), a.first_day.set("950101"),
+      a.last_day.set("961014");
   confs.append(a);
-  NodeFile nodes;
-  NODE_REC n;
-  n.NODE.fill('#');
-  n.NODE.set("1:1/1");
-  n.MSGJOURR = 1, n.MSGSEMR = 2, n.MSGMOISR = 3, n.MSGANR = 4, n.MSGTOTR = 5;
-  n.DUPJOURR = 6, n.DUPSEMR = 7, n.DUPMOISR = 8, n.DUPANR = 9, n.DUPTOTR = 10;
-  n.MSGJOURS = 11, n.MSGSEMS = 12, n.MSGMOISS = 13, n.MSGANS = 14, n.MSGTOTS = 15;
-  n.PREDS.set("961014"), n.PREDM.set("961001"), n.PREDA.set("960101"), n.DATEDEB.set("950101"),
-      n.DATEFIN.set("9610149");
+  NodeStatsFile nodes;
+  NodeRecord n;
+  n.address.fill('#');
+  n.address.set("1:1/1");
+  n.day.received = 1, n.week.received = 2, n.month.received = 3, n.year.received = 4, n.total.received = 5;
+  n.day.dupes = 6, n.week.dupes = 7, n.month.dupes = 8, n.year.dupes = 9, n.total.dupes = 10;
+  n.day.sent = 11, n.week.sent = 12, n.month.sent = 13, n.year.sent = 14, n.total.sent = 15;
+  n.week_start.set("961014"), n.month_start.set("961001"), n.year_start.set("960101"), n.first_day.set("950101"),
+      n.last_day.set("9610149");
   nodes.append(n);
 
   Ingestion in(log_text({area("OLD", "5", "-1"), kTerm, "Received", kCaption, node("1:1/1", "100", "3"), "", "Sent",
                          kCaption, node("1:1/1", "7"), ""}),
                confs, nodes);
   in.run();
-  EXPECT_FALSE(in.s.NEWCONF);
-  EXPECT_FALSE(in.s.NEWNODE);
-  CONF_REC want_a = a;
-  want_a.MSGJOUR = 6, want_a.MSGSEM = 15, want_a.MSGMOIS = 105, want_a.MSGAN = 1005;
-  want_a.MSGTOT = std::numeric_limits<std::int32_t>::max();
-  want_a.DUPJOUR = 1, want_a.DUPSEM = 19, want_a.DUPMOIS = 199, want_a.DUPAN = 1999, want_a.DUPTOT = 19999;
-  want_a.DATEFIN.set("961015");
-  ASSERT_EQ(in.s.confs.file.size(), 1u);
-  EXPECT_EQ(in.s.confs.file[0], want_a);
-  NODE_REC want_n = n;
-  want_n.MSGJOURR = 101, want_n.MSGSEMR = 102, want_n.MSGMOISR = 103, want_n.MSGANR = 104, want_n.MSGTOTR = 105;
-  want_n.DUPJOURR = 9, want_n.DUPSEMR = 10, want_n.DUPMOISR = 11, want_n.DUPANR = 12, want_n.DUPTOTR = 13;
-  want_n.MSGJOURS = 18, want_n.MSGSEMS = 19, want_n.MSGMOISS = 20, want_n.MSGANS = 21, want_n.MSGTOTS = 22;
-  want_n.DATEFIN.set("961015");
-  ASSERT_EQ(in.s.nodes.file.size(), 1u);
-  EXPECT_EQ(in.s.nodes.file[0], want_n);
+  EXPECT_FALSE(in.result.areas_added);
+  EXPECT_FALSE(in.result.nodes_added);
+  AreaRecord want_a = a;
+  want_a.day.msgs = 6, want_a.week.msgs = 15, want_a.month.msgs = 105, want_a.year.msgs = 1005;
+  want_a.total.msgs = std::numeric_limits<std::int32_t>::max();
+  want_a.day.dupes = 1, want_a.week.dupes = 19, want_a.month.dupes = 199, want_a.year.dupes = 1999, want_a.total.dupes = 19999;
+  want_a.last_day.set("961015");
+  ASSERT_EQ(in.area_stats.size(), 1u);
+  EXPECT_EQ(in.area_stats[0], want_a);
+  NodeRecord want_n = n;
+  want_n.day.received = 101, want_n.week.received = 102, want_n.month.received = 103, want_n.year.received = 104, want_n.total.received = 105;
+  want_n.day.dupes = 9, want_n.week.dupes = 10, want_n.month.dupes = 11, want_n.year.dupes = 12, want_n.total.dupes = 13;
+  want_n.day.sent = 18, want_n.week.sent = 19, want_n.month.sent = 20, want_n.year.sent = 21, want_n.total.sent = 22;
+  want_n.last_day.set("961015");
+  ASSERT_EQ(in.node_stats.size(), 1u);
+  EXPECT_EQ(in.node_stats[0], want_n);
 }
 
-TEST(TraiteSummary, NewRecordsStartAsZeroBytesWithTheDayInEveryDate) {
+TEST(CountSummaryLog, NewRecordsStartAsZeroBytesWithTheDayInEveryDate) {
   Ingestion in(log_text({area("NEW", "2", "1"), kTerm, "Received", kCaption, node("1:1/1", "3", "4"), "", "Sent",
                          kCaption, node("2:2/2", "5"), ""}));
   in.run();
-  ASSERT_EQ(in.s.confs.file.size(), 1u);
-  std::string conf = in.s.confs.file.encode();
+  ASSERT_EQ(in.area_stats.size(), 1u);
+  std::string conf = in.area_stats.encode();
   const std::string date = "\x06" "961015";
   EXPECT_EQ(conf.substr(0, 51), "\x03" "NEW" + std::string(47, ' '));
   EXPECT_EQ(conf.substr(91), date + date + date + date + date);
   EXPECT_EQ(in.areas(), std::vector<std::string>{"NEW:2/1"});
 
-  ASSERT_EQ(in.s.nodes.file.size(), 2u);
-  std::string nodes = in.s.nodes.file.encode();
+  ASSERT_EQ(in.node_stats.size(), 2u);
+  std::string nodes = in.node_stats.encode();
   EXPECT_EQ(nodes.substr(0, 25), "\x05" "1:1/1" + std::string(19, '\0'));
   EXPECT_EQ(nodes.substr(85, 35), date + date + date + date + date);
   EXPECT_EQ(nodes.substr(120, 25), "\x05" "2:2/2" + std::string(19, '\0'));
   EXPECT_EQ(in.nodes(), (std::vector<std::string>{"1:1/1:3/4,0", "2:2/2:0/0,5"}));
 }
 
-TEST(TraiteSummary, APlaceholderLogIsNotStagedForDeletion) {
-  Ingestion in(log_text({area("A")}));
-  in.s.BIDON = true;
-  in.run();
-  EXPECT_FALSE(in.s.delete_summary);
-  EXPECT_FALSE(in.s.summary_open);
-}
-
-TEST(TraiteSummary, BinaryGarbageNeverBreaksIngestion) {
+TEST(CountSummaryLog, BinaryGarbageNeverBreaksIngestion) {
   std::mt19937 rng(12345);
   const std::vector<std::string> pieces = {"\r", "\n", "\r\n", "----- ", "Received", "Sent", " ", "$", "-",
                                            std::string(1, '\0'), "\x1a", "1:1/1 ", "12345", std::string(300, 'y')};
@@ -360,9 +341,8 @@ TEST(TraiteSummary, BinaryGarbageNeverBreaksIngestion) {
     }
     Ingestion in(log);
     in.run();
-    EXPECT_TRUE(in.s.delete_summary);
-    for (const CONF_REC& r : in.s.confs.file.records()) EXPECT_LE(r.NAME.length(), 50u);
-    for (const NODE_REC& r : in.s.nodes.file.records()) EXPECT_FALSE(r.NODE.view().empty());
+    for (const AreaRecord& r : in.area_stats.records()) EXPECT_LE(r.name.length(), 50u);
+    for (const NodeRecord& r : in.node_stats.records()) EXPECT_FALSE(r.address.view().empty());
   }
   // A NUL byte is a character like any other.
   Ingestion in(log_text({area(std::string("A\0B", 3), "1"), kTerm, "Received", kCaption,
@@ -372,16 +352,16 @@ TEST(TraiteSummary, BinaryGarbageNeverBreaksIngestion) {
   EXPECT_EQ(in.nodes(), std::vector<std::string>{std::string("1:1\0/1:0/0,0", 12)});
 }
 
-TEST(TraiteSummary, AreaRecordsAppendedEarlierInTheLogAreFoundAfterManyOthers) {
+TEST(CountSummaryLog, AreaRecordsAppendedEarlierInTheLogAreFoundAfterManyOthers) {
   std::vector<std::string> body;
   for (int i = 0; i < 2000; ++i) body.push_back(area("AREA" + std::to_string(i), "1"));
   for (int i = 0; i < 2000; i += 7) body.push_back(area("AREA" + std::to_string(i), "2"));
   body.push_back(kTerm);
   Ingestion in(log_text(body));
   in.run();
-  ASSERT_EQ(in.s.confs.file.size(), 2000u);
+  ASSERT_EQ(in.area_stats.size(), 2000u);
   for (int i = 0; i < 2000; ++i) {
-    EXPECT_EQ(in.s.confs.file[static_cast<std::size_t>(i)].MSGTOT, i % 7 == 0 ? 3 : 1) << i;
+    EXPECT_EQ(in.area_stats[static_cast<std::size_t>(i)].total.msgs, i % 7 == 0 ? 3 : 1) << i;
   }
 }
 
@@ -389,16 +369,16 @@ TEST(TraiteSummary, AreaRecordsAppendedEarlierInTheLogAreFoundAfterManyOthers) {
 // keys of the file, keys new in the list and keys repeated within and across
 // batches: every line counts once, in log order, as a line-by-line reading
 // gives it.
-TEST(TraiteSummary, ListsOfAnyLengthCountEveryLineOnce) {
+TEST(CountSummaryLog, ListsOfAnyLengthCountEveryLineOnce) {
   for (const int length : {1, 255, 256, 257, 511, 512, 513, 800}) {
-    ConfFile confs;
-    NodeFile nodes;
+    AreaStatsFile confs;
+    NodeStatsFile nodes;
     for (int k = 0; k < 40; ++k) {
-      CONF_REC c;
-      c.NAME.set("KNOWN" + std::to_string(k));
+      AreaRecord c;
+      c.name.set("KNOWN" + std::to_string(k));
       confs.append(c);
-      NODE_REC n;
-      n.NODE.set("9:9/" + std::to_string(k));
+      NodeRecord n;
+      n.address.set("9:9/" + std::to_string(k));
       nodes.append(n);
     }
     std::vector<std::string> body;

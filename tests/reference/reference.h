@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ingest/dates.h"
+#include "store/order.h"
 #include "platform/clock.h"
 #include "platform/line_reader.h"
 #include "run/working_files.h"
@@ -143,42 +144,42 @@ class Run {
     parse_cmdline();
     if (!summary_present()) return 255;
     initialisation();
-    const bool new_day = later(AUJOURDHUI, DERNIER);
+    const bool new_day = later(today, last_day);
     if (new_day) {
-      disk_["kelvaron.cfg"] = "FIC=" + FICHIER + "\r\nFMAIL=" + FMAIL + "\r\n" + AUJOURDHUI + "\r\n";
+      disk_["kelvaron.cfg"] = "FIC=" + report_prefix + "\r\nFMAIL=" + area_file + "\r\n" + today + "\r\n";
     }
-    if (new_day && !DERNIER.empty()) {
+    if (new_day && !last_day.empty()) {
       cherche_groupes();
       rapport(kJ);
-      if (piece(LIGNE, 12, 3) == "Mon") rapport(kS);
+      if (piece(line, 12, 3) == "Mon") rapport(kS);
       const bool yearly = year_greater();
-      if (yearly || compare_bytes(piece(AUJOURDHUI, 2, 2), piece(DERNIER, 2, 2)) > 0) rapport(kM);
+      if (yearly || compare_bytes(piece(today, 2, 2), piece(last_day, 2, 2)) > 0) rapport(kM);
       if (yearly) rapport(kA);
     }
     traite_summary();
-    if (NEWCONF) tri(confs_, [](const CONF_REC& r) { return r.NAME.get(); });
-    if (NEWNODE) tri(nodes_, [](const NODE_REC& r) { return PREPNODE(r.NODE.view()); });
+    if (areas_added) tri(confs_, [](const AreaRecord& r) { return r.name.get(); });
+    if (nodes_added) tri(nodes_, [](const NodeRecord& r) { return node_sort_key(r.address.view()); });
     return 0;
   }
 
   bool year_greater() const {
-    const auto a = full_year(piece(AUJOURDHUI, 0, 2));
-    const auto b = full_year(piece(DERNIER, 0, 2));
+    const auto a = full_year(piece(today, 0, 2));
+    const auto b = full_year(piece(last_day, 0, 2));
     if (a && b) return *a > *b;
-    return compare_bytes(piece(AUJOURDHUI, 0, 2), piece(DERNIER, 0, 2)) > 0;
+    return compare_bytes(piece(today, 0, 2), piece(last_day, 0, 2)) > 0;
   }
 
   void parse_cmdline() {
-    FORCE = BIDON = false;
-    INTERDIT.clear();
+    requested = placeholder = false;
+    excluded.clear();
     const std::string a1 = args_.size() > 0 ? args_[0] : "";
     const std::string a2 = args_.size() > 1 ? args_[1] : "";
     auto has = [&](const char* o) { return a1 == o || a2 == o; };
     if (a1 == "/?") throw Stop{100};
     if (has("/TRI")) {
       open_fichiers();
-      tri(confs_, [](const CONF_REC& r) { return r.NAME.get(); });
-      tri(nodes_, [](const NODE_REC& r) { return PREPNODE(r.NODE.view()); });
+      tri(confs_, [](const AreaRecord& r) { return r.name.get(); });
+      tri(nodes_, [](const NodeRecord& r) { return node_sort_key(r.address.view()); });
     }
     if (has("/PURGE")) {
       disk_.erase("confs.dat");
@@ -187,8 +188,8 @@ class Run {
       confs_.clear();
       nodes_.clear();
     }
-    if (begins(a1, "/NO:")) INTERDIT = a1.substr(4);
-    if (begins(a2, "/NO:")) INTERDIT = a2.substr(4);
+    if (begins(a1, "/NO:")) excluded = a1.substr(4);
+    if (begins(a2, "/NO:")) excluded = a2.substr(4);
     const std::pair<const char*, const Period*> reports[] = {
         {"/JOUR", &kJ}, {"/SEMAINE", &kS}, {"/MOIS", &kM}, {"/AN", &kA}, {"/GENERAL", &kT}, {"/DERNIER", nullptr}};
     for (const auto& [opt, period] : reports) {
@@ -196,18 +197,18 @@ class Run {
       if (!summary_present()) {
         summary_text_ = placeholder_line(today_) + "\r\n";
         summary_ = LineReader(summary_text_);
-        BIDON = true;
+        placeholder = true;
       }
       initialisation();
       cherche_groupes();
       if (period == nullptr) {
         rapport_d();
       } else {
-        FORCE = period->letter != 'T';
+        requested = period->letter != 'T';
         rapport(*period);
-        FORCE = false;
+        requested = false;
       }
-      BIDON = false;
+      placeholder = false;
     }
   }
 
@@ -224,21 +225,21 @@ class Run {
     const auto cfg = disk_.find("kelvaron.cfg");
     if (cfg == disk_.end()) throw Stop{10};
     LineReader r(cfg->second);
-    LIGNE = r.read_line();
-    if (!begins(LIGNE, "FIC=")) throw Stop{10};
-    FICHIER = LIGNE.substr(4, 250);
+    line = r.read_line();
+    if (!begins(line, "FIC=")) throw Stop{10};
+    report_prefix = line.substr(4, 250);
     if (r.at_end()) throw Stop{10};
-    LIGNE = r.read_line();
-    if (!begins(LIGNE, "FMAIL=")) throw Stop{10};
-    FMAIL = LIGNE.substr(6);
-    DERNIER = r.at_end() ? std::string() : r.read_line();
+    line = r.read_line();
+    if (!begins(line, "FMAIL=")) throw Stop{10};
+    area_file = line.substr(6);
+    last_day = r.at_end() ? std::string() : r.read_line();
     open_fichiers();
     // date line
     do {
-      LIGNE = summary_.read_line();
-    } while (!begins(LIGNE, "---------- ") && !summary_.at_end());
-    if (!begins(LIGNE, "---------- ")) throw Stop{20};
-    AUJOURDHUI = TRANSFORME_DATE(piece(LIGNE, 16, 9));
+      line = summary_.read_line();
+    } while (!begins(line, "---------- ") && !summary_.at_end());
+    if (!begins(line, "---------- ")) throw Stop{20};
+    today = date_of_log_line(piece(line, 16, 9));
   }
 
   template <class Rec>
@@ -260,28 +261,28 @@ class Run {
 
   void open_fichiers() {
     if (stats_loaded_) return;
-    confs_ = load<CONF_REC>(disk_["confs.dat"], decode_conf);
-    nodes_ = load<NODE_REC>(disk_["nodes.dat"], decode_node);
+    confs_ = load<AreaRecord>(disk_["confs.dat"], decode_area);
+    nodes_ = load<NodeRecord>(disk_["nodes.dat"], decode_node);
     stats_loaded_ = true;
   }
 
   void store_stats() {
     if (!stats_loaded_) return;
-    disk_["confs.dat"] = save(confs_, encode_conf);
+    disk_["confs.dat"] = save(confs_, encode_area);
     disk_["nodes.dat"] = save(nodes_, encode_node);
   }
 
   // ---- ingestion ----
   std::optional<std::size_t> search_conf(std::string_view name) const {
     for (std::size_t i = 0; i < confs_.size(); ++i) {
-      if (confs_[i].NAME.view() == name) return i;
+      if (confs_[i].name.view() == name) return i;
     }
     return std::nullopt;
   }
 
   std::optional<std::size_t> search_node(std::string_view addr) const {
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
-      if (nodes_[i].NODE.view() == addr) return i;
+      if (nodes_[i].address.view() == addr) return i;
     }
     return std::nullopt;
   }
@@ -291,19 +292,19 @@ class Run {
     const std::int32_t msgs = count_field(piece(line, 59, 5));
     const std::int32_t dupes = count_field(piece(line, 66, 5));
     if (const auto i = search_conf(name)) {
-      CONF_REC& r = confs_[*i];
-      for (std::int32_t* f : {&r.MSGJOUR, &r.MSGSEM, &r.MSGMOIS, &r.MSGAN, &r.MSGTOT}) add(*f, msgs);
-      for (std::int32_t* f : {&r.DUPJOUR, &r.DUPSEM, &r.DUPMOIS, &r.DUPAN, &r.DUPTOT}) add(*f, dupes);
-      r.DATEFIN.set(AUJOURDHUI);
+      AreaRecord& r = confs_[*i];
+      for (std::int32_t* f : {&r.day.msgs, &r.week.msgs, &r.month.msgs, &r.year.msgs, &r.total.msgs}) add(*f, msgs);
+      for (std::int32_t* f : {&r.day.dupes, &r.week.dupes, &r.month.dupes, &r.year.dupes, &r.total.dupes}) add(*f, dupes);
+      r.last_day.set(today);
     } else {
-      CONF_REC r;
-      r.NAME.fill(' ');
-      r.NAME.set(name);
-      r.MSGJOUR = r.MSGSEM = r.MSGMOIS = r.MSGAN = r.MSGTOT = msgs;
-      r.DUPJOUR = r.DUPSEM = r.DUPMOIS = r.DUPAN = r.DUPTOT = dupes;
-      for (Date6* d : {&r.PREDS, &r.PREDM, &r.PREDA, &r.DATEDEB, &r.DATEFIN}) d->set(AUJOURDHUI);
+      AreaRecord r;
+      r.name.fill(' ');
+      r.name.set(name);
+      r.day.msgs = r.week.msgs = r.month.msgs = r.year.msgs = r.total.msgs = msgs;
+      r.day.dupes = r.week.dupes = r.month.dupes = r.year.dupes = r.total.dupes = dupes;
+      for (Date* d : {&r.week_start, &r.month_start, &r.year_start, &r.first_day, &r.last_day}) d->set(today);
       confs_.push_back(r);
-      NEWCONF = true;
+      areas_added = true;
     }
   }
 
@@ -314,26 +315,26 @@ class Run {
     const std::int32_t msgs = count_field(piece(line, 26, 5));
     const std::int32_t dupes = received ? count_field(piece(line, 33, 5)) : 0;
     if (const auto i = search_node(addr)) {
-      NODE_REC& r = nodes_[*i];
+      NodeRecord& r = nodes_[*i];
       if (received) {
-        for (std::int32_t* f : {&r.MSGJOURR, &r.MSGSEMR, &r.MSGMOISR, &r.MSGANR, &r.MSGTOTR}) add(*f, msgs);
-        for (std::int32_t* f : {&r.DUPJOURR, &r.DUPSEMR, &r.DUPMOISR, &r.DUPANR, &r.DUPTOTR}) add(*f, dupes);
+        for (std::int32_t* f : {&r.day.received, &r.week.received, &r.month.received, &r.year.received, &r.total.received}) add(*f, msgs);
+        for (std::int32_t* f : {&r.day.dupes, &r.week.dupes, &r.month.dupes, &r.year.dupes, &r.total.dupes}) add(*f, dupes);
       } else {
-        for (std::int32_t* f : {&r.MSGJOURS, &r.MSGSEMS, &r.MSGMOISS, &r.MSGANS, &r.MSGTOTS}) add(*f, msgs);
+        for (std::int32_t* f : {&r.day.sent, &r.week.sent, &r.month.sent, &r.year.sent, &r.total.sent}) add(*f, msgs);
       }
-      r.DATEFIN.set(AUJOURDHUI);
+      r.last_day.set(today);
     } else {
-      NODE_REC r;
-      r.NODE.set(addr);
+      NodeRecord r;
+      r.address.set(addr);
       if (received) {
-        r.MSGJOURR = r.MSGSEMR = r.MSGMOISR = r.MSGANR = r.MSGTOTR = msgs;
-        r.DUPJOURR = r.DUPSEMR = r.DUPMOISR = r.DUPANR = r.DUPTOTR = dupes;
+        r.day.received = r.week.received = r.month.received = r.year.received = r.total.received = msgs;
+        r.day.dupes = r.week.dupes = r.month.dupes = r.year.dupes = r.total.dupes = dupes;
       } else {
-        r.MSGJOURS = r.MSGSEMS = r.MSGMOISS = r.MSGANS = r.MSGTOTS = msgs;
+        r.day.sent = r.week.sent = r.month.sent = r.year.sent = r.total.sent = msgs;
       }
-      for (Date6* d : {&r.PREDS, &r.PREDM, &r.PREDA, &r.DATEDEB, &r.DATEFIN}) d->set(AUJOURDHUI);
+      for (Date* d : {&r.week_start, &r.month_start, &r.year_start, &r.first_day, &r.last_day}) d->set(today);
       nodes_.push_back(r);
-      NEWNODE = true;
+      nodes_added = true;
     }
   }
 
@@ -341,34 +342,34 @@ class Run {
   // the first empty one or the end of the log.
   void node_list(bool received) {
     summary_.read_line();  // caption
-    LIGNE = summary_.read_line();
-    node_line(LIGNE, received);
+    line = summary_.read_line();
+    node_line(line, received);
     while (!summary_.at_end()) {
-      LIGNE = summary_.read_line();
-      if (LIGNE.empty()) break;
-      node_line(LIGNE, received);
+      line = summary_.read_line();
+      if (line.empty()) break;
+      node_line(line, received);
     }
   }
 
   void traite_summary() {
-    NEWCONF = NEWNODE = false;
+    areas_added = nodes_added = false;
     for (int i = 0; i < 4; ++i) summary_.read_line();
-    LIGNE = summary_.read_line();
+    line = summary_.read_line();
     bool ended = false;
     for (;;) {
-      area_line(LIGNE);
+      area_line(line);
       if (summary_.at_end()) {
         ended = true;
         break;
       }
-      LIGNE = summary_.read_line();
-      if (begins(LIGNE, "----- ")) break;
+      line = summary_.read_line();
+      if (begins(line, "----- ")) break;
     }
     if (!ended) {
-      while (!begins(LIGNE, "Received") && !begins(LIGNE, "Sent") && !summary_.at_end()) LIGNE = summary_.read_line();
-      if (begins(LIGNE, "Received")) node_list(true);
-      while (!begins(LIGNE, "Sent") && !summary_.at_end()) LIGNE = summary_.read_line();
-      if (begins(LIGNE, "Sent")) node_list(false);
+      while (!begins(line, "Received") && !begins(line, "Sent") && !summary_.at_end()) line = summary_.read_line();
+      if (begins(line, "Received")) node_list(true);
+      while (!begins(line, "Sent") && !summary_.at_end()) line = summary_.read_line();
+      if (begins(line, "Sent")) node_list(false);
     }
     disk_.erase("summary.log");
   }
@@ -389,8 +390,8 @@ class Run {
 
   // ---- groups ----
   void cherche_groupes() {
-    TAB.clear();
-    const auto it = disk_.find(FMAIL);
+    groups.clear();
+    const auto it = disk_.find(area_file);
     if (it == disk_.end()) throw std::runtime_error("missing area file");
     const std::string& f = it->second;
     for (std::size_t n = 0; 54 + 1024 * n + 235 <= f.size(); ++n) {
@@ -405,24 +406,24 @@ class Run {
         while ((mask >> k) > 1) ++k;
         letter = static_cast<char>(65 + k);
       }
-      TAB.emplace_back(rtrim_spaces(name), letter);
+      groups.emplace_back(rtrim_spaces(name), letter);
     }
   }
 
   char trouve_groupe(std::string_view name) const {
     const std::string n = rtrim_spaces(name);
-    for (const auto& [nom, grp] : TAB) {
+    for (const auto& [nom, grp] : groups) {
       if (nom == n) return grp;
     }
     return '?';
   }
 
-  bool area_out(std::string_view name) const { return INTERDIT.find(trouve_groupe(name)) != std::string::npos; }
+  bool area_out(std::string_view name) const { return excluded.find(trouve_groupe(name)) != std::string::npos; }
 
   bool node_out(std::string_view addr) const {
     const std::size_t c = addr.find(':');
     if (c == std::string_view::npos) return false;
-    return INTERDIT.find(addr.substr(0, c + 1)) != std::string::npos;
+    return excluded.find(addr.substr(0, c + 1)) != std::string::npos;
   }
 
   // ---- reports ----
@@ -480,16 +481,16 @@ class Run {
   struct AreaFields {
     std::int32_t* msg;
     std::int32_t* dup;
-    Date6* start;
+    Date* start;
   };
 
-  AreaFields area_fields(CONF_REC& r, char p) {
+  AreaFields area_fields(AreaRecord& r, char p) {
     switch (p) {
-      case 'J': return {&r.MSGJOUR, &r.DUPJOUR, nullptr};
-      case 'S': return {&r.MSGSEM, &r.DUPSEM, &r.PREDS};
-      case 'M': return {&r.MSGMOIS, &r.DUPMOIS, &r.PREDM};
-      case 'A': return {&r.MSGAN, &r.DUPAN, &r.PREDA};
-      default: return {&r.MSGTOT, &r.DUPTOT, nullptr};
+      case 'J': return {&r.day.msgs, &r.day.dupes, nullptr};
+      case 'S': return {&r.week.msgs, &r.week.dupes, &r.week_start};
+      case 'M': return {&r.month.msgs, &r.month.dupes, &r.month_start};
+      case 'A': return {&r.year.msgs, &r.year.dupes, &r.year_start};
+      default: return {&r.total.msgs, &r.total.dupes, nullptr};
     }
   }
 
@@ -497,45 +498,45 @@ class Run {
     std::int32_t* recv;
     std::int32_t* sent;
     std::int32_t* dup;
-    Date6* start;
+    Date* start;
   };
 
-  NodeFields node_fields(NODE_REC& r, char p) {
+  NodeFields node_fields(NodeRecord& r, char p) {
     switch (p) {
-      case 'J': return {&r.MSGJOURR, &r.MSGJOURS, &r.DUPJOURR, nullptr};
-      case 'S': return {&r.MSGSEMR, &r.MSGSEMS, &r.DUPSEMR, &r.PREDS};
-      case 'M': return {&r.MSGMOISR, &r.MSGMOISS, &r.DUPMOISR, &r.PREDM};
-      case 'A': return {&r.MSGANR, &r.MSGANS, &r.DUPANR, &r.PREDA};
-      default: return {&r.MSGTOTR, &r.MSGTOTS, &r.DUPTOTR, nullptr};
+      case 'J': return {&r.day.received, &r.day.sent, &r.day.dupes, nullptr};
+      case 'S': return {&r.week.received, &r.week.sent, &r.week.dupes, &r.week_start};
+      case 'M': return {&r.month.received, &r.month.sent, &r.month.dupes, &r.month_start};
+      case 'A': return {&r.year.received, &r.year.sent, &r.year.dupes, &r.year_start};
+      default: return {&r.total.received, &r.total.sent, &r.total.dupes, nullptr};
     }
   }
 
-  bool in_period(char p, const Date6* start, const Date6& fin) const {
+  bool in_period(char p, const Date* start, const Date& fin) const {
     if (p == 'T') return true;
-    if (p == 'J') return fin.view() == DERNIER;
-    return between(start->view(), fin.view(), DERNIER);
+    if (p == 'J') return fin.view() == last_day;
+    return between(start->view(), fin.view(), last_day);
   }
 
   void rapport(const Period& p) {
     std::string d = header(spaces(p.title_indent) + p.title);
     if (p.letter == 'J') {
-      d += centre("Day is " + preparedate(DERNIER)) + "\r\n";
+      d += centre("Day is " + preparedate(last_day)) + "\r\n";
     } else if (p.letter == 'T') {
-      d += centre("Interval from January 01, 1901 to " + preparedate(DERNIER)) + "\r\n";
+      d += centre("Interval from January 01, 1901 to " + preparedate(last_day)) + "\r\n";
     } else {
-      std::string first = DERNIER;
+      std::string first = last_day;
       if (!confs_.empty()) first = area_fields(confs_[0], p.letter).start->get();
       const char* lib = p.letter == 'S' ? "Week" : p.letter == 'M' ? "Month" : "Year";
-      d += centre(std::string(lib) + " from " + preparedate(first) + " to " + preparedate(DERNIER)) + "\r\n";
+      d += centre(std::string(lib) + " from " + preparedate(first) + " to " + preparedate(last_day)) + "\r\n";
     }
     d += spaces(37) + std::string(6, '-') + "\r\n" + spaces(33) + "Echomail Areas\r\n\r\n";
     d += "Area name                                            Grp       Msgs      Dupes\r\n";
     d += std::string(78, '-') + "\r\n";
     long long totmsg = 0, totdup = 0;
-    for (CONF_REC& r : confs_) {
+    for (AreaRecord& r : confs_) {
       const AreaFields f = area_fields(r, p.letter);
-      if (!in_period(p.letter, f.start, r.DATEFIN) || area_out(r.NAME.view())) continue;
-      d += pad_right(r.NAME.get(), 50) + spaces(4) + trouve_groupe(r.NAME.view()) + spaces(4) + num(*f.msg, 8) +
+      if (!in_period(p.letter, f.start, r.last_day) || area_out(r.name.view())) continue;
+      d += pad_right(r.name.get(), 50) + spaces(4) + trouve_groupe(r.name.view()) + spaces(4) + num(*f.msg, 8) +
            spaces(3) + num(*f.dup, 8) + "\r\n";
       totmsg += *f.msg;
       totdup += *f.dup;
@@ -546,34 +547,34 @@ class Run {
     d += "System                       % Received      % Sent          %    Dupes\r\n";
     d += std::string(71, '-') + "\r\n";
     long long tr = 0, ts = 0, td = 0;
-    for (NODE_REC& r : nodes_) {
+    for (NodeRecord& r : nodes_) {
       const NodeFields f = node_fields(r, p.letter);
-      if (!in_period(p.letter, f.start, r.DATEFIN) || node_out(r.NODE.view())) continue;
+      if (!in_period(p.letter, f.start, r.last_day) || node_out(r.address.view())) continue;
       tr += *f.recv;
       ts += *f.sent;
       td += *f.dup;
     }
-    for (NODE_REC& r : nodes_) {
+    for (NodeRecord& r : nodes_) {
       const NodeFields f = node_fields(r, p.letter);
-      if (!in_period(p.letter, f.start, r.DATEFIN) || node_out(r.NODE.view())) continue;
-      d += pad_right(r.NODE.get(), 23) + " " + percent(*f.recv, tr) + num(*f.recv, 8) + " " + percent(*f.sent, ts) +
+      if (!in_period(p.letter, f.start, r.last_day) || node_out(r.address.view())) continue;
+      d += pad_right(r.address.get(), 23) + " " + percent(*f.recv, tr) + num(*f.recv, 8) + " " + percent(*f.sent, ts) +
            num(*f.sent, 8) + " " + percent(*f.dup, td) + num(*f.dup, 8) + "\r\n";
     }
     d += std::string(71, '-') + "\r\n";
     d += pad_right(p.node_label, 31) + num(tr, 8) + spaces(8) + num(ts, 8) + spaces(8) + num(td, 8) + "\r\n";
     d += "\r\n";
-    disk_[(FICHIER + p.suffix).substr(0, 255)] = d;
+    disk_[(report_prefix + p.suffix).substr(0, 255)] = d;
 
-    if (FORCE || p.letter == 'T') return;
-    for (CONF_REC& r : confs_) {
+    if (requested || p.letter == 'T') return;
+    for (AreaRecord& r : confs_) {
       const AreaFields f = area_fields(r, p.letter);
       *f.msg = *f.dup = 0;
-      if (f.start) f.start->set(AUJOURDHUI);
+      if (f.start) f.start->set(today);
     }
-    for (NODE_REC& r : nodes_) {
+    for (NodeRecord& r : nodes_) {
       const NodeFields f = node_fields(r, p.letter);
       *f.recv = *f.sent = *f.dup = 0;
-      if (f.start) f.start->set(AUJOURDHUI);
+      if (f.start) f.start->set(today);
     }
   }
 
@@ -590,21 +591,21 @@ class Run {
     d += "\r\n" + spaces(64) + "Empty since" + spaces(3) + "\r\n";
     d += "Echomail Name" + spaces(40) + "Date" + spaces(7) + "Months Years  \r\n";
     d += std::string(78, '-') + "\r\n";
-    for (const CONF_REC& r : confs_) {
-      if (area_out(r.NAME.view())) continue;
-      const std::string_view fin = r.DATEFIN.view();
+    for (const AreaRecord& r : confs_) {
+      if (area_out(r.name.view())) continue;
+      const std::string_view fin = r.last_day.view();
       std::string mark = spaces(10);
-      if (four_digits(fin) && four_digits(AUJOURDHUI)) {
-        const int m = 12 * (*full_year(piece(AUJOURDHUI, 0, 2)) - *full_year(piece(fin, 0, 2))) +
-                      (std::stoi(std::string(piece(AUJOURDHUI, 2, 2))) - std::stoi(std::string(piece(fin, 2, 2))));
+      if (four_digits(fin) && four_digits(today)) {
+        const int m = 12 * (*full_year(piece(today, 0, 2)) - *full_year(piece(fin, 0, 2))) +
+                      (std::stoi(std::string(piece(today, 2, 2))) - std::stoi(std::string(piece(fin, 2, 2))));
         if (m >= 12) mark = spaces(8) + "XX";
         else if (m >= 2) mark = "XX" + spaces(8);
       }
-      d += pad_right(r.NAME.get(), 50) + spaces(3) + std::string(piece(fin, 4, 2)) + "/" +
+      d += pad_right(r.name.get(), 50) + spaces(3) + std::string(piece(fin, 4, 2)) + "/" +
            std::string(piece(fin, 2, 2)) + "/" + year_text(piece(fin, 0, 2)) + spaces(2) + mark + "\r\n";
     }
     d += std::string(78, '-') + "\r\n\r\n";
-    disk_[(FICHIER + "-D.TXT").substr(0, 255)] = d;
+    disk_[(report_prefix + "-D.TXT").substr(0, 255)] = d;
   }
 
   Files disk_;
@@ -612,15 +613,15 @@ class Run {
   CivilDate today_;
   std::string credits_;
 
-  std::string LIGNE, FICHIER, FMAIL, DERNIER, AUJOURDHUI, INTERDIT;
-  bool FORCE = false, BIDON = false, NEWCONF = false, NEWNODE = false;
-  std::vector<std::pair<std::string, char>> TAB;
+  std::string line, report_prefix, area_file, last_day, today, excluded;
+  bool requested = false, placeholder = false, areas_added = false, nodes_added = false;
+  std::vector<std::pair<std::string, char>> groups;
 
   std::string summary_text_;
   LineReader summary_;
   bool stats_loaded_ = false;
-  std::vector<CONF_REC> confs_;
-  std::vector<NODE_REC> nodes_;
+  std::vector<AreaRecord> confs_;
+  std::vector<NodeRecord> nodes_;
 };
 
 }  // namespace detail

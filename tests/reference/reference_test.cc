@@ -129,10 +129,10 @@ std::string first_difference(const std::string& name, const std::string& want, c
   std::size_t i = 0;
   while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
   std::string where = "byte " + std::to_string(i);
-  if (name == "confs.dat") where += " (record " + std::to_string(i / CONF_REC::kSize) + ", offset " +
-                                    std::to_string(i % CONF_REC::kSize) + ")";
-  if (name == "nodes.dat") where += " (record " + std::to_string(i / NODE_REC::kSize) + ", offset " +
-                                    std::to_string(i % NODE_REC::kSize) + ")";
+  if (name == "confs.dat") where += " (record " + std::to_string(i / AreaRecord::kSize) + ", offset " +
+                                    std::to_string(i % AreaRecord::kSize) + ")";
+  if (name == "nodes.dat") where += " (record " + std::to_string(i / NodeRecord::kSize) + ", offset " +
+                                    std::to_string(i % NodeRecord::kSize) + ")";
   if (name.size() > 4 && name.substr(name.size() - 4) == ".TXT") {
     const std::size_t line_start = want.rfind("\r\n", i == 0 ? 0 : i - 1);
     const std::size_t from = line_start == std::string::npos ? 0 : line_start + 2;

@@ -1,4 +1,4 @@
-// CHERCHE_GROUPES reads the area file in pieces; whatever the file's length,
+// load_area_groups reads the area file in pieces; whatever the file's length,
 // it must load the table that the whole-file reading gives.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "reports/groups.h"
-#include "run/run_state.h"
+#include "reports/report_fixture.h"
 
 namespace kelvaron {
 namespace {
@@ -39,10 +39,8 @@ std::string area_file(std::size_t records) {
 TEST(GroupTableFromFile, SameTableAsFromTheWholeFileAtEveryLength) {
   const std::string full = area_file(600);  // more than two pieces of the reader
   const fs::path path = fs::temp_directory_path() / ("kelvaron-areas-" + std::to_string(::getpid()));
-  FixedClock clock(CivilDate{});
-  RecordingConsole console;
-  RunState s(clock, console);
-  s.FMAIL = path.string();
+  testing_support::ReportInputs s;
+  s.area_file = path.string();
   // Lengths around record ends and around the reader's piece boundary.
   for (const std::size_t len : {std::size_t{0}, std::size_t{54}, std::size_t{54 + 234}, std::size_t{54 + 235},
                                 std::size_t{54 + 1024 * 256 - 1}, std::size_t{54 + 1024 * 256 + 235},
@@ -54,16 +52,16 @@ TEST(GroupTableFromFile, SameTableAsFromTheWholeFileAtEveryLength) {
     }
     GroupTable want;
     load_group_table(want, std::string_view(full).substr(0, len));
-    CHERCHE_GROUPES(s);
-    ASSERT_EQ(s.TAB.size(), want.size()) << "length " << len;
-    const std::vector<GROUPE_REC> got_entries = s.TAB.entries();
-    const std::vector<GROUPE_REC> want_entries = want.entries();
+    load_area_groups(s.groups, s.area_file);
+    ASSERT_EQ(s.groups.size(), want.size()) << "length " << len;
+    const std::vector<AreaFileRecord> got_entries = s.groups.entries();
+    const std::vector<AreaFileRecord> want_entries = want.entries();
     for (std::size_t i = 0; i < want_entries.size(); ++i) {
-      EXPECT_EQ(got_entries[i].NOM, want_entries[i].NOM) << "length " << len << ", entry " << i;
-      EXPECT_EQ(got_entries[i].GRP, want_entries[i].GRP) << "length " << len << ", entry " << i;
+      EXPECT_EQ(got_entries[i].name, want_entries[i].name) << "length " << len << ", entry " << i;
+      EXPECT_EQ(got_entries[i].letter, want_entries[i].letter) << "length " << len << ", entry " << i;
     }
     for (const std::string& name : std::vector<std::string>{"AREA.1", "AREA.699", "AREA.7", std::string(50, 'A'), "NONE"}) {
-      EXPECT_EQ(TROUVE_GROUPE(s.TAB, name), TROUVE_GROUPE(want, name)) << "length " << len << ", " << name;
+      EXPECT_EQ(group_letter(s.groups, name), group_letter(want, name)) << "length " << len << ", " << name;
     }
   }
   fs::remove(path);
@@ -73,25 +71,25 @@ TEST(GroupTableFromFile, LettersOfAllAreasAtOnceAreThoseOfOneByOne) {
   const std::string file = area_file(900);
   GroupTable tab;
   load_group_table(tab, file);
-  ConfFile confs;
+  AreaStatsFile confs;
   // Names in the table (first entries win over repeats), names with trailing
   // spaces, in another case, absent, empty, and the same name twice.
   const std::vector<std::string> names = {"AREA.1", "AREA.699", "AREA.7", "AREA.7", "area.1", "AREA.1  ",
                                           std::string(50, 'A'), "NONE", "", "AREA.700", "AREA.13"};
   for (const std::string& n : names) {
-    CONF_REC r;
-    r.NAME.set(n);
+    AreaRecord r;
+    r.name.set(n);
     confs.append(r);
   }
   for (int i = 0; i < 700; ++i) {
-    CONF_REC r;
-    r.NAME.set("AREA." + std::to_string((i * 37) % 800));
+    AreaRecord r;
+    r.name.set("AREA." + std::to_string((i * 37) % 800));
     confs.append(r);
   }
   const std::vector<char> all = area_group_letters(tab, confs);
   ASSERT_EQ(all.size(), confs.size());
   for (std::size_t i = 0; i < confs.size(); ++i) {
-    EXPECT_EQ(all[i], TROUVE_GROUPE(tab, confs[i].NAME.view())) << confs[i].NAME.get();
+    EXPECT_EQ(all[i], group_letter(tab, confs[i].name.view())) << confs[i].name.get();
   }
   GroupTable empty;
   EXPECT_EQ(area_group_letters(empty, confs), std::vector<char>(confs.size(), '?'));

@@ -39,7 +39,7 @@ TEST(GroupLetter, HighestSetBitOfTheMask) {
       {1, 'A'}, {2, 'B'}, {3, 'B'}, {5, 'C'}, {1u << 25, 'Z'}, {(1u << 25) | 7, 'Z'},
       {1u << 26, '['}, {1u << 30, '_'}, {1u << 31, '`'}, {0xffffffffu, '`'}, {0, '?'},
   };
-  for (const auto& [mask, letter] : cases) EXPECT_EQ(group_letter(mask), letter) << mask;
+  for (const auto& [mask, letter] : cases) EXPECT_EQ(letter_of_mask(mask), letter) << mask;
 }
 
 TEST(GroupTableLoad, NamesMasksAndFirstEntryWins) {
@@ -55,13 +55,13 @@ TEST(GroupTableLoad, NamesMasksAndFirstEntryWins) {
                             {z("NEG"), 0x80000001u},
                         }));
   ASSERT_EQ(tab.size(), 8u);
-  const std::vector<GROUPE_REC> entries = tab.entries();
+  const std::vector<AreaFileRecord> entries = tab.entries();
   ASSERT_EQ(entries.size(), 8u);
-  EXPECT_EQ(entries[1].NOM, "TRAILING");
-  EXPECT_EQ(entries[2].NOM, "");
-  EXPECT_EQ(entries[3].NOM, std::string(50, 'L'));
-  EXPECT_EQ(entries[4].NOM, "MYNET.CHAT");  // the duplicate keeps its own entry
-  EXPECT_EQ(entries[4].GRP, 'C');
+  EXPECT_EQ(entries[1].name, "TRAILING");
+  EXPECT_EQ(entries[2].name, "");
+  EXPECT_EQ(entries[3].name, std::string(50, 'L'));
+  EXPECT_EQ(entries[4].name, "MYNET.CHAT");  // the duplicate keeps its own entry
+  EXPECT_EQ(entries[4].letter, 'C');
 
   const std::vector<std::pair<std::string, char>> lookups = {
       {"MYNET.CHAT", 'A'},                   // the earlier of two records
@@ -77,7 +77,7 @@ TEST(GroupTableLoad, NamesMasksAndFirstEntryWins) {
       {"NEG", '`'},
       {"UNKNOWN", '?'},
   };
-  for (const auto& [name, letter] : lookups) EXPECT_EQ(TROUVE_GROUPE(tab, name), letter) << name;
+  for (const auto& [name, letter] : lookups) EXPECT_EQ(group_letter(tab, name), letter) << name;
 }
 
 TEST(GroupTableLoad, RecordCountFromTheFileLength) {
@@ -109,44 +109,44 @@ TEST(GroupTableLoad, NoCapOnTheNumberOfRecords) {
   GroupTable tab;
   load_group_table(tab, area_file(records));
   EXPECT_EQ(tab.size(), 10005u);
-  EXPECT_EQ(TROUVE_GROUPE(tab, "AREA10004"), static_cast<char>('A' + 10004 % 26));
+  EXPECT_EQ(group_letter(tab, "AREA10004"), static_cast<char>('A' + 10004 % 26));
 }
 
 TEST(GroupTableLoad, EntriesAddedAfterALookupAreFound) {
   GroupTable tab;
   tab.add("ONE", 'A');
-  EXPECT_EQ(TROUVE_GROUPE(tab, "TWO"), '?');
+  EXPECT_EQ(group_letter(tab, "TWO"), '?');
   tab.add("TWO", 'B');
   tab.add("ONE", 'C');  // a later duplicate: the first letter stays
-  EXPECT_EQ(TROUVE_GROUPE(tab, "TWO"), 'B');
-  EXPECT_EQ(TROUVE_GROUPE(tab, "ONE"), 'A');
+  EXPECT_EQ(group_letter(tab, "TWO"), 'B');
+  EXPECT_EQ(group_letter(tab, "ONE"), 'A');
   EXPECT_EQ(tab.find_all({"ONE", "TWO", "THREE"}), (std::vector<char>{'A', 'B', '?'}));
 }
 
-class ChercheGroupes : public ReportTest {};
+class LoadAreaGroups : public ReportTest {};
 
-TEST_F(ChercheGroupes, ReloadsFromTheAreaFile) {
-  s.FMAIL = dir.path() + "/areas.dat";
-  testing_support::spit(s.FMAIL, area_file({{z("ONE"), 1}, {z("TWO"), 2}}));
-  CHERCHE_GROUPES(s);
-  EXPECT_EQ(TROUVE_GROUPE(s.TAB, "TWO"), 'B');
-  testing_support::spit(s.FMAIL, area_file({{z("THREE"), 4}}));
-  CHERCHE_GROUPES(s);
-  EXPECT_EQ(s.TAB.size(), 1u);
-  EXPECT_EQ(TROUVE_GROUPE(s.TAB, "TWO"), '?');
-  EXPECT_EQ(TROUVE_GROUPE(s.TAB, "THREE"), 'C');
+TEST_F(LoadAreaGroups, ReloadsFromTheAreaFile) {
+  s.area_file = dir.path() + "/areas.dat";
+  testing_support::spit(s.area_file, area_file({{z("ONE"), 1}, {z("TWO"), 2}}));
+  load_area_groups(s.groups, s.area_file);
+  EXPECT_EQ(group_letter(s.groups, "TWO"), 'B');
+  testing_support::spit(s.area_file, area_file({{z("THREE"), 4}}));
+  load_area_groups(s.groups, s.area_file);
+  EXPECT_EQ(s.groups.size(), 1u);
+  EXPECT_EQ(group_letter(s.groups, "TWO"), '?');
+  EXPECT_EQ(group_letter(s.groups, "THREE"), 'C');
 }
 
-TEST_F(ChercheGroupes, MissingOrUnreadableAreaFileIsAFailure) {
-  s.FMAIL = dir.path() + "/none.dat";
-  EXPECT_THROW(CHERCHE_GROUPES(s), Failure);
-  s.FMAIL = dir.path();  // a directory cannot be read as the area file
-  EXPECT_THROW(CHERCHE_GROUPES(s), Failure);
+TEST_F(LoadAreaGroups, MissingOrUnreadableAreaFileIsAFailure) {
+  s.area_file = dir.path() + "/none.dat";
+  EXPECT_THROW(load_area_groups(s.groups, s.area_file), Failure);
+  s.area_file = dir.path();  // a directory cannot be read as the area file
+  EXPECT_THROW(load_area_groups(s.groups, s.area_file), Failure);
 }
 
-class Exclusions : public ReportTest {};
+class ExclusionRules : public ReportTest {};
 
-TEST_F(Exclusions, GroupAndZoneRules) {
+TEST_F(ExclusionRules, GroupAndZoneRules) {
   group("GA", 'A');
   group("GB", 'B');
   group("GC", 'C');
@@ -161,8 +161,8 @@ TEST_F(Exclusions, GroupAndZoneRules) {
       {"?", "GA", false},  {"C", "GC      ", true},
   };
   for (const Case& c : areas) {
-    s.INTERDIT = c.interdit;
-    EXPECT_EQ(area_excluded(s, c.name), c.excluded) << c.interdit << " / " << c.name;
+    s.excluded = Exclusions(c.interdit);
+    EXPECT_EQ(s.excluded.group_left_out(group_letter(s.groups, c.name)), c.excluded) << c.interdit << " / " << c.name;
   }
   const std::vector<Case> nodes = {
       {"AB2:", "2:250/17", true}, {"AB2:", "1:2/3", false},  {"12:", "12:1/1", true},
@@ -171,8 +171,8 @@ TEST_F(Exclusions, GroupAndZoneRules) {
       {":", ":1/1", true},        {"", "2:250/17", false},   {"2", "2:1/1", false},
   };
   for (const Case& c : nodes) {
-    s.INTERDIT = c.interdit;
-    EXPECT_EQ(node_excluded(s, c.name), c.excluded) << c.interdit << " / " << c.name;
+    s.excluded = Exclusions(c.interdit);
+    EXPECT_EQ(s.excluded.node_left_out(c.name), c.excluded) << c.interdit << " / " << c.name;
   }
 }
 

@@ -60,14 +60,14 @@ class LastPostedReport : public ReportTest {};
 TEST_F(LastPostedReport, ByteForByte) {
   group("MYNET.CHAT", 'A');
   group("LINUX.GENERAL", 'B');
-  s.INTERDIT = "B";
-  s.AUJOURDHUI = "961015";
+  s.excluded = Exclusions("B");
+  s.today = "961015";
   s.confs.file.append(area("FIDO.SYSOP", "961012", 1, 1));
   s.confs.file.append(area("LINUX.GENERAL", "961014", 1, 1));
   s.confs.file.append(area(std::string(50, 'F'), "960815", 1, 1));
   s.confs.file.append(area("MYNET.CHAT", "951015", 1, 1));  // the last record is listed too
   const std::string confs = s.confs.file.encode();
-  RAPPORTD(s);
+  run_last_posted_report(s);
   const std::vector<std::string> expected = {
       "",
       "                       Traffic Statistics (Kelvaron) v1.00",
@@ -93,15 +93,15 @@ TEST_F(LastPostedReport, ByteForByte) {
 }
 
 TEST_F(LastPostedReport, EmptyOrSingleRecordFiles) {
-  RAPPORTD(s);
+  run_last_posted_report(s);
   EXPECT_EQ(lines("-D.TXT").size(), 13u);
   s.confs.file.append(area("ONLY", "961015", 0, 0));
-  RAPPORTD(s);
+  run_last_posted_report(s);
   const auto l = lines("-D.TXT");
   ASSERT_EQ(l.size(), 14u);
   EXPECT_EQ(l[11], "ONLY" + sp(46) + "   15/10/1996  " + kNone);
-  s.INTERDIT = "?";
-  RAPPORTD(s);
+  s.excluded = Exclusions("?");
+  run_last_posted_report(s);
   EXPECT_EQ(lines("-D.TXT").size(), 13u);
 }
 

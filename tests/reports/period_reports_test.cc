@@ -52,7 +52,7 @@ TEST_F(PeriodReports, DailyReportByteForByte) {
   s.nodes.file.append(node("1:1/1", "961014", 300, 300, 0));
   s.nodes.file.append(node("2:250/17", "961010", 5, 5, 5));
   s.nodes.file.append(node("5:123/45", "961014", 100, 0, 0));
-  RAPPORTJ(s);
+  run_period_report(s, Period::day);
 
   const std::vector<std::string> expected = {
       "",
@@ -90,7 +90,7 @@ TEST_F(PeriodReports, DailyReportByteForByte) {
 
 TEST_F(PeriodReports, FrameAndLabelsOfEveryPeriod) {
   struct Case {
-    void (*write)(RunState&);
+    Period period;
     const char* suffix;
     std::string title;
     std::string caption;
@@ -99,24 +99,24 @@ TEST_F(PeriodReports, FrameAndLabelsOfEveryPeriod) {
   };
   s.confs.file.append(area("ONE", "961014", 1, 0, "960108"));
   const std::vector<Case> cases = {
-      {RAPPORTJ, "-J.TXT", sp(34) + "Daily Report", sp(28) + "Day is October 14, 1996" + sp(28),
+      {Period::day, "-J.TXT", sp(34) + "Daily Report", sp(28) + "Day is October 14, 1996" + sp(28),
        "Total of the day" + sp(43), "Total of the day" + sp(15)},
-      {RAPPORTS, "-S.TXT", sp(33) + "Weekly Report",
+      {Period::week, "-S.TXT", sp(33) + "Weekly Report",
        sp(16) + "Week from January 08, 1996 to October 14, 1996" + sp(16), "Total of the week" + sp(42),
        "Total of the week" + sp(14)},
-      {RAPPORTM, "-M.TXT", sp(33) + "Monthly Report",
+      {Period::month, "-M.TXT", sp(33) + "Monthly Report",
        sp(16) + "Month from January 08, 1996 to October 14, 1996" + sp(16), "Total of the month" + sp(41),
        "Total of the month" + sp(13)},
-      {RAPPORTA, "-A.TXT", sp(33) + "Yearly Report",
+      {Period::year, "-A.TXT", sp(33) + "Yearly Report",
        sp(16) + "Year from January 08, 1996 to October 14, 1996" + sp(16), "Total of the year" + sp(42),
        "Total of the year" + sp(14)},
-      {RAPPORTT, "-T.TXT", sp(34) + "Total Report",
+      {Period::total, "-T.TXT", sp(34) + "Total Report",
        sp(14) + "Interval from January 01, 1901 to October 14, 1996" + sp(14), "Total" + sp(54),
        "Total" + sp(26)},
   };
-  s.FORCE = true;
+  s.requested = true;
   for (const Case& c : cases) {
-    c.write(s);
+    run_period_report(s, c.period);
     const auto l = lines(c.suffix);
     ASSERT_EQ(l.size(), 26u) << c.suffix;
     EXPECT_EQ(l[5], c.title) << c.suffix;
@@ -131,12 +131,12 @@ TEST_F(PeriodReports, FrameAndLabelsOfEveryPeriod) {
 }
 
 TEST_F(PeriodReports, DailyTestIsExactEqualityWithDernier) {
-  s.DERNIER = "000104";
+  s.last_day = "000104";
   s.confs.file.append(area("SAME", "000104", 1, 0));
   s.confs.file.append(area("BEFORE", "000103", 2, 0));
   s.confs.file.append(area("AFTER", "000105", 4, 0));
   s.confs.file.append(area("EMPTY", "", 8, 0));
-  RAPPORTJ(s);
+  run_period_report(s, Period::day);
   const auto sec = area_section(lines("-J.TXT"));
   ASSERT_EQ(sec.size(), 5u);
   EXPECT_EQ(sec[2].substr(0, 4), "SAME");
@@ -144,11 +144,11 @@ TEST_F(PeriodReports, DailyTestIsExactEqualityWithDernier) {
 }
 
 TEST_F(PeriodReports, EmptyDernierListsNoDatedRecord) {
-  s.DERNIER = "";
+  s.last_day = "";
   s.confs.file.append(area("ONE", "961014", 1, 1));
   s.nodes.file.append(node("1:1/1", "961014", 1, 1, 1));
-  s.FORCE = true;
-  RAPPORTJ(s);
+  s.requested = true;
+  run_period_report(s, Period::day);
   const auto l = lines("-J.TXT");
   EXPECT_EQ(l[7], sp(36) + "Day is " + sp(36));
   EXPECT_EQ(area_section(l).size(), 4u);
@@ -157,8 +157,8 @@ TEST_F(PeriodReports, EmptyDernierListsNoDatedRecord) {
 
 TEST_F(PeriodReports, IntervalTestsUseEachRecordsOwnStartAndTheDateOrder) {
   // A week across the century: text order would put 000103 before 991227.
-  s.DERNIER = "000104";
-  s.AUJOURDHUI = "000105";
+  s.last_day = "000104";
+  s.today = "000105";
   s.confs.file.append(area("A.IN", "000103", 1, 0, "991227"));
   s.confs.file.append(area("B.BEFORE.OWN.START", "991230", 2, 0, "000102"));
   s.confs.file.append(area("C.AFTER.DERNIER", "000105", 4, 0, "991227"));
@@ -166,8 +166,8 @@ TEST_F(PeriodReports, IntervalTestsUseEachRecordsOwnStartAndTheDateOrder) {
   s.confs.file.append(area("E.START.DAY", "991227", 16, 0, "991227"));
   s.nodes.file.append(node("1:1/1", "000103", 10, 0, 0, "991227"));
   s.nodes.file.append(node("1:1/2", "991230", 20, 0, 0, "000102"));
-  s.FORCE = true;
-  for (auto write : {RAPPORTS, RAPPORTM, RAPPORTA}) write(s);
+  s.requested = true;
+  for (const Period p : {Period::week, Period::month, Period::year}) run_period_report(s, p);
   for (const char* suffix : {"-S.TXT", "-M.TXT", "-A.TXT"}) {
     const auto l = lines(suffix);
     const auto sec = area_section(l);
@@ -184,17 +184,17 @@ TEST_F(PeriodReports, IntervalTestsUseEachRecordsOwnStartAndTheDateOrder) {
 
   // Each report reads its own start date.
   s.confs.file.replace_all({});
-  CONF_REC only_week = area("ONLY.WEEK", "961010", 1, 0, "961015");
-  only_week.PREDS.set("961007");
-  CONF_REC only_month = area("ONLY.MONTH", "961010", 1, 0, "961015");
-  only_month.PREDM.set("961001");
-  CONF_REC only_year = area("ONLY.YEAR", "961010", 1, 0, "961015");
-  only_year.PREDA.set("960101");
+  AreaRecord only_week = area("ONLY.WEEK", "961010", 1, 0, "961015");
+  only_week.week_start.set("961007");
+  AreaRecord only_month = area("ONLY.MONTH", "961010", 1, 0, "961015");
+  only_month.month_start.set("961001");
+  AreaRecord only_year = area("ONLY.YEAR", "961010", 1, 0, "961015");
+  only_year.year_start.set("960101");
   s.confs.file.append(only_week);
   s.confs.file.append(only_month);
   s.confs.file.append(only_year);
-  s.DERNIER = "961014";
-  for (auto write : {RAPPORTS, RAPPORTM, RAPPORTA}) write(s);
+  s.last_day = "961014";
+  for (const Period p : {Period::week, Period::month, Period::year}) run_period_report(s, p);
   const std::vector<std::pair<const char*, const char*>> expect = {
       {"-S.TXT", "ONLY.WEEK"}, {"-M.TXT", "ONLY.MONTH"}, {"-A.TXT", "ONLY.YEAR"}};
   for (const auto& [suffix, name] : expect) {
@@ -208,7 +208,7 @@ TEST_F(PeriodReports, IntervalTestsUseEachRecordsOwnStartAndTheDateOrder) {
 }
 
 TEST_F(PeriodReports, EmptyStatisticsGiveEmptySectionsAndDernierAsFirstDate) {
-  RAPPORTS(s);
+  run_period_report(s, Period::week);
   const auto l = lines("-S.TXT");
   EXPECT_EQ(l[7], sp(16) + "Week from October 14, 1996 to October 14, 1996" + sp(16));
   EXPECT_EQ(area_section(l), (std::vector<std::string>{
@@ -225,14 +225,14 @@ TEST_F(PeriodReports, EmptyStatisticsGiveEmptySectionsAndDernierAsFirstDate) {
 TEST_F(PeriodReports, ExclusionsLeaveOutLinesAndTheirShareOfTheTotals) {
   group("MYNET.CHAT", 'A');
   group("LINUX.GENERAL", 'B');
-  s.INTERDIT = "A12:";
+  s.excluded = Exclusions("A12:");
   s.confs.file.append(area("LINUX.GENERAL", "961014", 10, 1));
   s.confs.file.append(area("MYNET.CHAT", "961014", 123, 4));
   s.nodes.file.append(node("1:1/1", "961014", 100, 10, 1));
   s.nodes.file.append(node("12:1/1", "961014", 1000, 1000, 1000));
   s.nodes.file.append(node("2:250/17", "961014", 1000, 1000, 1000));
   s.nodes.file.append(node("250/17", "961014", 300, 30, 3));
-  RAPPORTJ(s);
+  run_period_report(s, Period::day);
   const auto l = lines("-J.TXT");
   EXPECT_EQ(area_section(l), (std::vector<std::string>{
                                  "Area name                                            Grp       Msgs      Dupes",
@@ -246,15 +246,15 @@ TEST_F(PeriodReports, ExclusionsLeaveOutLinesAndTheirShareOfTheTotals) {
                                  kRule71,
                                  "Total of the day                    400              40               4"}));
   // Excluded records are still reset.
-  EXPECT_EQ(s.confs.file[1].MSGJOUR, 0);
-  EXPECT_EQ(s.nodes.file[1].MSGJOURR, 0);
+  EXPECT_EQ(s.confs.file[1].day.msgs, 0);
+  EXPECT_EQ(s.nodes.file[1].day.received, 0);
 }
 
 TEST_F(PeriodReports, NodeLineEdgeCases) {
   s.nodes.file.append(node("1:1/1", "961014", 0, 7, 0));
   s.nodes.file.append(node("123:4567/8901.23456789012", "961014", 0, 0, 0));  // 25 characters, cut to 24
   s.nodes.file.append(node("1:1/3", "961014", -3, 0, 0));
-  RAPPORTJ(s);
+  run_period_report(s, Period::day);
   const auto sec = node_section(lines("-J.TXT"));
   ASSERT_EQ(sec.size(), 7u);
   // Column totals -3, 7 and 0: no percentage in the duplicates column.
@@ -270,7 +270,7 @@ TEST_F(PeriodReports, WideCountsAndTotalsAreWrittenWhole) {
   s.confs.file.append(area("B", "961014", 2000000000, 1));
   s.nodes.file.append(node("1:1/1", "961014", 2000000000, 2000000000, 2000000000));
   s.nodes.file.append(node("1:1/2", "961014", 2000000000, 2000000000, 2000000000));
-  RAPPORTJ(s);
+  run_period_report(s, Period::day);
   const auto l = lines("-J.TXT");
   const auto areas = area_section(l);
   EXPECT_EQ(areas[2], std::string(50, 'N') + "    ?    2000000000   123456789");
@@ -282,62 +282,62 @@ TEST_F(PeriodReports, WideCountsAndTotalsAreWrittenWhole) {
 
 // What the reset pass of each period changes in a record.
 struct ResetCase {
-  void (*write)(RunState&);
+  Period period;
   const char* suffix;
-  std::function<void(CONF_REC&)> conf;
-  std::function<void(NODE_REC&)> node;
+  std::function<void(AreaRecord&)> conf;
+  std::function<void(NodeRecord&)> node;
 };
 
 TEST_F(PeriodReports, ResetPassClearsThePeriodInEveryRecord) {
   const std::vector<ResetCase> cases = {
-      {RAPPORTJ, "-J.TXT",
-       [](CONF_REC& r) { r.MSGJOUR = r.DUPJOUR = 0; },
-       [](NODE_REC& r) { r.MSGJOURR = r.DUPJOURR = r.MSGJOURS = 0; }},
-      {RAPPORTS, "-S.TXT",
-       [](CONF_REC& r) {
-         r.MSGSEM = r.DUPSEM = 0;
-         r.PREDS.set("961015");
+      {Period::day, "-J.TXT",
+       [](AreaRecord& r) { r.day.msgs = r.day.dupes = 0; },
+       [](NodeRecord& r) { r.day.received = r.day.dupes = r.day.sent = 0; }},
+      {Period::week, "-S.TXT",
+       [](AreaRecord& r) {
+         r.week.msgs = r.week.dupes = 0;
+         r.week_start.set("961015");
        },
-       [](NODE_REC& r) {
-         r.MSGSEMR = r.DUPSEMR = r.MSGSEMS = 0;
-         r.PREDS.set("961015");
+       [](NodeRecord& r) {
+         r.week.received = r.week.dupes = r.week.sent = 0;
+         r.week_start.set("961015");
        }},
-      {RAPPORTM, "-M.TXT",
-       [](CONF_REC& r) {
-         r.MSGMOIS = r.DUPMOIS = 0;
-         r.PREDM.set("961015");
+      {Period::month, "-M.TXT",
+       [](AreaRecord& r) {
+         r.month.msgs = r.month.dupes = 0;
+         r.month_start.set("961015");
        },
-       [](NODE_REC& r) {
-         r.MSGMOISR = r.DUPMOISR = r.MSGMOISS = 0;
-         r.PREDM.set("961015");
+       [](NodeRecord& r) {
+         r.month.received = r.month.dupes = r.month.sent = 0;
+         r.month_start.set("961015");
        }},
-      {RAPPORTA, "-A.TXT",
-       [](CONF_REC& r) {
-         r.MSGAN = r.DUPAN = 0;
-         r.PREDA.set("961015");
+      {Period::year, "-A.TXT",
+       [](AreaRecord& r) {
+         r.year.msgs = r.year.dupes = 0;
+         r.year_start.set("961015");
        },
-       [](NODE_REC& r) {
-         r.MSGANR = r.DUPANR = r.MSGANS = 0;
-         r.PREDA.set("961015");
+       [](NodeRecord& r) {
+         r.year.received = r.year.dupes = r.year.sent = 0;
+         r.year_start.set("961015");
        }},
-      {RAPPORTT, "-T.TXT", [](CONF_REC&) {}, [](NODE_REC&) {}},
+      {Period::total, "-T.TXT", [](AreaRecord&) {}, [](NodeRecord&) {}},
   };
   group("EXCLUDED", 'X');
   for (const ResetCase& c : cases) {
     for (const bool force : {true, false}) {
-      ConfFile confs;
+      AreaStatsFile confs;
       confs.append(area("LISTED", "961014", 5, 6, "961007"));
       confs.append(area("SILENT.FOR.MONTHS", "960214", 7, 8, "960101"));
       confs.append(area("EXCLUDED", "961014", 9, 10, "961007"));
-      NodeFile nodes;
+      NodeStatsFile nodes;
       nodes.append(node("1:1/1", "961014", 1, 2, 3, "961007"));
       nodes.append(node("3:1/1", "950101", 4, 5, 6, "950101"));
       nodes.append(node("2:1/1", "961014", 7, 8, 9, "961007"));
       s.confs.file = confs;
       s.nodes.file = nodes;
-      s.INTERDIT = "X2:";
-      s.FORCE = force;
-      c.write(s);
+      s.excluded = Exclusions("X2:");
+      s.requested = force;
+      run_period_report(s, c.period);
       if (!force) {
         for (std::size_t i = 0; i < confs.size(); ++i) c.conf(confs.at(i));
         for (std::size_t i = 0; i < nodes.size(); ++i) c.node(nodes.at(i));
@@ -352,29 +352,29 @@ TEST_F(PeriodReports, ResetPassClearsThePeriodInEveryRecord) {
 
 TEST_F(PeriodReports, ForcedReportsCanBeRepeatedAndGiveTheSameFile) {
   s.confs.file.append(area("ONE", "961014", 1, 1));
-  s.FORCE = true;
-  RAPPORTM(s);
+  s.requested = true;
+  run_period_report(s, Period::month);
   const std::string first = report("-M.TXT");
-  RAPPORTM(s);
+  run_period_report(s, Period::month);
   EXPECT_EQ(report("-M.TXT"), first);
 }
 
 TEST_F(PeriodReports, AReportThatCannotBeWrittenIsAFailureAndResetsNothing) {
-  s.FICHIER = dir.path() + "/no/such/dir/rep";
+  s.report_prefix = dir.path() + "/no/such/dir/rep";
   s.confs.file.append(area("ONE", "961014", 1, 1));
   s.nodes.file.append(node("1:1/1", "961014", 1, 1, 1));
   const std::string confs = s.confs.file.encode();
   const std::string nodes = s.nodes.file.encode();
-  EXPECT_THROW(RAPPORTJ(s), Failure);
-  EXPECT_THROW(RAPPORTS(s), Failure);
-  EXPECT_THROW(RAPPORTT(s), Failure);
+  EXPECT_THROW(run_period_report(s, Period::day), Failure);
+  EXPECT_THROW(run_period_report(s, Period::week), Failure);
+  EXPECT_THROW(run_period_report(s, Period::total), Failure);
   EXPECT_EQ(s.confs.file.encode(), confs);
   EXPECT_EQ(s.nodes.file.encode(), nodes);
 }
 
 TEST_F(PeriodReports, AnExistingReportIsReplaced) {
-  testing_support::spit(s.FICHIER + "-J.TXT", std::string(100000, 'z'));
-  RAPPORTJ(s);
+  testing_support::spit(s.report_prefix + "-J.TXT", std::string(100000, 'z'));
+  run_period_report(s, Period::day);
   EXPECT_EQ(lines("-J.TXT").size(), 25u);
 }
 

@@ -35,21 +35,21 @@ TEST(PrepareDate, WritesTheDateInWordsWithAFourDigitYear) {
       {"96", ""},
       {"", ""},
   };
-  for (const auto& [date, words] : cases) EXPECT_EQ(PREPAREDATE(date), words) << date;
-  EXPECT_EQ(PREPAREDATE("960901").size(), 18u);
+  for (const auto& [date, words] : cases) EXPECT_EQ(date_in_words(date), words) << date;
+  EXPECT_EQ(date_in_words("960901").size(), 18u);
 }
 
 TEST(Captions, CentreTo78Or79) {
-  EXPECT_EQ(PREPAREJOURNEE("960115"), sp(28) + "Day is January 15, 1996" + sp(28));
-  EXPECT_EQ(PREPAREJOURNEE("960115").size(), 79u);
-  EXPECT_EQ(PREPAREJOURNEE("261221"), sp(27) + "Day is December 21, 2026" + sp(27));
-  EXPECT_EQ(PREPAREJOURNEE("261221").size(), 78u);
-  EXPECT_EQ(PREPAREJOURNEE(""), sp(36) + "Day is " + sp(36));
-  EXPECT_EQ(PREPAREJOURNEE("961399"), sp(36) + "Day is " + sp(36));
+  EXPECT_EQ(day_caption("960115"), sp(28) + "Day is January 15, 1996" + sp(28));
+  EXPECT_EQ(day_caption("960115").size(), 79u);
+  EXPECT_EQ(day_caption("261221"), sp(27) + "Day is December 21, 2026" + sp(27));
+  EXPECT_EQ(day_caption("261221").size(), 78u);
+  EXPECT_EQ(day_caption(""), sp(36) + "Day is " + sp(36));
+  EXPECT_EQ(day_caption("961399"), sp(36) + "Day is " + sp(36));
 
-  EXPECT_EQ(PREPAREINTERVAL("Week", "960108", "960114"),
+  EXPECT_EQ(interval_caption("Week", "960108", "960114"),
             sp(16) + "Week from January 08, 1996 to January 14, 1996" + sp(16));
-  EXPECT_EQ(PREPAREINTERVAL("Month", "xx", "961399"), sp(32) + "Month from  to " + sp(32));
+  EXPECT_EQ(interval_caption("Month", "xx", "961399"), sp(32) + "Month from  to " + sp(32));
   EXPECT_EQ(total_caption("961014"), sp(14) + "Interval from January 01, 1901 to October 14, 1996" + sp(14));
   EXPECT_EQ(total_caption("010101"), sp(14) + "Interval from January 01, 1901 to January 01, 2001" + sp(14));
 

@@ -1,5 +1,5 @@
-// A run state with in-memory statistics and a temporary directory for the
-// report files, and helpers to build records and read reports back.
+// The inputs of the reports, with in-memory statistics and a temporary
+// directory for the report files, and helpers to build records and read reports back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,9 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "run/run_state.h"
+#include "reports/group_table.h"
+#include "reports/groups.h"
+#include "reports/last_posted.h"
+#include "reports/period_reports.h"
+#include "store/periods.h"
 
 namespace kelvaron::testing_support {
 
@@ -79,54 +81,85 @@ inline std::string sp(std::size_t n) { return std::string(n, ' '); }
 
 // An area with every period's counters set to msg and dup, its three start
 // dates and its creation day at `start`, last seen on `last`.
-inline CONF_REC area(std::string_view name, std::string_view last, std::int32_t msg, std::int32_t dup,
+inline AreaRecord area(std::string_view name, std::string_view last, std::int32_t msg, std::int32_t dup,
                      std::string_view start = "961001") {
-  CONF_REC r;
-  r.NAME.fill(' ');
-  r.NAME.set(name);
-  r.MSGJOUR = r.MSGSEM = r.MSGMOIS = r.MSGAN = r.MSGTOT = msg;
-  r.DUPJOUR = r.DUPSEM = r.DUPMOIS = r.DUPAN = r.DUPTOT = dup;
-  r.PREDS.set(start);
-  r.PREDM.set(start);
-  r.PREDA.set(start);
-  r.DATEDEB.set(start);
-  r.DATEFIN.set(last);
+  AreaRecord r;
+  r.name.fill(' ');
+  r.name.set(name);
+  r.day.msgs = r.week.msgs = r.month.msgs = r.year.msgs = r.total.msgs = msg;
+  r.day.dupes = r.week.dupes = r.month.dupes = r.year.dupes = r.total.dupes = dup;
+  r.week_start.set(start);
+  r.month_start.set(start);
+  r.year_start.set(start);
+  r.first_day.set(start);
+  r.last_day.set(last);
   return r;
 }
 
-inline NODE_REC node(std::string_view address, std::string_view last, std::int32_t recv, std::int32_t sent,
+inline NodeRecord node(std::string_view address, std::string_view last, std::int32_t recv, std::int32_t sent,
                      std::int32_t dup, std::string_view start = "961001") {
-  NODE_REC r;
-  r.NODE.set(address);
-  r.MSGJOURR = r.MSGSEMR = r.MSGMOISR = r.MSGANR = r.MSGTOTR = recv;
-  r.DUPJOURR = r.DUPSEMR = r.DUPMOISR = r.DUPANR = r.DUPTOTR = dup;
-  r.MSGJOURS = r.MSGSEMS = r.MSGMOISS = r.MSGANS = r.MSGTOTS = sent;
-  r.PREDS.set(start);
-  r.PREDM.set(start);
-  r.PREDA.set(start);
-  r.DATEDEB.set(start);
-  r.DATEFIN.set(last);
+  NodeRecord r;
+  r.address.set(address);
+  r.day.received = r.week.received = r.month.received = r.year.received = r.total.received = recv;
+  r.day.dupes = r.week.dupes = r.month.dupes = r.year.dupes = r.total.dupes = dup;
+  r.day.sent = r.week.sent = r.month.sent = r.year.sent = r.total.sent = sent;
+  r.week_start.set(start);
+  r.month_start.set(start);
+  r.year_start.set(start);
+  r.first_day.set(start);
+  r.last_day.set(last);
   return r;
+}
+
+// What the reports read, as the run holds it: both statistics files, the
+// report prefix, the days, the exclusions and the group table.
+template <class File>
+struct Held {
+  File file;
+};
+
+struct ReportInputs {
+  Held<AreaStatsFile> confs;
+  Held<NodeStatsFile> nodes;
+  std::string report_prefix;
+  std::string area_file;
+  std::string last_day;
+  std::string today;
+  Exclusions excluded;
+  GroupTable groups;
+  bool requested = false;  // asked for on the command line: ends no period
+  std::string report_buffer;
+};
+
+// A period report as the run writes it: the report, then the end of its
+// period unless it was asked for on the command line (the total never ends).
+inline void run_period_report(ReportInputs& s, Period p) {
+  const std::vector<char> letters = area_group_letters(s.groups, s.confs.file);
+  const ReportData data{s.confs.file, s.nodes.file, letters, s.excluded};
+  write_period_report(p, data, s.last_day, s.report_prefix, s.report_buffer);
+  if (!s.requested && p != Period::total) end_period(p, s.confs.file, s.nodes.file, s.today);
+}
+
+inline void run_last_posted_report(ReportInputs& s) {
+  write_last_posted_report(s.confs.file, s.groups, s.excluded, s.today, s.report_prefix, s.report_buffer);
 }
 
 class ReportTest : public ::testing::Test {
  protected:
   ReportTest() {
-    s.FICHIER = dir.path() + "/rep";
-    s.DERNIER = "961014";
-    s.AUJOURDHUI = "961015";
+    s.report_prefix = dir.path() + "/rep";
+    s.last_day = "961014";
+    s.today = "961015";
   }
 
-  std::string report(std::string_view suffix) const { return slurp(s.FICHIER + std::string(suffix)); }
+  std::string report(std::string_view suffix) const { return slurp(s.report_prefix + std::string(suffix)); }
   std::vector<std::string> lines(std::string_view suffix) const { return report_lines(report(suffix)); }
   void group(const std::string& name, char letter) {
-    s.TAB.add(name, letter);
+    s.groups.add(name, letter);
   }
 
   TempDir dir;
-  FixedClock clock{CivilDate{1996, 10, 15, 2}};
-  RecordingConsole con;
-  RunState s{clock, con};
+  ReportInputs s;
 };
 
 }  // namespace kelvaron::testing_support

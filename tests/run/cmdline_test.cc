@@ -63,7 +63,7 @@ class CmdlineTest : public ::testing::Test {
 };
 
 TEST_F(CmdlineTest, BannerClearsWritesTheFlagAndLeavesLightGrey) {
-  BANNIERE(state_);
+  show_banner(state_);
   const std::string flag_line =
       "<c9>" + std::string(34, ' ') + blocks(3) + "<c15>" + blocks(3) + "<c12>" + blocks(3) + "\n";
   EXPECT_EQ(console_.text, "<clear>\n<c3>" + std::string(18, ' ') + "Traffic Statistics (Kelvaron) v1.00\n" +
@@ -94,7 +94,7 @@ TEST_F(CmdlineTest, HelpWritesItsSixteenLinesAndEndsWith100) {
   std::string expected;
   for (const std::string& l : lines) expected += l + "\n";
   try {
-    AIDE(state_);
+    show_help(state_);
     FAIL() << "AIDE returned";
   } catch (const ExitRun& e) {
     EXPECT_EQ(e.code, 100);
@@ -102,7 +102,7 @@ TEST_F(CmdlineTest, HelpWritesItsSixteenLinesAndEndsWith100) {
   EXPECT_EQ(console_.text, expected);
 }
 
-// Options that set INTERDIT or nothing, with no working file at all: none of
+// Options that set excluded or nothing, with no working file at all: none of
 // them touches a file, and only "/?" as argument 1 ends the run.
 TEST_F(CmdlineTest, ExclusionsAndIgnoredArguments) {
   struct Case {
@@ -135,22 +135,20 @@ TEST_F(CmdlineTest, ExclusionsAndIgnoredArguments) {
     RecordingConsole console;
     RunState s(clock, console);
     s.args = c.args;
-    s.FORCE = true;
-    s.BIDON = true;
-    s.INTERDIT = "old";
+    s.placeholder = true;
+    s.excluded = Exclusions("old");
     const std::string label = c.args.empty() ? "(none)" : c.args[0];
     bool help = false;
     try {
-      PARSECMDLINE(s);
+      carry_out_options(s);
     } catch (const ExitRun& e) {
       EXPECT_EQ(e.code, 100) << label;
       help = true;
     }
     EXPECT_EQ(help, c.help) << label;
     EXPECT_EQ(console.text.empty(), !c.help) << label;
-    EXPECT_FALSE(s.FORCE) << label;
-    EXPECT_FALSE(s.BIDON) << label;
-    EXPECT_EQ(s.INTERDIT, c.interdit) << label;
+    EXPECT_FALSE(s.placeholder) << label;
+    EXPECT_EQ(s.excluded.text(), c.interdit) << label;
     EXPECT_FALSE(s.confs.loaded) << label;
     EXPECT_FALSE(s.nodes.loaded) << label;
     EXPECT_TRUE(fs::is_empty(".")) << label;
@@ -161,12 +159,11 @@ TEST_F(CmdlineTest, ReportOptionWithoutLogRunsOnThePlaceholderOfToday) {
   write_area_file();
   write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n961130\r\n");
   state_.args = {"/JOUR"};
-  PARSECMDLINE(state_);
-  EXPECT_EQ(state_.AUJOURDHUI, "961201");
-  EXPECT_EQ(state_.LIGNE, "----------  Sun  1 Dec 96");
-  EXPECT_EQ(state_.DERNIER, "961130");
-  EXPECT_FALSE(state_.BIDON);
-  EXPECT_FALSE(state_.FORCE);
+  carry_out_options(state_);
+  EXPECT_EQ(state_.today, "961201");
+  EXPECT_EQ(state_.line, "----------  Sun  1 Dec 96");
+  EXPECT_EQ(state_.last_day, "961130");
+  EXPECT_FALSE(state_.placeholder);
   EXPECT_FALSE(state_.summary_open);
   EXPECT_FALSE(state_.stats_open);
   EXPECT_FALSE(state_.delete_summary);
@@ -179,9 +176,9 @@ TEST_F(CmdlineTest, ReportOptionLeavesARealLogInPlace) {
   write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n");
   write("summary.log", log);
   state_.args = {"/GENERAL"};
-  PARSECMDLINE(state_);
-  EXPECT_EQ(state_.AUJOURDHUI, "961015");
-  EXPECT_FALSE(state_.BIDON);
+  carry_out_options(state_);
+  EXPECT_EQ(state_.today, "961015");
+  EXPECT_FALSE(state_.placeholder);
   EXPECT_FALSE(state_.delete_summary);
 }
 
@@ -189,7 +186,7 @@ TEST_F(CmdlineTest, StartUpFailureInsideAReportOptionEndsTheRun) {
   // No configuration: 10, and the later option is not carried out.
   state_.args = {"/DERNIER", "/JOUR"};
   try {
-    PARSECMDLINE(state_);
+    carry_out_options(state_);
     FAIL() << "PARSECMDLINE returned";
   } catch (const ExitRun& e) {
     EXPECT_EQ(e.code, 10);
@@ -204,7 +201,7 @@ TEST_F(CmdlineTest, StartUpFailureInsideAReportOptionEndsTheRun) {
   RunState s(clock, console);
   s.args = {"/MOIS"};
   try {
-    PARSECMDLINE(s);
+    carry_out_options(s);
     FAIL() << "PARSECMDLINE returned";
   } catch (const ExitRun& e) {
     EXPECT_EQ(e.code, 20);
@@ -216,27 +213,27 @@ TEST_F(CmdlineTest, UnreadableLogIsAFailureNotAPlaceholder) {
   fs::create_directory("summary.log");
   state_.args = {"/JOUR"};
   try {
-    PARSECMDLINE(state_);
+    carry_out_options(state_);
     FAIL() << "PARSECMDLINE returned";
   } catch (const Failure& f) {
     EXPECT_EQ(std::string(f.what()).rfind("cannot open summary log: summary.log: ", 0), 0u) << f.what();
   }
-  EXPECT_FALSE(state_.BIDON);
+  EXPECT_FALSE(state_.placeholder);
 }
 
 TEST_F(CmdlineTest, SortThenPurgeStagesTheDeletionOfBothFiles) {
-  CONF_REC b, a;
-  b.NAME.set("B.AREA");
-  a.NAME.set("A.AREA");
-  ConfFile confs;
+  AreaRecord b, a;
+  b.name.set("B.AREA");
+  a.name.set("A.AREA");
+  AreaStatsFile confs;
   confs.append(b);
   confs.append(a);
   write("confs.dat", confs.encode());
   state_.args = {"/TRI"};
-  PARSECMDLINE(state_);
+  carry_out_options(state_);
   ASSERT_TRUE(state_.confs.exists);
   ASSERT_EQ(state_.confs.file.size(), 2u);
-  EXPECT_EQ(state_.confs.file[0].NAME.get(), "A.AREA");
+  EXPECT_EQ(state_.confs.file[0].name.get(), "A.AREA");
   EXPECT_TRUE(state_.nodes.exists);  // created empty
   EXPECT_FALSE(state_.stats_open);
 
@@ -244,7 +241,7 @@ TEST_F(CmdlineTest, SortThenPurgeStagesTheDeletionOfBothFiles) {
   RecordingConsole console;
   RunState s(clock, console);
   s.args = {"/PURGE", "/TRI"};
-  PARSECMDLINE(s);
+  carry_out_options(s);
   EXPECT_FALSE(s.confs.exists);
   EXPECT_FALSE(s.nodes.exists);
 }

@@ -40,9 +40,9 @@ TEST(ParseConfig, CorrectFiles) {
   for (const Case& c : cases) {
     Fixture f;
     ASSERT_TRUE(parse_config(c.text, f.s)) << c.name;
-    EXPECT_EQ(f.s.FICHIER, c.fichier) << c.name;
-    EXPECT_EQ(f.s.FMAIL, c.fmail) << c.name;
-    EXPECT_EQ(f.s.DERNIER, c.dernier) << c.name;
+    EXPECT_EQ(f.s.report_prefix, c.fichier) << c.name;
+    EXPECT_EQ(f.s.area_file, c.fmail) << c.name;
+    EXPECT_EQ(f.s.last_day, c.dernier) << c.name;
   }
 }
 
@@ -67,10 +67,10 @@ TEST(ParseConfig, IncorrectFiles) {
 TEST(Nouveaujour, RewritesThreeLinesAndKeepsDernier) {
   Fixture f;
   ASSERT_TRUE(parse_config("FIC=rep\r\nFMAIL=a.dat\r\n961014\r\nextra\r\n", f.s));
-  f.s.AUJOURDHUI = "961015";
-  NOUVEAUJOUR(f.s);
-  EXPECT_TRUE(f.s.NEWDAY);
-  EXPECT_EQ(f.s.DERNIER, "961014");
+  f.s.today = "961015";
+  record_new_day(f.s);
+  EXPECT_TRUE(f.s.new_day);
+  EXPECT_EQ(f.s.last_day, "961014");
   ASSERT_TRUE(f.s.new_config.has_value());
   EXPECT_EQ(*f.s.new_config, "FIC=rep\r\nFMAIL=a.dat\r\n961015\r\n");
 }

@@ -36,14 +36,14 @@ std::string repeat(const std::string& h, int n) {
 
 const unsigned char* bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-std::string encoded(const CONF_REC& r) {
-  std::string out(CONF_REC::kSize, '\0');
-  encode_conf(r, reinterpret_cast<unsigned char*>(out.data()));
+std::string encoded(const AreaRecord& r) {
+  std::string out(AreaRecord::kSize, '\0');
+  encode_area(r, reinterpret_cast<unsigned char*>(out.data()));
   return out;
 }
 
-std::string encoded(const NODE_REC& r) {
-  std::string out(NODE_REC::kSize, '\0');
+std::string encoded(const NodeRecord& r) {
+  std::string out(NodeRecord::kSize, '\0');
   encode_node(r, reinterpret_cast<unsigned char*>(out.data()));
   return out;
 }
@@ -65,24 +65,24 @@ const std::string kConfHex =
 
 TEST(Records, AreaRecordDecodesAtItsOffsetsAndEncodesToTheSameBytes) {
   const std::string raw = hex(kConfHex);
-  ASSERT_EQ(raw.size(), CONF_REC::kSize);
-  const CONF_REC r = decode_conf(bytes(raw));
-  EXPECT_EQ(r.NAME.get(), "ALPHA");
-  EXPECT_EQ(r.MSGJOUR, 1);
-  EXPECT_EQ(r.DUPJOUR, -2);
-  EXPECT_EQ(r.MSGSEM, 0x01020304);
-  EXPECT_EQ(r.DUPSEM, std::numeric_limits<std::int32_t>::max());
-  EXPECT_EQ(r.MSGMOIS, std::numeric_limits<std::int32_t>::min());
-  EXPECT_EQ(r.DUPMOIS, 5);
-  EXPECT_EQ(r.MSGAN, 6);
-  EXPECT_EQ(r.DUPAN, 7);
-  EXPECT_EQ(r.MSGTOT, 300);
-  EXPECT_EQ(r.DUPTOT, 0);
-  EXPECT_EQ(r.PREDS.get(), "961014");
-  EXPECT_EQ(r.PREDM.get(), "961001");
-  EXPECT_EQ(r.PREDA.get(), "960101");
-  EXPECT_EQ(r.DATEDEB.get(), "950707");
-  EXPECT_EQ(r.DATEFIN.get(), "96");
+  ASSERT_EQ(raw.size(), AreaRecord::kSize);
+  const AreaRecord r = decode_area(bytes(raw));
+  EXPECT_EQ(r.name.get(), "ALPHA");
+  EXPECT_EQ(r.day.msgs, 1);
+  EXPECT_EQ(r.day.dupes, -2);
+  EXPECT_EQ(r.week.msgs, 0x01020304);
+  EXPECT_EQ(r.week.dupes, std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(r.month.msgs, std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(r.month.dupes, 5);
+  EXPECT_EQ(r.year.msgs, 6);
+  EXPECT_EQ(r.year.dupes, 7);
+  EXPECT_EQ(r.total.msgs, 300);
+  EXPECT_EQ(r.total.dupes, 0);
+  EXPECT_EQ(r.week_start.get(), "961014");
+  EXPECT_EQ(r.month_start.get(), "961001");
+  EXPECT_EQ(r.year_start.get(), "960101");
+  EXPECT_EQ(r.first_day.get(), "950707");
+  EXPECT_EQ(r.last_day.get(), "96");
   EXPECT_EQ(encoded(r), raw);
 }
 
@@ -103,19 +103,19 @@ const std::string kNodeHex =
 
 TEST(Records, NodeRecordDecodesAtItsOffsetsAndEncodesToTheSameBytes) {
   const std::string raw = hex(kNodeHex);
-  ASSERT_EQ(raw.size(), NODE_REC::kSize);
-  const NODE_REC r = decode_node(bytes(raw));
-  EXPECT_EQ(r.NODE.get(), "2:250/");
-  const std::int32_t counters[] = {r.MSGJOURR, r.DUPJOURR, r.MSGSEMR, r.DUPSEMR, r.MSGMOISR,
-                                   r.DUPMOISR, r.MSGANR,   r.DUPANR,  r.MSGTOTR, r.DUPTOTR,
-                                   r.MSGJOURS, r.MSGSEMS,  r.MSGMOISS, r.MSGANS, r.MSGTOTS};
+  ASSERT_EQ(raw.size(), NodeRecord::kSize);
+  const NodeRecord r = decode_node(bytes(raw));
+  EXPECT_EQ(r.address.get(), "2:250/");
+  const std::int32_t counters[] = {r.day.received, r.day.dupes, r.week.received, r.week.dupes, r.month.received,
+                                   r.month.dupes, r.year.received,   r.year.dupes,  r.total.received, r.total.dupes,
+                                   r.day.sent, r.week.sent,  r.month.sent, r.year.sent, r.total.sent};
   for (int i = 0; i < 14; ++i) EXPECT_EQ(counters[i], i + 1) << "counter " << i;
-  EXPECT_EQ(r.MSGTOTS, -1);
-  EXPECT_EQ(r.PREDS.get(), "961014");
-  EXPECT_EQ(r.PREDM.get(), "961001");
-  EXPECT_EQ(r.PREDA.get(), "960101");
-  EXPECT_EQ(r.DATEDEB.get(), "950707");
-  EXPECT_EQ(r.DATEFIN.get(), "961015");
+  EXPECT_EQ(r.total.sent, -1);
+  EXPECT_EQ(r.week_start.get(), "961014");
+  EXPECT_EQ(r.month_start.get(), "961001");
+  EXPECT_EQ(r.year_start.get(), "960101");
+  EXPECT_EQ(r.first_day.get(), "950707");
+  EXPECT_EQ(r.last_day.get(), "961015");
   EXPECT_EQ(encoded(r), raw);
 }
 
@@ -124,10 +124,10 @@ TEST(Records, LengthByteAboveTheCapacityReadsAsTheCapacityAndIsKept) {
   raw[0] = static_cast<char>(0xff);
   for (std::size_t i = 1; i <= 24; ++i) raw[i] = static_cast<char>('a' + i % 26);
   raw[85] = 9;  // PREDS, capacity 6
-  const NODE_REC r = decode_node(bytes(raw));
-  EXPECT_EQ(r.NODE.length(), 24u);
-  EXPECT_EQ(r.NODE.get(), raw.substr(1, 24));
-  EXPECT_EQ(r.PREDS.get(), "961014");
+  const NodeRecord r = decode_node(bytes(raw));
+  EXPECT_EQ(r.address.length(), 24u);
+  EXPECT_EQ(r.address.get(), raw.substr(1, 24));
+  EXPECT_EQ(r.week_start.get(), "961014");
   EXPECT_EQ(encoded(r), raw);
 }
 

@@ -1,4 +1,5 @@
 #include "store/sort.h"
+#include "store/order.h"
 
 #include "ingest/dates.h"
 
@@ -14,27 +15,27 @@ namespace {
 
 // Records told apart by a counter, with distinct leftover bytes after the
 // key, so that any change of bytes shows.
-ConfFile areas(const std::vector<std::string>& names) {
-  ConfFile f;
+AreaStatsFile areas(const std::vector<std::string>& names) {
+  AreaStatsFile f;
   std::int32_t n = 0;
   for (const std::string& name : names) {
-    CONF_REC r;
-    r.NAME.fill(static_cast<unsigned char>('a' + n));
-    r.NAME.set(name);
-    r.MSGTOT = n++;
+    AreaRecord r;
+    r.name.fill(static_cast<unsigned char>('a' + n));
+    r.name.set(name);
+    r.total.msgs = n++;
     f.append(r);
   }
   return f;
 }
 
-NodeFile nodes(const std::vector<std::string>& addresses) {
-  NodeFile f;
+NodeStatsFile nodes(const std::vector<std::string>& addresses) {
+  NodeStatsFile f;
   std::int32_t n = 0;
   for (const std::string& a : addresses) {
-    NODE_REC r;
-    r.NODE.fill(static_cast<unsigned char>('a' + n));
-    r.NODE.set(a);
-    r.MSGTOTS = n++;
+    NodeRecord r;
+    r.address.fill(static_cast<unsigned char>('a' + n));
+    r.address.set(a);
+    r.total.sent = n++;
     f.append(r);
   }
   return f;
@@ -44,7 +45,7 @@ template <class File>
 std::vector<std::int32_t> order(const File& f) {
   std::vector<std::int32_t> out;
   for (const auto& r : f.records()) {
-    if constexpr (std::is_same_v<File, ConfFile>) out.push_back(r.MSGTOT); else out.push_back(r.MSGTOTS);
+    if constexpr (std::is_same_v<File, AreaStatsFile>) out.push_back(r.total.msgs); else out.push_back(r.total.sent);
   }
   return out;
 }
@@ -69,16 +70,16 @@ TEST(Sort, AreasComeOutInUnsignedByteOrderOfTheirNames) {
       {"equal keys reversed", {"X", "A", "X", "X"}, {1, 3, 2, 0}},
   };
   for (const SortCase& c : cases) {
-    ConfFile f = areas(c.keys);
+    AreaStatsFile f = areas(c.keys);
     const std::string before = f.encode();
-    TRI_CONFS(f);
+    sort_areas(f);
     EXPECT_EQ(order(f), c.order) << c.name;
     std::string bytes = f.encode();
     EXPECT_EQ(bytes.size(), before.size()) << c.name;
     // Every record's bytes are those it had at its former position.
     for (std::size_t i = 0; i < c.order.size(); ++i) {
-      EXPECT_EQ(bytes.substr(i * CONF_REC::kSize, CONF_REC::kSize),
-                before.substr(static_cast<std::size_t>(c.order[i]) * CONF_REC::kSize, CONF_REC::kSize))
+      EXPECT_EQ(bytes.substr(i * AreaRecord::kSize, AreaRecord::kSize),
+                before.substr(static_cast<std::size_t>(c.order[i]) * AreaRecord::kSize, AreaRecord::kSize))
           << c.name;
     }
   }
@@ -94,14 +95,14 @@ TEST(Sort, NodesComeOutInTheOrderOfTheirKeys) {
       {"without zone or net", {"3:45/6", "45/6", "6"}, {2, 1, 0}},
   };
   for (const SortCase& c : cases) {
-    NodeFile f = nodes(c.keys);
+    NodeStatsFile f = nodes(c.keys);
     const std::string before = f.encode();
-    TRI_NODES(f);
+    sort_nodes(f);
     EXPECT_EQ(order(f), c.order) << c.name;
     std::string bytes = f.encode();
     for (std::size_t i = 0; i < c.order.size(); ++i) {
-      EXPECT_EQ(bytes.substr(i * NODE_REC::kSize, NODE_REC::kSize),
-                before.substr(static_cast<std::size_t>(c.order[i]) * NODE_REC::kSize, NODE_REC::kSize))
+      EXPECT_EQ(bytes.substr(i * NodeRecord::kSize, NodeRecord::kSize),
+                before.substr(static_cast<std::size_t>(c.order[i]) * NodeRecord::kSize, NodeRecord::kSize))
           << c.name;
     }
   }
@@ -140,8 +141,8 @@ TEST(Sort, LargeFilesComeOutInTheInsertionOrder) {
   // Large enough for the radix path; the expected order is the insertion's.
   for (const std::size_t n : {2047u, 2048u, 3001u}) {
     const std::vector<std::string> names = crowded_keys(n, 50, static_cast<std::uint32_t>(n));
-    ConfFile f = areas(names);
-    TRI_CONFS(f);
+    AreaStatsFile f = areas(names);
+    sort_areas(f);
     // Written straight after the sort, and again once the records have moved.
     const std::string written = f.encode();
     EXPECT_EQ(order(f), insertion_order(names)) << n << " areas";
@@ -155,18 +156,18 @@ TEST(Sort, LargeFilesComeOutInTheInsertionOrder) {
     std::string a = std::to_string(x % 3 + 1) + ":" + std::to_string((x >> 4) % 40) + "/" + std::to_string((x >> 12) % 300);
     if ((x >> 20) % 4 == 0) a += "." + std::to_string((x >> 24) % 9);
     addresses.push_back(a);
-    prepared.push_back(PREPNODE(a));
+    prepared.push_back(node_sort_key(a));
   }
-  NodeFile f = nodes(addresses);
-  TRI_NODES(f);
+  NodeStatsFile f = nodes(addresses);
+  sort_nodes(f);
   const std::string written = f.encode();
   EXPECT_EQ(order(f), insertion_order(prepared));
   EXPECT_EQ(f.encode(), written);
 }
 
 TEST(Sort, TheKeyIndexFollowsTheNewOrder) {
-  ConfFile f = areas({"ZOO", "BOOKS", "CARS"});
-  TRI_CONFS(f);
+  AreaStatsFile f = areas({"ZOO", "BOOKS", "CARS"});
+  sort_areas(f);
   EXPECT_EQ(f.find("BOOKS"), 0u);
   EXPECT_EQ(f.find("CARS"), 1u);
   EXPECT_EQ(f.find("ZOO"), 2u);

@@ -10,24 +10,24 @@
 namespace kelvaron {
 namespace {
 
-CONF_REC area(const std::string& name, std::int32_t msgs = 0) {
-  CONF_REC r;
-  r.NAME.set(name);
-  r.MSGJOUR = msgs;
+AreaRecord area(const std::string& name, std::int32_t msgs = 0) {
+  AreaRecord r;
+  r.name.set(name);
+  r.day.msgs = msgs;
   return r;
 }
 
-std::optional<std::size_t> scan(const ConfFile& f, const std::string& key) {
+std::optional<std::size_t> scan(const AreaStatsFile& f, const std::string& key) {
   for (std::size_t i = 0; i < f.size(); ++i) {
-    if (f[i].NAME.get() == key) return i;
+    if (f[i].name.get() == key) return i;
   }
   return std::nullopt;
 }
 
-std::string image(const std::vector<CONF_REC>& recs) {
-  std::string out(recs.size() * CONF_REC::kSize, '\0');
+std::string image(const std::vector<AreaRecord>& recs) {
+  std::string out(recs.size() * AreaRecord::kSize, '\0');
   for (std::size_t i = 0; i < recs.size(); ++i) {
-    encode_conf(recs[i], reinterpret_cast<unsigned char*>(out.data() + i * CONF_REC::kSize));
+    encode_area(recs[i], reinterpret_cast<unsigned char*>(out.data() + i * AreaRecord::kSize));
   }
   return out;
 }
@@ -35,18 +35,18 @@ std::string image(const std::vector<CONF_REC>& recs) {
 TEST(StatFileIndex, FindsWhatAScanFinds) {
   // Duplicate keys (a damaged file), names differing only in case or a
   // leading space, the empty name, and enough records to grow the table.
-  std::vector<CONF_REC> recs = {area("B", 1), area("A"), area("B", 2), area(""), area("b"), area(" B"), area("", 9)};
+  std::vector<AreaRecord> recs = {area("B", 1), area("A"), area("B", 2), area(""), area("b"), area(" B"), area("", 9)};
   for (int i = 0; i < 300; ++i) recs.push_back(area("AREA." + std::to_string(i % 150), i));
-  ConfFile f = ConfFile::decode(image(recs));
+  AreaStatsFile f = AreaStatsFile::decode(image(recs));
   for (const std::string key : {"A", "B", "b", " B", "", "AREA.0", "AREA.149", "AREA.150", "C", "B "}) {
     EXPECT_EQ(f.find(key), scan(f, key)) << "key \"" << key << "\"";
   }
-  EXPECT_EQ(f[*f.find("B")].MSGJOUR, 1);
-  EXPECT_EQ(f[*f.find("AREA.7")].MSGJOUR, 7);
+  EXPECT_EQ(f[*f.find("B")].day.msgs, 1);
+  EXPECT_EQ(f[*f.find("AREA.7")].day.msgs, 7);
 }
 
 TEST(StatFileIndex, AppendedRecordsAreFoundAndNeverShadowAnEarlierOne) {
-  ConfFile f;
+  AreaStatsFile f;
   EXPECT_EQ(f.find(""), std::nullopt);  // an empty file never matches
   for (int i = 0; i < 1000; ++i) f.append(area("N" + std::to_string(i), i));
   const std::size_t dup = f.append(area("N5", -1));
@@ -57,7 +57,7 @@ TEST(StatFileIndex, AppendedRecordsAreFoundAndNeverShadowAnEarlierOne) {
 }
 
 TEST(StatFileIndex, ReplaceAllReindexesTheNewOrder) {
-  ConfFile f = ConfFile::decode(image({area("X"), area("Y"), area("Z")}));
+  AreaStatsFile f = AreaStatsFile::decode(image({area("X"), area("Y"), area("Z")}));
   f.replace_all({area("Z"), area("Y"), area("X"), area("Y", 4)});
   EXPECT_EQ(f.find("Z"), std::optional<std::size_t>(0));
   EXPECT_EQ(f.find("Y"), std::optional<std::size_t>(1));
@@ -71,34 +71,34 @@ namespace kelvaron {
 namespace {
 
 TEST(StatFileIndex, ReorderMovesRecordsAndTheIndexFollows) {
-  ConfFile f;
+  AreaStatsFile f;
   for (const char* n : {"D", "B", "A", "C", "B"}) f.append(area(n));
-  f.at(1).MSGJOUR = 1;  // the first "B"
-  f.at(4).MSGJOUR = 2;  // the second "B"
+  f.at(1).day.msgs = 1;  // the first "B"
+  f.at(4).day.msgs = 2;  // the second "B"
   f.reorder({2, 4, 1, 3, 0});  // A, B(2), B(1), C, D
   std::string names;
-  for (std::size_t i = 0; i < f.size(); ++i) names += f[i].NAME.get();
+  for (std::size_t i = 0; i < f.size(); ++i) names += f[i].name.get();
   EXPECT_EQ(names, "ABBCD");
   EXPECT_EQ(f.find("B"), std::optional<std::size_t>(1));
-  EXPECT_EQ(f[1].MSGJOUR, 2);
+  EXPECT_EQ(f[1].day.msgs, 2);
   EXPECT_EQ(f.find("D"), std::optional<std::size_t>(4));
   f.reorder({4, 3, 2, 1, 0});
   EXPECT_EQ(f.append(area("E")), 5U);  // an append after a reorder indexes everything
   EXPECT_EQ(f.find("E"), std::optional<std::size_t>(5));
   EXPECT_EQ(f.find("B"), std::optional<std::size_t>(2));
-  EXPECT_EQ(f[2].MSGJOUR, 1);
+  EXPECT_EQ(f[2].day.msgs, 1);
 }
 
 TEST(StatFileIndex, TwoReordersInARowComposeAsIfEachWereCarriedOut) {
-  ConfFile f;
+  AreaStatsFile f;
   for (const char* n : {"D", "B", "A", "C"}) f.append(area(n));
   f.reorder({2, 1, 3, 0});  // A B C D
   f.reorder({3, 2, 1, 0});  // of those: D C B A; nothing read in between
   std::string names;
-  for (std::size_t i = 0; i < f.size(); ++i) names += f[i].NAME.get();
+  for (std::size_t i = 0; i < f.size(); ++i) names += f[i].name.get();
   EXPECT_EQ(names, "DCBA");
   f.reorder({1, 0, 3, 2});  // C D A B, written before anything reads it
-  ConfFile expected;
+  AreaStatsFile expected;
   for (const char* n : {"C", "D", "A", "B"}) expected.append(area(n));
   EXPECT_EQ(f.encode(), expected.encode());
 }

@@ -8,18 +8,18 @@
 namespace kelvaron {
 namespace {
 
-CONF_REC area(const std::string& name, std::int32_t msgs) {
-  CONF_REC r;
-  r.NAME.set(name);
-  r.MSGJOUR = msgs;
+AreaRecord area(const std::string& name, std::int32_t msgs) {
+  AreaRecord r;
+  r.name.set(name);
+  r.day.msgs = msgs;
   return r;
 }
 
-std::string image(const std::vector<CONF_REC>& recs) {
+std::string image(const std::vector<AreaRecord>& recs) {
   std::string out;
-  for (const CONF_REC& r : recs) {
-    std::string one(CONF_REC::kSize, '\0');
-    encode_conf(r, reinterpret_cast<unsigned char*>(one.data()));
+  for (const AreaRecord& r : recs) {
+    std::string one(AreaRecord::kSize, '\0');
+    encode_area(r, reinterpret_cast<unsigned char*>(one.data()));
     out += one;
   }
   return out;
@@ -27,7 +27,7 @@ std::string image(const std::vector<CONF_REC>& recs) {
 
 TEST(StatFile, SearchFindsTheFirstRecordWithTheKeyExactly) {
   // Duplicate keys only come from outside damage; the first one still wins.
-  const ConfFile f = ConfFile::decode(image({area("B", 1), area("A", 2), area("B", 3), area("a", 4), area("", 5)}));
+  const AreaStatsFile f = AreaStatsFile::decode(image({area("B", 1), area("A", 2), area("B", 3), area("a", 4), area("", 5)}));
   ASSERT_EQ(f.size(), 5u);
   EXPECT_EQ(f.find("B"), 0u);
   EXPECT_EQ(f.find("A"), 1u);
@@ -39,15 +39,15 @@ TEST(StatFile, SearchFindsTheFirstRecordWithTheKeyExactly) {
 }
 
 TEST(StatFile, AnEmptyFileNeverMatchesAndAppendedRecordsAreFound) {
-  ConfFile f = ConfFile::decode("");
+  AreaStatsFile f = AreaStatsFile::decode("");
   EXPECT_TRUE(f.empty());
   EXPECT_EQ(f.find(""), std::nullopt);
   EXPECT_EQ(f.append(area("", 0)), 0u);
   EXPECT_EQ(f.append(area("X", 0)), 1u);
   EXPECT_EQ(f.find(""), 0u);
   EXPECT_EQ(f.find("X"), 1u);
-  f.at(1).MSGJOUR = 9;
-  EXPECT_EQ(f[1].MSGJOUR, 9);
+  f.at(1).day.msgs = 9;
+  EXPECT_EQ(f[1].day.msgs, 9);
   EXPECT_EQ(f.size(), 2u);
 }
 
@@ -56,7 +56,7 @@ TEST(StatFile, TheKeyIsTheStoredLengthOfTheName) {
   std::string raw = image({area("N", 0)});
   raw[0] = static_cast<char>(200);
   for (std::size_t i = 1; i <= 50; ++i) raw[i] = 'q';
-  const ConfFile f = ConfFile::decode(raw);
+  const AreaStatsFile f = AreaStatsFile::decode(raw);
   EXPECT_EQ(f.find(std::string(50, 'q')), 0u);
   EXPECT_EQ(f.encode(), raw);
 }

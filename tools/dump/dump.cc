@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "ingest/dates.h"
-#include "run/run_state.h"
+#include "store/order.h"
 #include "store/stat_file.h"
 
 namespace kelvaron::dump {
@@ -103,14 +103,14 @@ void json_of(std::string_view records, std::string& out) {
 }
 
 // The key by which the file is sorted, and how a problem line shows it.
-std::string sort_key(const CONF_REC& r) { return r.NAME.get(); }
-std::string sort_key(const NODE_REC& r) { return PREPNODE(r.NODE.view()); }
-std::string describe_key(const CONF_REC& r) { return "NAME " + quoted(r.NAME.view()); }
-std::string describe_key(const NODE_REC& r) {
-  return "NODE " + quoted(r.NODE.view()) + " (key " + quoted(sort_key(r)) + ")";
+std::string sort_key(const AreaRecord& r) { return r.name.get(); }
+std::string sort_key(const NodeRecord& r) { return node_sort_key(r.address.view()); }
+std::string describe_key(const AreaRecord& r) { return "area " + quoted(r.name.view()); }
+std::string describe_key(const NodeRecord& r) {
+  return "node " + quoted(r.address.view()) + " (key " + quoted(sort_key(r)) + ")";
 }
-const char* key_field(const CONF_REC&) { return "NAME"; }
-const char* key_field(const NODE_REC&) { return "NODE"; }
+const char* key_field(const AreaRecord&) { return "area"; }
+const char* key_field(const NodeRecord&) { return "node"; }
 
 // The check of a file of records of one kind.
 template <class Rec>
@@ -152,7 +152,7 @@ class CheckOf {
           problem(where + field + ": length " + std::to_string(value.raw[0]) + " is above the capacity " +
                   std::to_string(Field::capacity));
         }
-        if constexpr (std::is_same_v<Field, Date6>) {
+        if constexpr (std::is_same_v<Field, Date>) {
           if (!valid_date(value.view())) problem(where + field + ": " + quoted(value.view()) + " is not a date YYMMDD");
         }
       }
@@ -200,7 +200,7 @@ std::optional<Kind> kind_from_name(std::string_view path) {
   return std::nullopt;
 }
 
-std::size_t record_size(Kind kind) { return kind == Kind::areas ? CONF_REC::kSize : NODE_REC::kSize; }
+std::size_t record_size(Kind kind) { return kind == Kind::areas ? AreaRecord::kSize : NodeRecord::kSize; }
 
 std::string csv_field(std::string_view bytes) {
   if (bytes.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(bytes);
@@ -215,21 +215,21 @@ std::string csv_field(std::string_view bytes) {
 
 std::string json_string(std::string_view bytes) { return escaped(bytes, "\\u00"); }
 
-std::string csv_header(Kind kind) { return kind == Kind::areas ? csv_header_of<CONF_REC>() : csv_header_of<NODE_REC>(); }
+std::string csv_header(Kind kind) { return kind == Kind::areas ? csv_header_of<AreaRecord>() : csv_header_of<NodeRecord>(); }
 
 void append_csv_rows(Kind kind, std::string_view records, std::string& out) {
   if (kind == Kind::areas) {
-    csv_rows_of<CONF_REC>(records, out);
+    csv_rows_of<AreaRecord>(records, out);
   } else {
-    csv_rows_of<NODE_REC>(records, out);
+    csv_rows_of<NodeRecord>(records, out);
   }
 }
 
 void append_json_lines(Kind kind, std::string_view records, std::string& out) {
   if (kind == Kind::areas) {
-    json_of<CONF_REC>(records, out);
+    json_of<AreaRecord>(records, out);
   } else {
-    json_of<NODE_REC>(records, out);
+    json_of<NodeRecord>(records, out);
   }
 }
 
@@ -250,15 +250,15 @@ bool valid_date(std::string_view date) {
 }
 
 struct FileCheck::State {
-  std::variant<CheckOf<CONF_REC>, CheckOf<NODE_REC>> check;
+  std::variant<CheckOf<AreaRecord>, CheckOf<NodeRecord>> check;
 };
 
 FileCheck::FileCheck(Kind kind, std::string name, std::uint64_t file_size, std::size_t limit,
                      std::function<void(std::string_view)> out)
     : state_(kind == Kind::areas
-                 ? new State{std::variant<CheckOf<CONF_REC>, CheckOf<NODE_REC>>(
+                 ? new State{std::variant<CheckOf<AreaRecord>, CheckOf<NodeRecord>>(
                        std::in_place_index<0>, std::move(name), file_size, limit, std::move(out))}
-                 : new State{std::variant<CheckOf<CONF_REC>, CheckOf<NODE_REC>>(
+                 : new State{std::variant<CheckOf<AreaRecord>, CheckOf<NodeRecord>>(
                        std::in_place_index<1>, std::move(name), file_size, limit, std::move(out))}) {}
 
 FileCheck::~FileCheck() = default;

@@ -24,50 +24,49 @@ std::optional<Kind> kind_from_name(std::string_view path);
 // The size of one record of this kind.
 std::size_t record_size(Kind kind);
 
-// Calls v(name, field) for every field of the record, in file order.
+template <class Rec, class Visitor>
+void for_each_date(const Rec& r, Visitor&& v) {
+  v("week_start", r.week_start);
+  v("month_start", r.month_start);
+  v("year_start", r.year_start);
+  v("first_day", r.first_day);
+  v("last_day", r.last_day);
+}
+
+// Calls v(column, field) for every field of the record: the key, the
+// counters period by period, then the dates. The column names are those of
+// the CSV header and the JSON members.
 template <class Visitor>
-void for_each_field(const CONF_REC& r, Visitor&& v) {
-  v("NAME", r.NAME);
-  v("MSGJOUR", r.MSGJOUR);
-  v("DUPJOUR", r.DUPJOUR);
-  v("MSGSEM", r.MSGSEM);
-  v("DUPSEM", r.DUPSEM);
-  v("MSGMOIS", r.MSGMOIS);
-  v("DUPMOIS", r.DUPMOIS);
-  v("MSGAN", r.MSGAN);
-  v("DUPAN", r.DUPAN);
-  v("MSGTOT", r.MSGTOT);
-  v("DUPTOT", r.DUPTOT);
-  v("PREDS", r.PREDS);
-  v("PREDM", r.PREDM);
-  v("PREDA", r.PREDA);
-  v("DATEDEB", r.DATEDEB);
-  v("DATEFIN", r.DATEFIN);
+void for_each_field(const AreaRecord& r, Visitor&& v) {
+  static constexpr const char* kColumns[5][2] = {{"msgs_day", "dupes_day"},
+                                                 {"msgs_week", "dupes_week"},
+                                                 {"msgs_month", "dupes_month"},
+                                                 {"msgs_year", "dupes_year"},
+                                                 {"msgs_total", "dupes_total"}};
+  v("area", r.name);
+  for (const Period p : kPeriods) {
+    const auto i = static_cast<std::size_t>(p);
+    v(kColumns[i][0], r.counts(p).msgs);
+    v(kColumns[i][1], r.counts(p).dupes);
+  }
+  for_each_date(r, v);
 }
 
 template <class Visitor>
-void for_each_field(const NODE_REC& r, Visitor&& v) {
-  v("NODE", r.NODE);
-  v("MSGJOURR", r.MSGJOURR);
-  v("DUPJOURR", r.DUPJOURR);
-  v("MSGSEMR", r.MSGSEMR);
-  v("DUPSEMR", r.DUPSEMR);
-  v("MSGMOISR", r.MSGMOISR);
-  v("DUPMOISR", r.DUPMOISR);
-  v("MSGANR", r.MSGANR);
-  v("DUPANR", r.DUPANR);
-  v("MSGTOTR", r.MSGTOTR);
-  v("DUPTOTR", r.DUPTOTR);
-  v("MSGJOURS", r.MSGJOURS);
-  v("MSGSEMS", r.MSGSEMS);
-  v("MSGMOISS", r.MSGMOISS);
-  v("MSGANS", r.MSGANS);
-  v("MSGTOTS", r.MSGTOTS);
-  v("PREDS", r.PREDS);
-  v("PREDM", r.PREDM);
-  v("PREDA", r.PREDA);
-  v("DATEDEB", r.DATEDEB);
-  v("DATEFIN", r.DATEFIN);
+void for_each_field(const NodeRecord& r, Visitor&& v) {
+  static constexpr const char* kColumns[5][3] = {{"received_day", "dupes_day", "sent_day"},
+                                                 {"received_week", "dupes_week", "sent_week"},
+                                                 {"received_month", "dupes_month", "sent_month"},
+                                                 {"received_year", "dupes_year", "sent_year"},
+                                                 {"received_total", "dupes_total", "sent_total"}};
+  v("node", r.address);
+  for (const Period p : kPeriods) {
+    const auto i = static_cast<std::size_t>(p);
+    v(kColumns[i][0], r.counts(p).received);
+    v(kColumns[i][1], r.counts(p).dupes);
+    v(kColumns[i][2], r.counts(p).sent);
+  }
+  for_each_date(r, v);
 }
 
 // A CSV field: quoted when it holds a comma, a quote, CR or LF, with its
