@@ -30,7 +30,7 @@ struct Case {
   std::string name;
   std::vector<std::string> args;
   bool keep_log;                   // the summary log stays in the directory
-  std::optional<std::string> dernier;  // replaces the configuration's last day
+  std::optional<std::string> last_day;  // replaces the configuration's last day
   bool reads_area_file;
 };
 
@@ -86,11 +86,11 @@ void prepare(const fs::path& tmpl, const fs::path& dir, const Case& c) {
   fs::create_directories(dir.parent_path());
   fs::copy(tmpl, dir, fs::copy_options::recursive);
   if (!c.keep_log) fs::remove(dir / "summary.log");
-  if (c.dernier) {
+  if (c.last_day) {
     std::istringstream cfg(slurp(dir / "kelvaron.cfg"));
     std::string out, line;
     for (int n = 0; n < 2 && std::getline(cfg, line); ++n) out += line + "\n";
-    spit(dir / "kelvaron.cfg", out + *c.dernier + "\r\n");
+    spit(dir / "kelvaron.cfg", out + *c.last_day + "\r\n");
   }
   ::sync();  // the copy's write-back must not land inside the timed run
 }

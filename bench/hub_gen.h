@@ -24,7 +24,7 @@ struct GenParams {
   std::size_t log_areas = 1000;  // area lines of the summary log
   std::size_t log_nodes = 200;   // node lines (received and sent lists together)
   std::uint64_t seed = 1;
-  std::string dernier = "961231";                      // third line of kelvaron.cfg
+  std::string last_day = "961231";                      // third line of kelvaron.cfg
   std::string date_line = "----------  Mon 06 Jan 97";  // a Monday in the next year
   std::string area_file = "areas.dat";                 // FMAIL= value
   std::string prefix = "report";                       // FIC= value
@@ -176,7 +176,7 @@ inline GenFiles generate(const GenParams& p) {
     r.first_day.set(rng.chance(300) ? random_date(rng, 96, 1, 12) : random_date(rng, 95, 1, 12));
     // Most areas had mail on the last day, others some time before.
     const std::size_t u = rng.below(100);
-    const std::string fin = u < 70 ? p.dernier : u < 90 ? random_date(rng, 96, 12, 12) : random_date(rng, 96, 1, 11);
+    const std::string fin = u < 70 ? p.last_day : u < 90 ? random_date(rng, 96, 12, 12) : random_date(rng, 96, 1, 11);
     r.last_day.set(std::max(fin, r.first_day.get()));
     r.week_start.set(std::max<std::string>("961230", r.first_day.get()));
     r.month_start.set(std::max<std::string>("961201", r.first_day.get()));
@@ -207,7 +207,7 @@ inline GenFiles generate(const GenParams& p) {
       *s[period] = v / 3;
     });
     r.first_day.set(random_date(rng, 95, 1, 12));
-    r.last_day.set(rng.chance(800) ? p.dernier : random_date(rng, 96, 1, 12));
+    r.last_day.set(rng.chance(800) ? p.last_day : random_date(rng, 96, 1, 12));
     r.week_start.set("961230");
     r.month_start.set("961201");
     r.year_start.set("960101");
@@ -234,7 +234,7 @@ inline GenFiles generate(const GenParams& p) {
     }
   }
 
-  out.config = "FIC=" + p.prefix + "\r\nFMAIL=" + p.area_file + "\r\n" + p.dernier + "\r\n";
+  out.config = "FIC=" + p.prefix + "\r\nFMAIL=" + p.area_file + "\r\n" + p.last_day + "\r\n";
 
   // The summary log.
   std::string& log = out.summary;

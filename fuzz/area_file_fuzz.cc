@@ -9,11 +9,9 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/failure.h"
+#include "reports/group_table.h"
 #include "reports/groups.h"
-#include "run/run_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kelvaron;
@@ -24,18 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     return 0;
   }
-  const FixedClock clock({1996, 10, 15, 2});
-  RecordingConsole con;
-  RunState s(clock, con);
-  s.area_file = path;
+  GroupTable groups;
   try {
-    load_area_groups(s);
+    load_area_groups(groups, path);
   } catch (const Failure&) {
     std::remove(path.c_str());
     return 0;
   }
   std::remove(path.c_str());
-  const std::vector<AreaFileRecord> entries = s.groups.entries();
+  const std::vector<AreaFileRecord> entries = groups.entries();
   FUZZ_CHECK(entries.size() <= 10000);
   FUZZ_CHECK(entries.size() <= size / 1024 + 1);
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -46,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t j = 0; j <= i && first == 0; ++j) {
       if (entries[j].name == name) first = entries[j].letter;
     }
-    FUZZ_CHECK(group_letter(s.groups, name) == first);
-    FUZZ_CHECK(group_letter(s.groups, name + "   ") == first);
+    FUZZ_CHECK(group_letter(groups, name) == first);
+    FUZZ_CHECK(group_letter(groups, name + "   ") == first);
   }
   return 0;
 }

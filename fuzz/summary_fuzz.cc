@@ -1,5 +1,5 @@
-// The summary log parser on a run state held in memory, from the date-line
-// search through ingestion and the sort of what it appended.
+// The summary log parser on statistics held in memory, from the date-line
+// search through the counting and the sort of what it appended.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,11 +8,7 @@
 #include "fuzz_check.h"
 #include "ingest/dates.h"
 #include "ingest/summary.h"
-#include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/line_reader.h"
-#include "run/run_sequence.h"
-#include "run/run_state.h"
 #include "store/sort.h"
 
 namespace {
@@ -55,31 +51,25 @@ void check_index(const File& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const FixedClock clock({1996, 10, 15, 2});
-  RecordingConsole con;
-  RunState s(clock, con);
-  s.summary_text.assign(reinterpret_cast<const char*>(data), size);
-  s.summary = LineReader(s.summary_text);
-  s.summary_open = true;
-  s.confs.loaded = s.confs.exists = true;
-  s.confs.file = some_areas();
-  s.nodes.loaded = s.nodes.exists = true;
-  s.nodes.file = some_nodes();
-  s.stats_open = true;
-  if (!find_date_line(s)) return 0;
-  FUZZ_CHECK(s.line.size() <= kMaxLine);
-  const std::string_view line = s.line;
-  s.today = date_of_log_line(line.size() > 16 ? line.substr(16, 9) : std::string_view());
-  FUZZ_CHECK(s.today.size() <= 6);
-  const std::size_t areas = s.confs.file.size();
-  const std::size_t nodes = s.nodes.file.size();
-  count_summary_log(s);
-  FUZZ_CHECK(s.areas_added == (s.confs.file.size() > areas));
-  FUZZ_CHECK(s.nodes_added == (s.nodes.file.size() > nodes));
-  if (s.areas_added) sort_areas(s.confs.file);
-  if (s.nodes_added) sort_nodes(s.nodes.file);
-  FUZZ_CHECK(s.confs.file.size() >= areas && s.nodes.file.size() >= nodes);
-  check_index(s.confs.file);
-  check_index(s.nodes.file);
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  LineReader log(text);
+  AreaStatsFile areas = some_areas();
+  NodeStatsFile nodes = some_nodes();
+  std::string line;
+  if (!find_date_line(log, line)) return 0;
+  FUZZ_CHECK(line.size() <= kMaxLine);
+  const std::string_view date_line = line;
+  const std::string today = date_of_log_line(date_line.size() > 16 ? date_line.substr(16, 9) : std::string_view());
+  FUZZ_CHECK(today.size() <= 6);
+  const std::size_t area_count = areas.size();
+  const std::size_t node_count = nodes.size();
+  const LogCount counted = count_summary_log(log, areas, nodes, today);
+  FUZZ_CHECK(counted.areas_added == (areas.size() > area_count));
+  FUZZ_CHECK(counted.nodes_added == (nodes.size() > node_count));
+  if (counted.areas_added) sort_areas(areas);
+  if (counted.nodes_added) sort_nodes(nodes);
+  FUZZ_CHECK(areas.size() >= area_count && nodes.size() >= node_count);
+  check_index(areas);
+  check_index(nodes);
   return 0;
 }

@@ -162,6 +162,14 @@ std::string_view node_list(Counting& c, LineBatch& batch, NodeList list) {
 
 }  // namespace
 
+bool find_date_line(LineReader& log, std::string& line) {
+  constexpr std::string_view kDateMarker = "---------- ";
+  do {
+    line = log.read_line();
+  } while (line.substr(0, kDateMarker.size()) != kDateMarker && !log.at_end());
+  return line.substr(0, kDateMarker.size()) == kDateMarker;
+}
+
 LogCount count_summary_log(LineReader& log, AreaStatsFile& areas, NodeStatsFile& nodes, std::string_view today) {
   Counting c{log, areas, nodes, today, LogCount{}};
   for (std::size_t i = 0; i < kHeaderLines; ++i) log.read_line_view();

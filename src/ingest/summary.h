@@ -16,6 +16,11 @@ struct LogCount {
   std::string last_line;     // the line that ended the reading
 };
 
+// Reads the log forward to its date line, the first line that begins with
+// ten hyphens and a space; `line` is the last line read. False when the log
+// ended without one.
+bool find_date_line(LineReader& log, std::string& line);
+
 // Reads the rest of the summary log (after its date line) into the area and
 // node statistics as the traffic of `today`: the area list, then the
 // received and the sent node lists. New areas and nodes are appended.

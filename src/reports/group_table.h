@@ -43,13 +43,13 @@ struct GroupTable {
   }
 
   // Appends an entry; a name already in the table keeps its first letter.
-  void add(std::string_view name, char grp) {
+  void add(std::string_view name, char letter) {
     if (name.size() > 0xffff || packed_.size() + 3 + name.size() >= 0xffffffffULL) {
       throw std::length_error("area table too large");
     }
     packed_.push_back(static_cast<char>(name.size() & 0xff));
     packed_.push_back(static_cast<char>((name.size() >> 8) & 0xff));
-    packed_.push_back(grp);
+    packed_.push_back(letter);
     packed_.append(name);
     ++count_;
     indexed_ = false;

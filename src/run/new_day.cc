@@ -21,15 +21,15 @@ bool year_greater(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool is_new_day(std::string_view dernier, std::string_view aujourdhui) { return date_later(aujourdhui, dernier); }
+bool is_new_day(std::string_view last_day, std::string_view today) { return date_later(today, last_day); }
 
-DueReports due_reports(std::string_view dernier, std::string_view aujourdhui, std::string_view date_line) {
+DueReports due_reports(std::string_view last_day, std::string_view today, std::string_view date_line) {
   DueReports due;
-  if (dernier.empty() || !is_new_day(dernier, aujourdhui)) return due;
+  if (last_day.empty() || !is_new_day(last_day, today)) return due;
   due.daily = true;
   due.weekly = piece(date_line, 12, 3) == "Mon";
-  due.yearly = year_greater(aujourdhui, dernier);
-  due.monthly = due.yearly || text_greater(piece(aujourdhui, 2, 2), piece(dernier, 2, 2));
+  due.yearly = year_greater(today, last_day);
+  due.monthly = due.yearly || text_greater(piece(today, 2, 2), piece(last_day, 2, 2));
   return due;
 }
 

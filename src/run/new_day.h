@@ -18,12 +18,12 @@ struct DueReports {
   std::vector<Period> periods() const;
 };
 
-// The log's day `aujourdhui` is a new day after `dernier`.
-bool is_new_day(std::string_view dernier, std::string_view aujourdhui);
+// The log's day `today` is a new day after `last_day`.
+bool is_new_day(std::string_view last_day, std::string_view today);
 
-// The reports due when the log of `aujourdhui`, whose date line is
-// `date_line`, follows the last processed day `dernier`. None on the first
-// run (empty `dernier`) or when the day is not new.
-DueReports due_reports(std::string_view dernier, std::string_view aujourdhui, std::string_view date_line);
+// The reports due when the log of `today`, whose date line is
+// `date_line`, follows the last processed day `last_day`. None on the first
+// run (empty `last_day`) or when the day is not new.
+DueReports due_reports(std::string_view last_day, std::string_view today, std::string_view date_line);
 
 }  // namespace kelvaron

@@ -1,6 +1,7 @@
 #include "run/run_sequence.h"
 
 #include "ingest/dates.h"
+#include "ingest/summary.h"
 #include "platform/text.h"
 #include "run/cmdline.h"
 #include "run/commit.h"
@@ -14,8 +15,6 @@
 namespace kelvaron {
 
 namespace {
-
-constexpr std::string_view kDateMarker = "---------- ";
 
 // The run from after the banner to its exit code: the options, the day's
 // log found and its day read, the reports of the periods that day ends, the
@@ -37,17 +36,10 @@ int run_steps(RunState& s) {
 
 }  // namespace
 
-bool find_date_line(RunState& s) {
-  do {
-    s.line = s.summary.read_line();
-  } while (s.line.substr(0, kDateMarker.size()) != kDateMarker && !s.summary.at_end());
-  return s.line.substr(0, kDateMarker.size()) == kDateMarker;
-}
-
 void start_up(RunState& s) {
   if (!read_config(s)) throw ExitRun{kExitConfig};
   open_statistics(s);
-  if (!find_date_line(s)) {
+  if (!find_date_line(s.summary, s.line)) {
     close_summary(s);
     close_statistics(s);
     throw ExitRun{kExitNoDateLine};

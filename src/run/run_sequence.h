@@ -10,9 +10,6 @@ struct RunState;
 // wrong. Expects the summary log open at its first line.
 void start_up(RunState& s);
 
-// Reads the summary log forward to its date line; the last line read is in line.
-bool find_date_line(RunState& s);
-
 // The whole run; returns the exit code. Failures other than the foreseen
 // ones propagate as Failure, with nothing committed.
 int run_kelvaron(RunState& s);

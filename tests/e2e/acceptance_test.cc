@@ -1173,7 +1173,7 @@ const std::string kSilenceAreaFile = area_file({{"A1.SAME.MONTH", 1},
                                                 {"A8.GROUP.B", 2},
                                                 {kLongName, 1}});
 
-std::vector<std::string> silence_lines(const std::string& interdit) {
+std::vector<std::string> silence_lines(const std::string& exclusions) {
   const std::vector<std::tuple<std::string, std::string, std::string, std::string>> all = {
       {"A1.SAME.MONTH", "12/10/2026", kNoMark, "A"},   {"A2.LAST.MONTH", "15/09/2026", kNoMark, "A"},
       {"A3.TWO.MONTHS", "15/08/2026", kMonthsMark, "A"}, {"A4.ELEVEN", "15/11/2025", kMonthsMark, "A"},
@@ -1182,14 +1182,14 @@ std::vector<std::string> silence_lines(const std::string& interdit) {
       {kLongName, "01/10/2026", kNoMark, "A"},           {"ZZ.LAST", "01/01/2024", kYearsMark, "?"}};
   std::vector<std::string> out;
   for (const auto& [name, date, mark, grp] : all)
-    if (interdit.find(grp) == std::string::npos) out.push_back(dline(name, date, mark));
+    if (exclusions.find(grp) == std::string::npos) out.push_back(dline(name, date, mark));
   return out;
 }
 
 TEST(AcceptanceLastPosted, MarksCountCalendarMonthsWithFourDigitYears) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"/DERNIER"}, ""}, {{"/NO:B", "/DERNIER"}, "B"}, {{"/DERNIER", "/NO:?"}, "?"}};
-  for (const auto& [args, interdit] : cases) {
+  for (const auto& [args, exclusions] : cases) {
     SCOPED_TRACE(args[0]);
     NodeDir dir;
     dir.write("areas.dat", kSilenceAreaFile);
@@ -1202,7 +1202,7 @@ TEST(AcceptanceLastPosted, MarksCountCalendarMonthsWithFourDigitYears) {
     after[0].c = {1, 0, 1, 0, 1, 0, 1, 0, 1, 0};
     after[0].d[4] = "261015";
     e.confs = after;
-    const std::string excluded = interdit;
+    const std::string excluded = exclusions;
     e.reports = {{"rep-D.TXT", [=](const std::string& cr) { return last_posted_report(cr, silence_lines(excluded)); }}};
     run_and_check(dir, args, Log{"Thu", "15 Oct 26", {log_area("A1.SAME.MONTH", 0, 0)}, {}, {}}, e);
   }
@@ -1403,11 +1403,11 @@ TEST(AcceptancePeriods, NoNewDayAddsTheLogWithoutReports) {
       {"an earlier day", "970310", Log{"Sun", "09 Mar 97", {log_area("ALPHA", 1, 1)}, {}, {}}, "970309"},
       {"year 80 after 79 (2079)", "791231", Log{"Tue", "01 Jan 80", {log_area("ALPHA", 1, 1)}, {}, {}}, "800101"},
   };
-  for (const auto& [what, dernier, log, day] : cases) {
+  for (const auto& [what, last_day, log, day] : cases) {
     SCOPED_TRACE(what);
     NodeDir dir;
     set_up_exclusions(dir);
-    dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n" + dernier + "\r\n");
+    dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n" + last_day + "\r\n");
     Expected e;
     std::vector<Conf> confs = excl_confs();
     confs[0] = {"ALPHA", {11, 2, 11, 2, 11, 2, 11, 2, 11, 2}, {"970310", "970310", "970310", "970310", day}};
@@ -2071,7 +2071,7 @@ TEST(AcceptanceFailures, DamagedNodesFileWithMissingConfsCreatesNothing) {
 
 TEST(AcceptancePeriods, MonthNamesAndDayFormsInCaptions) {
   struct Case {
-    std::string dernier;
+    std::string last_day;
     Log log;
     std::string today;
     std::vector<std::pair<Kind, std::string>> reports;
@@ -2084,10 +2084,10 @@ TEST(AcceptancePeriods, MonthNamesAndDayFormsInCaptions) {
        {{kDaily, "Day is September 01, 1996"}, {kWeekly, "Week from September 01, 1996 to September 01, 1996"}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.dernier);
+    SCOPED_TRACE(c.last_day);
     NodeDir dir;
     dir.write("areas.dat", kExclAreaFile);
-    dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n" + c.dernier + "\r\n");
+    dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=areas.dat\r\n" + c.last_day + "\r\n");
     Expected e;
     e.cfg = "FIC=rep\r\nFMAIL=areas.dat\r\n" + c.today + "\r\n";
     e.confs = std::vector<Conf>{{"ALPHA", {1, 0, 1, 0, 1, 0, 1, 0, 1, 0}, all5(c.today)}};

@@ -15,9 +15,9 @@ namespace kelvaron::e2e {
 
 using Files = std::map<std::string, std::string>;
 
-inline std::string config_with(const std::string& dernier, const std::string& prefix = "rep") {
+inline std::string config_with(const std::string& last_day, const std::string& prefix = "rep") {
   std::vector<std::string> lines = {"FIC=" + prefix, "FMAIL=areas.bbs"};
-  if (!dernier.empty()) lines.push_back(dernier);
+  if (!last_day.empty()) lines.push_back(last_day);
   return crlf(lines);
 }
 

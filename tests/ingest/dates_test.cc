@@ -9,7 +9,7 @@
 namespace kelvaron {
 namespace {
 
-TEST(TransformeDate, WorkedExamples) {
+TEST(DateOfLogLine, WorkedExamples) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"12 Jan 98", "980112"},
       {" 5 Jan 98", "980105"},
@@ -27,11 +27,11 @@ TEST(TransformeDate, WorkedExamples) {
   for (const auto& [in, out] : cases) EXPECT_EQ(date_of_log_line(in), out) << '"' << in << '"';
 }
 
-TEST(TransformeDate, OnlyTheFirstSpaceBecomesAZero) {
+TEST(DateOfLogLine, OnlyTheFirstSpaceBecomesAZero) {
   EXPECT_EQ(date_of_log_line(" 5 Jan  8"), "0801 5");
 }
 
-TEST(Prepnode, WorkedExamples) {
+TEST(NodeSortKey, WorkedExamples) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"3:45/6", "003045006000"},
       {"3:45/6.7", "003045006007"},
@@ -47,7 +47,7 @@ TEST(Prepnode, WorkedExamples) {
   for (const auto& [in, out] : cases) EXPECT_EQ(node_sort_key(in), out) << in;
 }
 
-TEST(Prepnode, KeyOrderFollowsCharactersForLongParts) {
+TEST(NodeSortKey, KeyOrderFollowsCharactersForLongParts) {
   EXPECT_GT(compare_bytes(node_sort_key("3:1234/56"), node_sort_key("3:123/5")), 0);
   EXPECT_LT(compare_bytes(node_sort_key("3:1234/56"), node_sort_key("3:123/999")), 0);
 }

@@ -151,7 +151,7 @@ TEST_F(ExclusionRules, GroupAndZoneRules) {
   group("GB", 'B');
   group("GC", 'C');
   struct Case {
-    const char* interdit;
+    const char* exclusions;
     const char* name;
     bool excluded;
   };
@@ -161,8 +161,8 @@ TEST_F(ExclusionRules, GroupAndZoneRules) {
       {"?", "GA", false},  {"C", "GC      ", true},
   };
   for (const Case& c : areas) {
-    s.excluded = Exclusions(c.interdit);
-    EXPECT_EQ(s.excluded.group_left_out(group_letter(s.groups, c.name)), c.excluded) << c.interdit << " / " << c.name;
+    s.excluded = Exclusions(c.exclusions);
+    EXPECT_EQ(s.excluded.group_left_out(group_letter(s.groups, c.name)), c.excluded) << c.exclusions << " / " << c.name;
   }
   const std::vector<Case> nodes = {
       {"AB2:", "2:250/17", true}, {"AB2:", "1:2/3", false},  {"12:", "12:1/1", true},
@@ -171,8 +171,8 @@ TEST_F(ExclusionRules, GroupAndZoneRules) {
       {":", ":1/1", true},        {"", "2:250/17", false},   {"2", "2:1/1", false},
   };
   for (const Case& c : nodes) {
-    s.excluded = Exclusions(c.interdit);
-    EXPECT_EQ(s.excluded.node_left_out(c.name), c.excluded) << c.interdit << " / " << c.name;
+    s.excluded = Exclusions(c.exclusions);
+    EXPECT_EQ(s.excluded.node_left_out(c.name), c.excluded) << c.exclusions << " / " << c.name;
   }
 }
 

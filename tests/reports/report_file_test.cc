@@ -14,7 +14,7 @@ namespace {
 
 using testing_support::sp;
 
-TEST(PrepareDate, WritesTheDateInWordsWithAFourDigitYear) {
+TEST(DateInWords, WritesTheDateInWordsWithAFourDigitYear) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"960115", "January 15, 1996"},
       {"960705", "Jully 05, 1996"},

@@ -107,7 +107,7 @@ TEST_F(CmdlineTest, HelpWritesItsSixteenLinesAndEndsWith100) {
 TEST_F(CmdlineTest, ExclusionsAndIgnoredArguments) {
   struct Case {
     std::vector<std::string> args;
-    std::string interdit;
+    std::string excluded;
     bool help;
   };
   const std::string long_text(300, 'Z');
@@ -148,7 +148,7 @@ TEST_F(CmdlineTest, ExclusionsAndIgnoredArguments) {
     EXPECT_EQ(help, c.help) << label;
     EXPECT_EQ(console.text.empty(), !c.help) << label;
     EXPECT_FALSE(s.placeholder) << label;
-    EXPECT_EQ(s.excluded.text(), c.interdit) << label;
+    EXPECT_EQ(s.excluded.text(), c.excluded) << label;
     EXPECT_FALSE(s.confs.loaded) << label;
     EXPECT_FALSE(s.nodes.loaded) << label;
     EXPECT_TRUE(fs::is_empty(".")) << label;

@@ -22,7 +22,7 @@ TEST(ParseConfig, CorrectFiles) {
   struct Case {
     const char* name;
     std::string text;
-    std::string fichier, fmail, dernier;
+    std::string report_prefix, area_file, last_day;
   };
   const std::vector<Case> cases = {
       {"two lines", "FIC=rep\r\nFMAIL=a.dat\r\n", "rep", "a.dat", ""},
@@ -40,9 +40,9 @@ TEST(ParseConfig, CorrectFiles) {
   for (const Case& c : cases) {
     Fixture f;
     ASSERT_TRUE(parse_config(c.text, f.s)) << c.name;
-    EXPECT_EQ(f.s.report_prefix, c.fichier) << c.name;
-    EXPECT_EQ(f.s.area_file, c.fmail) << c.name;
-    EXPECT_EQ(f.s.last_day, c.dernier) << c.name;
+    EXPECT_EQ(f.s.report_prefix, c.report_prefix) << c.name;
+    EXPECT_EQ(f.s.area_file, c.area_file) << c.name;
+    EXPECT_EQ(f.s.last_day, c.last_day) << c.name;
   }
 }
 
@@ -64,7 +64,7 @@ TEST(ParseConfig, IncorrectFiles) {
   }
 }
 
-TEST(Nouveaujour, RewritesThreeLinesAndKeepsDernier) {
+TEST(RecordNewDay, RewritesThreeLinesAndKeepsDernier) {
   Fixture f;
   ASSERT_TRUE(parse_config("FIC=rep\r\nFMAIL=a.dat\r\n961014\r\nextra\r\n", f.s));
   f.s.today = "961015";

@@ -9,8 +9,8 @@ namespace kelvaron {
 namespace {
 
 struct DueCase {
-  const char* dernier;
-  const char* aujourdhui;
+  const char* last_day;
+  const char* today;
   const char* weekday;
   DueReports due;
 };
@@ -43,8 +43,8 @@ TEST(DueReports, TableOfNewDays) {
       {"961130", "970115", "Wed", dmy},      // month number fell, year grew
   };
   for (const DueCase& c : cases) {
-    EXPECT_EQ(due_reports(c.dernier, c.aujourdhui, date_line(c.weekday)), c.due)
-        << c.dernier << " -> " << c.aujourdhui << " " << c.weekday;
+    EXPECT_EQ(due_reports(c.last_day, c.today, date_line(c.weekday)), c.due)
+        << c.last_day << " -> " << c.today << " " << c.weekday;
   }
 }
 
