@@ -1,7 +1,7 @@
 #include "store/sort.h"
-#include "store/order.h"
 
 #include "ingest/dates.h"
+#include "store/order.h"
 
 #include <gtest/gtest.h>
 
