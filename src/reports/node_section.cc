@@ -16,11 +16,13 @@ void put_node_section(std::string& out, const PieceSink& sink, const ReportData&
   // The totals come first: every line shows its shares of them.
   std::vector<std::size_t> taken;
   std::int64_t total_received = 0, total_sent = 0, total_dupes = 0;
+  const InPeriod<NodeRecord> in_period(p, last_day);
+  const auto counts = NodeRecord::counts_of(p);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const NodeRecord& r = nodes[i];
-    if (!in_period(p, r, last_day) || data.excluded.node_left_out(r.address.view())) continue;
+    if (!in_period(r) || data.excluded.node_left_out(r.address.view())) continue;
     taken.push_back(i);
-    const NodeCounts& c = r.counts(p);
+    const NodeCounts& c = r.*counts;
     total_received += c.received;
     total_sent += c.sent;
     total_dupes += c.dupes;
@@ -28,7 +30,7 @@ void put_node_section(std::string& out, const PieceSink& sink, const ReportData&
 
   for (const std::size_t i : taken) {
     const NodeRecord& r = nodes[i];
-    const NodeCounts& c = r.counts(p);
+    const NodeCounts& c = r.*counts;
     put_padded(out, r.address.view(), 23);
     out.push_back(' ');
     put_percentage(out, c.received, total_received);

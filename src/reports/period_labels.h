@@ -44,22 +44,25 @@ inline const PeriodLabels& labels_of(Period p) {
   return kTotal;
 }
 
-// The record belongs to the period `p` that ended on `last_day`: the daily
-// report takes the records of that day, the week, month and year those
-// whose last day lies in the period, the total every record.
+// Whether a record belongs to the period `p` that ended on `last_day`: the
+// daily report takes the records of that day, the week, month and year those
+// whose last day lies in the period, the total every record. The period is
+// looked up once, for the many records a report tests.
 template <class Rec>
-bool in_period(Period p, const Rec& r, std::string_view last_day) {
-  switch (p) {
-    case Period::day:
-      return r.last_day.view() == last_day;
-    case Period::total:
-      return true;
-    case Period::week:
-    case Period::month:
-    case Period::year:
-      break;
+class InPeriod {
+ public:
+  InPeriod(Period p, std::string_view last_day) : every_(p == Period::total), start_(Rec::start_of(p)), last_day_(last_day) {}
+
+  bool operator()(const Rec& r) const {
+    if (every_) return true;
+    if (start_ == nullptr) return r.last_day.view() == last_day_;
+    return date_between((r.*start_).view(), r.last_day.view(), last_day_);
   }
-  return date_between(r.start(p)->view(), r.last_day.view(), last_day);
-}
+
+ private:
+  bool every_;
+  decltype(Rec::start_of(Period::week)) start_;
+  std::string_view last_day_;
+};
 
 }  // namespace kelvaron

@@ -35,12 +35,14 @@ void put_area_section(std::string& out, const PieceSink& sink, const ReportData&
   put_line(out, "Area name                                            Grp       Msgs      Dupes");
   put_rule(out, 78);
   std::int64_t total_msgs = 0, total_dupes = 0;
+  const InPeriod<AreaRecord> in_period(p, last_day);
+  const auto counts = AreaRecord::counts_of(p);
   for (std::size_t i = 0; i < areas.size(); ++i) {
     const AreaRecord& r = areas[i];
-    if (!in_period(p, r, last_day)) continue;
+    if (!in_period(r)) continue;
     const char letter = data.area_letters[i];
     if (data.excluded.group_left_out(letter)) continue;
-    const AreaCounts& c = r.counts(p);
+    const AreaCounts& c = r.*counts;
     put_padded(out, r.name.view(), 50);
     out.append(4, ' ');
     out.push_back(letter);

@@ -14,17 +14,6 @@ std::string pad3(std::string s) {
 
 }  // namespace
 
-int compare_bytes(std::string_view a, std::string_view b) {
-  // memcmp compares as unsigned char, which is the order wanted.
-  const std::size_t n = std::min(a.size(), b.size());
-  if (n > 0) {
-    const int c = std::memcmp(a.data(), b.data(), n);
-    if (c != 0) return c < 0 ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
 std::string node_sort_key(std::string_view address) {
   std::string_view n = address;
   std::string z, r, a, p;

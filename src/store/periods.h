@@ -9,10 +9,25 @@
 
 namespace kelvaron {
 
-// Adds one log line's counts to the counters of every period.
-void add_to_every_period(AreaRecord& r, std::int32_t msgs, std::int32_t dupes);
-void add_received_to_every_period(NodeRecord& r, std::int32_t msgs, std::int32_t dupes);
-void add_sent_to_every_period(NodeRecord& r, std::int32_t msgs);
+// Adds one log line's counts to the counters of every period (inline: it
+// runs for every line of a hub's log).
+inline void add_to_every_period(AreaRecord& r, std::int32_t msgs, std::int32_t dupes) {
+  for (AreaCounts* c : {&r.day, &r.week, &r.month, &r.year, &r.total}) {
+    c->msgs = add_count(c->msgs, msgs);
+    c->dupes = add_count(c->dupes, dupes);
+  }
+}
+
+inline void add_received_to_every_period(NodeRecord& r, std::int32_t msgs, std::int32_t dupes) {
+  for (NodeCounts* c : {&r.day, &r.week, &r.month, &r.year, &r.total}) {
+    c->received = add_count(c->received, msgs);
+    c->dupes = add_count(c->dupes, dupes);
+  }
+}
+
+inline void add_sent_to_every_period(NodeRecord& r, std::int32_t msgs) {
+  for (NodeCounts* c : {&r.day, &r.week, &r.month, &r.year, &r.total}) c->sent = add_count(c->sent, msgs);
+}
 
 // Sets every date of a new record to `day`.
 template <class Rec>

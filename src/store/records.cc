@@ -63,11 +63,16 @@ void dates(IO& io, Rec& r) {
 template <class IO, class Rec>
 void area_fields(IO& io, Rec& r) {
   io.str(r.name);
-  for (const Period p : kPeriods) {
-    auto& c = r.counts(p);
-    count(io, c.msgs);
-    count(io, c.dupes);
-  }
+  count(io, r.day.msgs);
+  count(io, r.day.dupes);
+  count(io, r.week.msgs);
+  count(io, r.week.dupes);
+  count(io, r.month.msgs);
+  count(io, r.month.dupes);
+  count(io, r.year.msgs);
+  count(io, r.year.dupes);
+  count(io, r.total.msgs);
+  count(io, r.total.dupes);
   dates(io, r);
 }
 
@@ -76,12 +81,21 @@ void area_fields(IO& io, Rec& r) {
 template <class IO, class Rec>
 void node_fields(IO& io, Rec& r) {
   io.str(r.address);
-  for (const Period p : kPeriods) {
-    auto& c = r.counts(p);
-    count(io, c.received);
-    count(io, c.dupes);
-  }
-  for (const Period p : kPeriods) count(io, r.counts(p).sent);
+  count(io, r.day.received);
+  count(io, r.day.dupes);
+  count(io, r.week.received);
+  count(io, r.week.dupes);
+  count(io, r.month.received);
+  count(io, r.month.dupes);
+  count(io, r.year.received);
+  count(io, r.year.dupes);
+  count(io, r.total.received);
+  count(io, r.total.dupes);
+  count(io, r.day.sent);
+  count(io, r.week.sent);
+  count(io, r.month.sent);
+  count(io, r.year.sent);
+  count(io, r.total.sent);
   dates(io, r);
 }
 

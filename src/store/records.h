@@ -50,38 +50,44 @@ struct TrafficRecord {
   Counts day, week, month, year, total;
   Date week_start, month_start, year_start, first_day, last_day;
 
-  Counts& counts(Period p) { return *block(this, p); }
-  const Counts& counts(Period p) const { return *block(this, p); }
+  Counts& counts(Period p) { return this->*counts_of(p); }
+  const Counts& counts(Period p) const { return this->*counts_of(p); }
   // The start day of a period; none for the day and the total, which have
   // no start of their own.
-  Date* start(Period p) { return start_of(this, p); }
-  const Date* start(Period p) const { return start_of(this, p); }
+  Date* start(Period p) {
+    const auto m = start_of(p);
+    return m == nullptr ? nullptr : &(this->*m);
+  }
+  const Date* start(Period p) const {
+    const auto m = start_of(p);
+    return m == nullptr ? nullptr : &(this->*m);
+  }
 
-  bool operator==(const TrafficRecord&) const = default;
-
- private:
-  template <class Self>
-  static auto* block(Self* r, Period p) {
+  // The members behind counts() and start(), for loops over many records
+  // that look one period up once.
+  static constexpr Counts TrafficRecord::*counts_of(Period p) {
     switch (p) {
-      case Period::day: return &r->day;
-      case Period::week: return &r->week;
-      case Period::month: return &r->month;
-      case Period::year: return &r->year;
+      case Period::day: return &TrafficRecord::day;
+      case Period::week: return &TrafficRecord::week;
+      case Period::month: return &TrafficRecord::month;
+      case Period::year: return &TrafficRecord::year;
       case Period::total: break;
     }
-    return &r->total;
+    return &TrafficRecord::total;
   }
-  template <class Self>
-  static auto* start_of(Self* r, Period p) {
+  static constexpr Date TrafficRecord::*start_of(Period p) {
     switch (p) {
-      case Period::week: return &r->week_start;
-      case Period::month: return &r->month_start;
-      case Period::year: return &r->year_start;
+      case Period::week: return &TrafficRecord::week_start;
+      case Period::month: return &TrafficRecord::month_start;
+      case Period::year: return &TrafficRecord::year_start;
       case Period::day:
       case Period::total: break;
     }
-    return static_cast<decltype(&r->week_start)>(nullptr);
+    return nullptr;
   }
+
+  bool operator==(const TrafficRecord&) const = default;
+
 };
 
 // Area record of "confs.dat", 126 bytes: the name (50), five blocks of
