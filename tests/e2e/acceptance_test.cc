@@ -100,18 +100,18 @@ std::string get_str(const std::string& b, std::size_t off, std::size_t cap) {
   return b.substr(off + 1, len);
 }
 
-using Dates = std::array<std::string, 5>;  // PREDS, PREDM, PREDA, DATEDEB, DATEFIN
+using Dates = std::array<std::string, 5>;  // week_start, month_start, year_start, first_day, last_day
 Dates all5(const std::string& d) { return {d, d, d, d, d}; }
 
-// Area record: MSGJOUR DUPJOUR MSGSEM DUPSEM MSGMOIS DUPMOIS MSGAN DUPAN MSGTOT DUPTOT.
+// Area record: msgs_day dupes_day msgs_week dupes_week msgs_month dupes_month msgs_year dupes_year msgs_total dupes_total.
 struct Conf {
   std::string name;
   std::array<std::int32_t, 10> c;
   Dates d;
   char fill = ' ';  // bytes of the name beyond its length
 };
-// Node record: MSGJOURR DUPJOURR MSGSEMR DUPSEMR MSGMOISR DUPMOISR MSGANR DUPANR
-// MSGTOTR DUPTOTR, then MSGJOURS MSGSEMS MSGMOISS MSGANS MSGTOTS.
+// Node record: received_day dupes_day received_week dupes_week received_month dupes_month received_year dupes_year
+// received_total dupes_total, then sent_day sent_week sent_month sent_year sent_total.
 struct Node {
   std::string addr;
   std::array<std::int32_t, 15> c;
@@ -1396,7 +1396,7 @@ TEST(AcceptancePeriods, GapOfMoreThanAYearEndingOnAMondayWritesAllFour) {
 }
 
 // Logs that do not start a new day: no report, no reset, the configuration
-// left alone; the counts are added and DATEFIN takes the log's day.
+// left alone; the counts are added and last_day takes the log's day.
 TEST(AcceptancePeriods, NoNewDayAddsTheLogWithoutReports) {
   const std::vector<std::tuple<std::string, std::string, Log, std::string>> cases = {
       {"same day, a Monday", "970310", Log{"Mon", "10 Mar 97", {log_area("ALPHA", 1, 1)}, {}, {}}, "970310"},
@@ -1755,7 +1755,7 @@ TEST(AcceptanceRecords, LengthBytesAboveCapacitySurviveAResetAndAnUpdate) {
     return b;
   };
   Conf c{name, {4, 0, 4, 0, 4, 0, 4, 0, 4, 0}, all5("970310")};
-  std::string cb = patch(patch(bytes_of(c), 0, 0xFF), 112, 9);  // NAME length 255, DATEDEB length 9
+  std::string cb = patch(patch(bytes_of(c), 0, 0xFF), 112, 9);  // NAME length 255, first_day length 9
   Node n{addr.substr(0, 24), {2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 0, 0, 0, 0, 0}, all5("970310")};
   std::string nb = patch(bytes_of(n), 0, 30);  // NODE length 30
   dir.write("confs.dat", cb);
@@ -1835,7 +1835,7 @@ TEST(AcceptanceConfig, ValuesAreTakenAndWrittenBackExactly) {
                   return excl_report(kDaily, cr, "Day is March 10, 1997", kAllAreas, kAllNodes);
                 }}};
   // The first area line names an existing area with no traffic: only its
-  // DATEFIN moves.
+  // last_day moves.
   e.confs->at(2).d[4] = "970311";
   run_and_check(dir, {}, Log{"Tue", "11 Mar 97", {log_area("DELTA", 0, 0)}, {}, {}}, e);
 }
@@ -1893,7 +1893,7 @@ TEST(AcceptanceLastPosted, EmptyStatisticsGiveTheFrameOnly) {
 // ===========================================================================
 // A date line whose month is not one of the English names: the log's day is
 // only the year ("97"), which is not later than last_day; no silence can be
-// counted from it, and the areas of the log take it as their DATEFIN.
+// counted from it, and the areas of the log take it as their last_day.
 
 TEST(AcceptanceLastPosted, TodayWithoutAMonthMarksNothing) {
   NodeDir dir;
@@ -1908,7 +1908,7 @@ TEST(AcceptanceLastPosted, TodayWithoutAMonthMarksNothing) {
                   return last_posted_report(cr, {dline("NEW", "10/03/1997", kNoMark), dline("OLD", "01/01/1990", kNoMark)});
                 }}};
   run_and_check(dir, {"/DERNIER"}, Log{"Mon", "10 mar 97", {log_area("NEW", 0, 0)}, {}, {}}, e);
-  // DATEFIN is stored as "97": its length byte and two characters; the four
+  // last_day is stored as "97": its length byte and two characters; the four
   // bytes after them keep what they held.
   std::string want = file_of(std::vector<Conf>{{"NEW", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, all5("970310")},
                                                {"OLD", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, all5("900101")}});
@@ -1977,7 +1977,7 @@ TEST(AcceptancePeriods, From1998To2026OnEmptyStatistics) {
 // characters and the joined report name is cut to 255.
 
 // The day's new-day run with a given configuration; the first area line
-// names an existing area without traffic, so only its DATEFIN moves.
+// names an existing area without traffic, so only its last_day moves.
 Expected excl_new_day(const std::string& cfg_after, const std::string& report_name) {
   Expected e;
   e.cfg = cfg_after;
@@ -2129,7 +2129,7 @@ TEST(AcceptanceCommandLine, PurgeThenAReportWithoutALog) {
 
 
 // A date line too short to hold a date: the log's day is empty, never later
-// than last_day; the log is still counted, and DATEFIN becomes empty (its
+// than last_day; the log is still counted, and last_day becomes empty (its
 // length byte 0, the bytes after it as they were).
 TEST(AcceptancePeriods, ShortDateLineIsNoNewDay) {
   NodeDir dir;

@@ -63,7 +63,7 @@ std::string read_source(const std::string& relative) {
 }
 
 // Statistics as they stood after the run of 961028, deliberately out of
-// order; DATEDEB 900101 marks the records of this fixture.
+// order; first_day 900101 marks the records of this fixture.
 AreaRecord area(const std::string& name, std::int32_t msgs) {
   AreaRecord r;
   r.name.set(name);
@@ -192,7 +192,7 @@ std::vector<std::string> report_writes(const std::string& trace) {
 }
 
 bool has_fixture_record(const std::string& bytes, std::size_t record_size) {
-  // DATEDEB 900101 sits in the five dates at the end of both records.
+  // first_day 900101 sits in the five dates at the end of both records.
   return bytes.size() % record_size == 0 && bytes.find(std::string("\x06" "900101", 7)) != std::string::npos;
 }
 

@@ -36,13 +36,13 @@ std::string str(const std::string& b, std::size_t off, std::size_t cap) {
 
 struct Area {
   std::string name;
-  std::vector<std::int32_t> counters;  // MSGJOUR, DUPJOUR, MSGSEM ... DUPTOT
-  std::vector<std::string> dates;      // PREDS, PREDM, PREDA, DATEDEB, DATEFIN
+  std::vector<std::int32_t> counters;  // msgs_day, dupes_day, msgs_week ... dupes_total
+  std::vector<std::string> dates;      // week_start, month_start, year_start, first_day, last_day
   bool operator==(const Area&) const = default;
 };
 struct Node {
   std::string address;
-  std::vector<std::int32_t> counters;  // MSGJOURR ... DUPTOTR, MSGJOURS ... MSGTOTS
+  std::vector<std::int32_t> counters;  // received_day ... dupes_total, sent_day ... sent_total
   std::vector<std::string> dates;
   bool operator==(const Node&) const = default;
 };

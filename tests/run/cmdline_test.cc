@@ -95,7 +95,7 @@ TEST_F(CmdlineTest, HelpWritesItsSixteenLinesAndEndsWith100) {
   for (const std::string& l : lines) expected += l + "\n";
   try {
     show_help(state_);
-    FAIL() << "AIDE returned";
+    FAIL() << "show_help returned";
   } catch (const ExitRun& e) {
     EXPECT_EQ(e.code, 100);
   }
@@ -187,7 +187,7 @@ TEST_F(CmdlineTest, StartUpFailureInsideAReportOptionEndsTheRun) {
   state_.args = {"/DERNIER", "/JOUR"};
   try {
     carry_out_options(state_);
-    FAIL() << "PARSECMDLINE returned";
+    FAIL() << "carry_out_options returned";
   } catch (const ExitRun& e) {
     EXPECT_EQ(e.code, 10);
   }
@@ -202,7 +202,7 @@ TEST_F(CmdlineTest, StartUpFailureInsideAReportOptionEndsTheRun) {
   s.args = {"/MOIS"};
   try {
     carry_out_options(s);
-    FAIL() << "PARSECMDLINE returned";
+    FAIL() << "carry_out_options returned";
   } catch (const ExitRun& e) {
     EXPECT_EQ(e.code, 20);
   }
@@ -214,7 +214,7 @@ TEST_F(CmdlineTest, UnreadableLogIsAFailureNotAPlaceholder) {
   state_.args = {"/JOUR"};
   try {
     carry_out_options(state_);
-    FAIL() << "PARSECMDLINE returned";
+    FAIL() << "carry_out_options returned";
   } catch (const Failure& f) {
     EXPECT_EQ(std::string(f.what()).rfind("cannot open summary log: summary.log: ", 0), 0u) << f.what();
   }

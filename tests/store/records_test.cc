@@ -52,16 +52,16 @@ std::string encoded(const NodeRecord& r) {
 // "zz", then counters of every sign and size, then five dates.
 const std::string kConfHex =
     "05 41 4c 50 48 41 " + repeat("20", 43) + "7a 7a |"  // NAME        0
-    "01 00 00 00 | fe ff ff ff |"                        // MSGJOUR 51, DUPJOUR 55
-    "04 03 02 01 | ff ff ff 7f |"                        // MSGSEM 59, DUPSEM 63
-    "00 00 00 80 | 05 00 00 00 |"                        // MSGMOIS 67, DUPMOIS 71
-    "06 00 00 00 | 07 00 00 00 |"                        // MSGAN 75, DUPAN 79
-    "2c 01 00 00 | 00 00 00 00 |"                        // MSGTOT 83, DUPTOT 87
-    "06 39 36 31 30 31 34 |"                             // PREDS 91   961014
-    "06 39 36 31 30 30 31 |"                             // PREDM 98   961001
-    "06 39 36 30 31 30 31 |"                             // PREDA 105  960101
-    "06 39 35 30 37 30 37 |"                             // DATEDEB 112 950707
-    "02 39 36 31 30 31 35";                              // DATEFIN 119 "96", leftovers "1015"
+    "01 00 00 00 | fe ff ff ff |"                        // msgs_day 51, dupes_day 55
+    "04 03 02 01 | ff ff ff 7f |"                        // msgs_week 59, dupes_week 63
+    "00 00 00 80 | 05 00 00 00 |"                        // msgs_month 67, dupes_month 71
+    "06 00 00 00 | 07 00 00 00 |"                        // msgs_year 75, dupes_year 79
+    "2c 01 00 00 | 00 00 00 00 |"                        // msgs_total 83, dupes_total 87
+    "06 39 36 31 30 31 34 |"                             // week_start 91   961014
+    "06 39 36 31 30 30 31 |"                             // month_start 98   961001
+    "06 39 36 30 31 30 31 |"                             // year_start 105  960101
+    "06 39 35 30 37 30 37 |"                             // first_day 112 950707
+    "02 39 36 31 30 31 35";                              // last_day 119 "96", leftovers "1015"
 
 TEST(Records, AreaRecordDecodesAtItsOffsetsAndEncodesToTheSameBytes) {
   const std::string raw = hex(kConfHex);
@@ -88,18 +88,18 @@ TEST(Records, AreaRecordDecodesAtItsOffsetsAndEncodesToTheSameBytes) {
 
 const std::string kNodeHex =
     "06 32 3a 32 35 30 2f " + repeat("00", 16) + "41 42 |"  // NODE      0  "2:250/", leftovers
-    "01 00 00 00 | 02 00 00 00 |"                           // MSGJOURR 25, DUPJOURR 29
-    "03 00 00 00 | 04 00 00 00 |"                           // MSGSEMR 33, DUPSEMR 37
-    "05 00 00 00 | 06 00 00 00 |"                           // MSGMOISR 41, DUPMOISR 45
-    "07 00 00 00 | 08 00 00 00 |"                           // MSGANR 49, DUPANR 53
-    "09 00 00 00 | 0a 00 00 00 |"                           // MSGTOTR 57, DUPTOTR 61
-    "0b 00 00 00 | 0c 00 00 00 | 0d 00 00 00 |"             // MSGJOURS 65, MSGSEMS 69, MSGMOISS 73
-    "0e 00 00 00 | ff ff ff ff |"                           // MSGANS 77, MSGTOTS 81
-    "06 39 36 31 30 31 34 |"                                // PREDS 85
-    "06 39 36 31 30 30 31 |"                                // PREDM 92
-    "06 39 36 30 31 30 31 |"                                // PREDA 99
-    "06 39 35 30 37 30 37 |"                                // DATEDEB 106
-    "06 39 36 31 30 31 35";                                 // DATEFIN 113
+    "01 00 00 00 | 02 00 00 00 |"                           // received_day 25, dupes_day 29
+    "03 00 00 00 | 04 00 00 00 |"                           // received_week 33, dupes_week 37
+    "05 00 00 00 | 06 00 00 00 |"                           // received_month 41, dupes_month 45
+    "07 00 00 00 | 08 00 00 00 |"                           // received_year 49, dupes_year 53
+    "09 00 00 00 | 0a 00 00 00 |"                           // received_total 57, dupes_total 61
+    "0b 00 00 00 | 0c 00 00 00 | 0d 00 00 00 |"             // sent_day 65, sent_week 69, sent_month 73
+    "0e 00 00 00 | ff ff ff ff |"                           // sent_year 77, sent_total 81
+    "06 39 36 31 30 31 34 |"                                // week_start 85
+    "06 39 36 31 30 30 31 |"                                // month_start 92
+    "06 39 36 30 31 30 31 |"                                // year_start 99
+    "06 39 35 30 37 30 37 |"                                // first_day 106
+    "06 39 36 31 30 31 35";                                 // last_day 113
 
 TEST(Records, NodeRecordDecodesAtItsOffsetsAndEncodesToTheSameBytes) {
   const std::string raw = hex(kNodeHex);
@@ -123,7 +123,7 @@ TEST(Records, LengthByteAboveTheCapacityReadsAsTheCapacityAndIsKept) {
   std::string raw = hex(kNodeHex);
   raw[0] = static_cast<char>(0xff);
   for (std::size_t i = 1; i <= 24; ++i) raw[i] = static_cast<char>('a' + i % 26);
-  raw[85] = 9;  // PREDS, capacity 6
+  raw[85] = 9;  // week_start, capacity 6
   const NodeRecord r = decode_node(bytes(raw));
   EXPECT_EQ(r.address.length(), 24u);
   EXPECT_EQ(r.address.get(), raw.substr(1, 24));
