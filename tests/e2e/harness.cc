@@ -71,7 +71,8 @@ void NodeDir::remove(const std::string& name) const { fs::remove(at(name)); }
 std::map<std::string, std::string> NodeDir::snapshot() const {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(path_)) {
-    if (entry.is_regular_file()) {
+    std::error_code ec;  // a loop of links is no regular file
+    if (entry.is_regular_file(ec)) {
       const std::string rel = fs::relative(entry.path(), path_).string();
       files[rel] = read(rel);
     }

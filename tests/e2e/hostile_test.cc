@@ -181,9 +181,17 @@ TEST(Hostile, InputsEndTheRunCleanly) {
          fs::create_symlink("no/such/log", d.at("summary.log"));
        },
        {}, 255, ""},
-      {"configuration that cannot be opened for want of descriptors",
-       [](const NodeDir& d) { put_files(d, new_day()); },
-       {"--wrap", "exec </dev/null 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 5; exec"}, 1, "cannot open configuration file: kelvaron.cfg: Too many open files"},
+      // Not missing, not a wrong file: a configuration that cannot be opened
+      // for another reason says why (a loop of links stands for permissions,
+      // which root does not feel, and a lack of descriptors, which the
+      // sanitizers' own files would feel first).
+      {"configuration that is a loop of links",
+       [](const NodeDir& d) {
+         put_files(d, new_day());
+         d.remove("kelvaron.cfg");
+         fs::create_symlink("kelvaron.cfg", d.at("kelvaron.cfg"));
+       },
+       {}, 1, "cannot open configuration file: kelvaron.cfg: Too many levels of symbolic links"},
       {"configuration that is a directory",
        [](const NodeDir& d) {
          put_files(d, new_day());
