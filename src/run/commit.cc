@@ -175,8 +175,12 @@ bool remove_stray_temporaries() {
   // A working file that is a link has its temporary beside the file it
   // points to.
   for (const char* name : {kConfigName, kConfsName, kNodesName}) {
-    const std::string target = resolve_links(name);
-    if (target != name && path_exists(temporary_name(target))) stray.push_back(temporary_name(target));
+    try {
+      const std::string target = resolve_links(name);
+      if (target != name && path_exists(temporary_name(target))) stray.push_back(temporary_name(target));
+    } catch (const Failure&) {
+      // A link that leads nowhere has no temporary; the run says so itself.
+    }
   }
   for (const std::string& tmp : stray) remove_file(tmp);
   return !stray.empty();
