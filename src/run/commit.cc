@@ -2,11 +2,6 @@
 
 #include <dirent.h>
 
-#include <cerrno>
-#include <cinttypes>
-#include <cstdio>
-#include <sstream>
-
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "reports/report_file.h"
@@ -15,136 +10,6 @@
 namespace kelvaron {
 
 namespace {
-
-constexpr const char* kJournalMagic = "KELVARON-JOURNAL 1";
-
-
-struct JournalEntry {
-  char op = 'R';          // 'R' rename temporary over target, 'D' delete
-  std::string target;
-  bool conditional = false;
-  ContentIdentity identity;
-};
-
-std::string hex64(std::uint64_t v) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016" PRIx64, v);
-  return buf;
-}
-
-std::string journal_text(const std::vector<JournalEntry>& entries) {
-  std::string body = std::string(kJournalMagic) + "\n";
-  for (const JournalEntry& e : entries) {
-    if (e.op == 'R') {
-      body += "R " + e.target + "\n";
-    } else if (e.conditional) {
-      body += "D " + e.target + " " + std::to_string(e.identity.size) + " " + hex64(e.identity.hash) + "\n";
-    } else {
-      body += "D " + e.target + " - -\n";
-    }
-  }
-  return body + "END " + hex64(ContentIdentity::of(body).hash) + "\n";
-}
-
-// The entries of a complete journal; nothing when it is damaged or partial.
-std::optional<std::vector<JournalEntry>> parse_journal(const std::string& text) {
-  const std::size_t end = text.rfind("END ");
-  if (end == std::string::npos) return std::nullopt;
-  const std::string body = text.substr(0, end);
-  if (text.substr(end) != "END " + hex64(ContentIdentity::of(body).hash) + "\n") return std::nullopt;
-  std::istringstream in(body);
-  std::string line;
-  if (!std::getline(in, line) || line != kJournalMagic) return std::nullopt;
-  std::vector<JournalEntry> entries;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    JournalEntry e;
-    std::string op, size, hash;
-    fields >> op >> e.target;
-    if (op == "R") {
-      e.op = 'R';
-    } else if (op == "D") {
-      e.op = 'D';
-      fields >> size >> hash;
-      if (size != "-") {
-        e.conditional = true;
-        try {
-          e.identity.size = std::stoull(size);
-          e.identity.hash = std::stoull(hash, nullptr, 16);
-        } catch (const std::exception&) {
-          return std::nullopt;
-        }
-      }
-    } else {
-      return std::nullopt;
-    }
-    entries.push_back(e);
-  }
-  return entries;
-}
-
-// What the sysop should do about an obstacle a commit met, by its errno;
-// empty for a failure that may pass by itself (a disk error), which the next
-// run tries again.
-std::string remedy(int error) {
-  switch (error) {
-    case EISDIR:
-    case ENOTDIR:
-    case ENOTEMPTY:
-    case EEXIST:
-    case ELOOP:
-      return "move it away, then run kelvaron again";
-    case EACCES:
-    case EPERM:
-      return "give the run write access to it and its directory, then run kelvaron again";
-    case EROFS:
-      return "make its file system writable, then run kelvaron again";
-    case ENOSPC:
-    case EDQUOT:
-      return "free some disk space, then run kelvaron again";
-    default:
-      return "";
-  }
-}
-
-// The message of a commit that could not be carried out to its end.
-Failure unfinished(const std::string& what, const Failure& f) {
-  const std::string fix = remedy(f.error());
-  if (fix.empty()) return Failure(what, f.file(), f.reason() + "; the next run finishes it", f.error());
-  return Failure(what, f.file(), f.reason() + " (" + fix + ")", f.error());
-}
-
-void apply_entries(const std::vector<JournalEntry>& entries) {
-  for (const JournalEntry& e : entries) {
-    if (e.op == 'R') {
-      const std::string tmp = temporary_name(e.target);
-      if (path_exists(tmp)) {
-        try {
-          rename_file(tmp, e.target);
-        } catch (const Failure& f) {
-          // What is in the way is the target, not its temporary.
-          throw Failure("cannot replace", e.target, f.reason(), f.error());
-        }
-      }
-    } else if (!e.conditional) {
-      remove_file(e.target);
-    } else {
-      // Deleted only while it is still the file the run read: a log the
-      // tosser wrote since then stays, and so does something that is no
-      // file at all. One that cannot be read now is not taken for a new
-      // one: the step fails and is tried again. Hashed in pieces: a hub's
-      // log is large.
-      ContentHasher hash;
-      const ReadResult r = read_file_chunked(e.target, std::size_t{1} << 16, [&hash](std::string_view piece) {
-        hash.update(piece);
-      });
-      if (r.status == ReadStatus::unreadable && r.error != 0) {
-        throw Failure("cannot read", e.target, r.reason, r.error);
-      }
-      if (r.status == ReadStatus::ok && hash.finish() == e.identity) remove_file(e.target);
-    }
-  }
-}
 
 bool ends_with(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
@@ -186,88 +51,7 @@ bool remove_stray_temporaries() {
   return !stray.empty();
 }
 
-JournalEntry entry_of(const FileChange& c) {
-  JournalEntry e;
-  e.target = c.target;
-  if (!c.content && !c.produce) {
-    e.op = 'D';
-    if (c.only_if) {
-      e.conditional = true;
-      e.identity = *c.only_if;
-    }
-  }
-  return e;
-}
-
-// Undoes a commit that failed before its journal became durable.
-void abandon_uncommitted(const std::vector<std::string>& temporaries) {
-  try {
-    remove_file(kJournalName);
-    remove_file(temporary_name(kJournalName));
-    for (const std::string& tmp : temporaries) remove_file(tmp);
-  } catch (...) {
-    // The next run's recovery removes what is left.
-  }
-}
-
 }  // namespace
-
-void commit_changes(const std::vector<FileChange>& changes) {
-  if (changes.empty()) return;
-  // Nothing may fail after the commit point for a reason that can be seen
-  // before it.
-  for (const FileChange& c : changes) {
-    check_replaceable(c.target, c.content || c.produce ? "cannot replace" : "cannot delete");
-  }
-  std::vector<JournalEntry> entries;
-  std::vector<std::string> temporaries;
-  try {
-    // New contents are all written before any is synced: the disk then
-    // writes them out together. The journal names the files the links
-    // point to, so that it is carried out on them whatever the links do.
-    std::vector<TemporaryContent> contents;
-    for (const FileChange& c : changes) {
-      JournalEntry e = entry_of(c);
-      e.target = resolve_links(c.target);
-      if (c.content) {
-        const std::string& bytes = *c.content;
-        contents.push_back(TemporaryContent{e.target, [&bytes](const PieceSink& sink) { sink(bytes); }, !c.fresh});
-      } else if (c.produce) {
-        contents.push_back(TemporaryContent{e.target, c.produce, !c.fresh});
-      }
-      if (c.content || c.produce) temporaries.push_back(temporary_name(e.target));
-      entries.push_back(std::move(e));
-    }
-    write_temporaries(contents);
-    // The journal becomes visible whole, by a rename, or not at all; once it
-    // is durable the run is committed.
-    write_temporary(kJournalName, journal_text(entries));
-    rename_file(temporary_name(kJournalName), kJournalName);
-    sync_directory_of(kJournalName);
-  } catch (...) {
-    abandon_uncommitted(temporaries);
-    throw;
-  }
-  // Committed: carry the journal out. Every step can be repeated, so a step
-  // that fails is tried once more; if that fails too, the journal stays and
-  // the next run finishes the commit before it does anything else.
-  for (int attempt = 0;; ++attempt) {
-    try {
-      apply_entries(entries);
-      sync_directory_of(kJournalName);
-      remove_file(kJournalName);
-      return;
-    } catch (const Failure& f) {
-      if (attempt > 0) throw unfinished("commit left unfinished", f);
-    }
-  }
-}
-
-std::string journal_of(const std::vector<FileChange>& changes) {
-  std::vector<JournalEntry> entries;
-  for (const FileChange& c : changes) entries.push_back(entry_of(c));
-  return journal_text(entries);
-}
 
 template <class File>
 static void stage_stats(std::vector<FileChange>& out, const StagedStats<File>& st, const char* name) {
@@ -308,21 +92,7 @@ void check_working_files() {
 void commit_run(const RunState& s) { commit_changes(staged_changes(s)); }
 
 void recover_node_directory() {
-  bool changed = false;
-  const ReadResult journal = read_file(kJournalName);
-  if (journal.status == ReadStatus::unreadable) {
-    throw Failure("cannot read journal", kJournalName, journal.reason, journal.error);
-  }
-  if (journal.status == ReadStatus::ok) {
-    try {
-      if (const auto entries = parse_journal(journal.bytes)) apply_entries(*entries);
-      sync_directory_of(kJournalName);
-      remove_file(kJournalName);
-    } catch (const Failure& f) {
-      throw unfinished("cannot finish the commit of an earlier run", f);
-    }
-    changed = true;
-  }
+  bool changed = roll_forward_journal();
   if (remove_stray_temporaries()) changed = true;
   if (changed) sync_directory_of(kJournalName);
 }

@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/content_hash.h"
 #include "platform/line_reader.h"
 #include "reports/group_table.h"
 #include "reports/groups.h"
@@ -31,29 +32,6 @@ inline constexpr int kExitNoSummary = 255;
 // Thrown to end the run with a foreseen exit code; nothing is printed.
 struct ExitRun {
   int code;
-};
-
-// Size and hash of a file's content: enough to know it is still the same file.
-struct ContentIdentity {
-  std::uint64_t size = 0;
-  std::uint64_t hash = 0;
-  static ContentIdentity of(std::string_view bytes);
-  bool operator==(const ContentIdentity&) const = default;
-};
-
-// ContentIdentity::of computed over a content given in pieces.
-class ContentHasher {
- public:
-  ContentHasher();
-  void update(std::string_view piece);
-  ContentIdentity finish() const;
-
- private:
-  void stripe(const unsigned char* p);
-  std::uint64_t lane_[4];
-  std::uint64_t size_ = 0;
-  unsigned char carry_[32];
-  std::size_t carried_ = 0;
 };
 
 // A statistics file as this run sees it: the image that will be committed,

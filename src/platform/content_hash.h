@@ -1,0 +1,34 @@
+// The identity of a file's content: its size and a 64-bit hash, enough to
+// know that a file is still the one that was read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace kelvaron {
+
+// Size and hash of a file's content: enough to know it is still the same file.
+struct ContentIdentity {
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0;
+  static ContentIdentity of(std::string_view bytes);
+  bool operator==(const ContentIdentity&) const = default;
+};
+
+// ContentIdentity::of computed over a content given in pieces.
+class ContentHasher {
+ public:
+  ContentHasher();
+  void update(std::string_view piece);
+  ContentIdentity finish() const;
+
+ private:
+  void stripe(const unsigned char* p);
+  std::uint64_t lane_[4];
+  std::uint64_t size_ = 0;
+  unsigned char carry_[32];
+  std::size_t carried_ = 0;
+};
+
+}  // namespace kelvaron
