@@ -22,6 +22,9 @@ class Failure : public std::runtime_error {
         reason_(reason),
         error_(error) {}
 
+  // A failure that is one sentence of its own, naming no single file.
+  explicit Failure(const std::string& message) : std::runtime_error(escape_controls(message)), error_(0) {}
+
   const std::string& file() const { return file_; }
   const std::string& reason() const { return reason_; }
   int error() const { return error_; }

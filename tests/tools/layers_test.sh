@@ -1,17 +1,16 @@
 #!/bin/sh
 # The folders of src/ are layers, each using only those below it:
-#   platform < store < ingest < reports < run
+#   platform < store < ingest < reports < run, import
+# (run and import are the two programs' own tops: neither uses the other).
 # Fails on an include of a folder of the same rank or above (which is how a
 # circle would start), and on a folder of src/ that has no rank.
 # Usage: layers_test.sh SOURCE_DIR
 set -u
 src=$1/src
-order="platform store ingest reports run"
+order="platform:0 store:1 ingest:2 reports:3 run:4 import:4"
 rank() {
-  i=0
-  for layer in $order; do
-    [ "$layer" = "$1" ] && { echo $i; return; }
-    i=$((i + 1))
+  for entry in $order; do
+    [ "${entry%%:*}" = "$1" ] && { echo "${entry#*:}"; return; }
   done
   echo -1
 }
@@ -20,7 +19,7 @@ for dir in "$src"/*/; do
   layer=$(basename "$dir")
   mine=$(rank "$layer")
   if [ "$mine" -lt 0 ]; then
-    echo "FAIL: src/$layer has no place among the layers ($order)"
+    echo "FAIL: src/$layer has no place among the layers (platform store ingest reports run import)"
     failed=1
     continue
   fi

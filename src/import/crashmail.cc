@@ -1,0 +1,105 @@
+#include "import/crashmail.h"
+
+#include <cstdint>
+
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/line_reader.h"
+
+namespace kelvaron {
+
+namespace {
+
+// The x86-64 layout CrashMail writes: 32-bit counters, 64-bit times, each
+// record padded to the alignment of its times.
+constexpr std::size_t kHeader = 4 + 4;             // "CST3", the day
+constexpr std::size_t kAreaRecord = 136;           // tag[80], aka, group, counters, times
+constexpr std::size_t kAreaGroup = 88;
+constexpr std::size_t kAreaTexts = 92;
+constexpr std::size_t kAreaDupes = 112;
+constexpr std::size_t kNodeRecord = 56;            // address, nine counters, a time
+constexpr std::size_t kNodeGotEcho = 8 + 4 * 4;
+constexpr std::size_t kNodeSentEcho = 8 + 6 * 4;
+constexpr std::size_t kNodeDupes = 8 + 8 * 4;
+
+std::uint32_t u16(std::string_view b, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8;
+}
+
+std::uint32_t u32(std::string_view b, std::size_t at) { return u16(b, at) | u16(b, at + 2) << 16; }
+
+std::string upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+}  // namespace
+
+Reading read_crashmail_statistics(std::string_view b, const std::string& name, const std::set<std::string>& netmail) {
+  if (b.size() < 4 || b.substr(0, 4) != "CST3") {
+    throw Failure("not a CrashMail statistics file", name, "it does not begin with \"CST3\"");
+  }
+  const auto damaged = [&name](const std::string& why) {
+    return Failure("damaged CrashMail statistics file", name, why);
+  };
+  if (b.size() < kHeader + 4) throw damaged("it ends in its header");
+  const std::uint32_t areas = u32(b, kHeader);
+  std::size_t at = kHeader + 4;
+  if ((b.size() - at) / kAreaRecord < areas) throw damaged("it ends in its area records");
+  Reading r;
+  for (std::uint32_t i = 0; i < areas; ++i, at += kAreaRecord) {
+    const std::string_view tag_bytes = b.substr(at, 80);
+    const std::size_t nul = tag_bytes.find('\0');
+    if (nul == std::string_view::npos || nul == 0) throw damaged("area record " + std::to_string(i) + " has no tag");
+    const std::string tag(tag_bytes.substr(0, nul));
+    const std::string key = upper(tag);
+    if (key == "BAD" || netmail.count(key) || (netmail.empty() && key == "NETMAIL")) continue;
+    const char group = b[at + kAreaGroup];
+    r.areas.push_back(TosserArea{tag, group == '\0' ? std::string() : std::string(1, group)});
+    r.rows.push_back(CounterRow{tag, "", u32(b, at + kAreaTexts), u32(b, at + kAreaDupes), 0});
+  }
+  if (b.size() - at < 4) throw damaged("it ends before its node records");
+  const std::uint32_t nodes = u32(b, at);
+  at += 4;
+  if ((b.size() - at) / kNodeRecord < nodes || b.size() - at != std::size_t{nodes} * kNodeRecord) {
+    throw damaged("its node records do not fill it");
+  }
+  for (std::uint32_t i = 0; i < nodes; ++i, at += kNodeRecord) {
+    const std::uint32_t got = u32(b, at + kNodeGotEcho);
+    const std::uint32_t dupes = u32(b, at + kNodeDupes);
+    CounterRow row;
+    row.node = log_address(u16(b, at), u16(b, at + 2), u16(b, at + 4), u16(b, at + 6));
+    row.msgs = got >= dupes ? got - dupes : 0;  // received echomail counts its duplicates in
+    row.dupes = dupes;
+    row.sent = u32(b, at + kNodeSentEcho);
+    r.rows.push_back(std::move(row));
+  }
+  return r;
+}
+
+std::set<std::string> read_crashmail_netmail_areas(const std::string& path) {
+  const std::string text = read_file_or_fail(path, "cannot read CrashMail configuration");
+  std::set<std::string> out;
+  LineReader lines(text);
+  while (!lines.at_end()) {
+    const std::string line = lines.read_line();
+    std::size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || upper(line.substr(i, 8)) != "NETMAIL " ) continue;
+    i = line.find_first_not_of(" \t", i + 8);
+    if (i == std::string::npos) continue;
+    std::string tag;
+    if (line[i] == '"') {
+      const std::size_t end = line.find('"', i + 1);
+      tag = line.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+    } else {
+      tag = line.substr(i, line.find_first_of(" \t", i) - i);
+    }
+    if (!tag.empty()) out.insert(upper(tag));
+  }
+  return out;
+}
+
+}  // namespace kelvaron

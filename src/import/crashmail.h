@@ -1,0 +1,25 @@
+// CrashMail's statistics file ("CST3") and the netmail areas of its
+// configuration.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "import/reading.h"
+
+namespace kelvaron {
+
+// The counter rows of a CrashMail statistics file: per area its messages
+// and duplicates, per node its echomail received (without the duplicates,
+// which CrashMail counts in) and sent and its duplicates. The group letter
+// of each area is in the file. The tosser's own pseudo-areas (BAD, and the
+// netmail areas: NETMAIL unless `netmail` names them) are left out.
+Reading read_crashmail_statistics(std::string_view bytes, const std::string& name,
+                                  const std::set<std::string>& netmail);
+
+// The tags of the NETMAIL lines of a CrashMail configuration (upper case);
+// a missing or unreadable file is a Failure.
+std::set<std::string> read_crashmail_netmail_areas(const std::string& path);
+
+}  // namespace kelvaron

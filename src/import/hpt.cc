@@ -1,0 +1,135 @@
+#include "import/hpt.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/line_reader.h"
+
+namespace kelvaron {
+
+namespace {
+
+constexpr std::size_t kLinkSize = 8 + 6 * 4;  // four 16-bit address parts, six 32-bit counters
+
+std::uint16_t u16(std::string_view b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+std::uint32_t u32(std::string_view b, std::size_t at) {
+  return static_cast<std::uint32_t>(u16(b, at)) | static_cast<std::uint32_t>(u16(b, at + 2)) << 16;
+}
+
+// The rows of the file after a header of `header` bytes; nothing unless the
+// records fill the file exactly.
+std::optional<Reading> parse_after(std::string_view b, std::size_t header) {
+  Reading r;
+  std::size_t at = header;
+  if (b.size() < header) return std::nullopt;
+  while (at < b.size()) {
+    if (b.size() - at < 4) return std::nullopt;
+    const std::uint16_t links = u16(b, at);
+    const std::uint16_t tag_len = u16(b, at + 2);
+    at += 4;
+    if (b.size() - at < tag_len) return std::nullopt;
+    const std::string tag(b.substr(at, tag_len));
+    at += tag_len;
+    if (tag.empty() || (b.size() - at) / kLinkSize < links) return std::nullopt;
+    r.areas.push_back(TosserArea{tag, ""});
+    for (std::uint16_t l = 0; l < links; ++l, at += kLinkSize) {
+      CounterRow row;
+      row.area = tag;
+      row.node = log_address(u16(b, at), u16(b, at + 2), u16(b, at + 4), u16(b, at + 6));
+      row.msgs = u32(b, at + 8);    // in
+      row.sent = u32(b, at + 12);   // out
+      row.dupes = u32(b, at + 16);  // duplicates
+      r.rows.push_back(std::move(row));
+    }
+  }
+  return r;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// The words of a configuration line; a word in double quotes may hold spaces.
+std::vector<std::string> words(std::string_view line) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size()) break;
+    std::string w;
+    if (line[i] == '"') {
+      const std::size_t end = line.find('"', i + 1);
+      w = std::string(line.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1));
+      i = end == std::string_view::npos ? line.size() : end + 1;
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t') w += line[i++];
+    }
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+void read_config_file(const std::string& path, FidoConfig& out, int depth) {
+  if (depth > 16) throw Failure("cannot read fidoconfig", path, "includes nest more than 16 deep");
+  const std::string text = read_file_or_fail(path, "cannot read fidoconfig");
+  LineReader lines(text);
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  while (!lines.at_end()) {
+    std::string line = lines.read_line();
+    if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    const std::vector<std::string> w = words(line);
+    if (w.empty()) continue;
+    const std::string key = lower(w[0]);
+    if (key == "include" && w.size() >= 2) {
+      read_config_file(w[1].starts_with('/') ? w[1] : dir + w[1], out, depth + 1);
+    } else if (key == "echoarea" && w.size() >= 2) {
+      TosserArea area{w[1], ""};
+      for (std::size_t i = 2; i + 1 < w.size(); ++i) {
+        if (lower(w[i]) == "-g") area.group = w[i + 1];
+      }
+      out.areas.push_back(std::move(area));
+    } else if ((key == "badarea" || key == "dupearea" || key == "netmailarea") && w.size() >= 2) {
+      out.pseudo.insert(upper(w[1]));
+    }
+  }
+}
+
+}  // namespace
+
+Reading read_hpt_statistics(std::string_view bytes, const std::string& name) {
+  if (bytes.size() < 4 || bytes.substr(0, 2) != "vk") {
+    throw Failure("not an hpt statistics file", name, "it does not begin with \"vk\"");
+  }
+  if (u16(bytes, 2) != 1) {
+    throw Failure("unknown hpt statistics file", name, "revision " + std::to_string(u16(bytes, 2)));
+  }
+  // The 64-bit layout first: a file that parses in both is taken as it.
+  if (std::optional<Reading> r = parse_after(bytes, 24)) return std::move(*r);
+  if (std::optional<Reading> r = parse_after(bytes, 16)) return std::move(*r);
+  throw Failure("damaged hpt statistics file", name, "its records do not fill it (truncated or damaged)");
+}
+
+FidoConfig read_fidoconfig(const std::string& path) {
+  FidoConfig out;
+  read_config_file(path, out, 0);
+  return out;
+}
+
+}  // namespace kelvaron

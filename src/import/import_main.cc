@@ -1,0 +1,317 @@
+#include "import/import_main.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include "import/area_groups.h"
+#include "import/crashmail.h"
+#include "import/day_log.h"
+#include "import/hpt.h"
+#include "import/sbbsecho.h"
+#include "import/state.h"
+#include "platform/dir_lock.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/journal.h"
+
+namespace kelvaron {
+
+namespace {
+
+constexpr const char* kSummaryLog = "summary.log";
+constexpr int kLockWaitSeconds = 60;
+
+constexpr const char* kHelp =
+    "Usage: kelvaron-import TOSSER STATSFILE [OPTION]...\n"
+    "Write the growth of a tosser's statistics since the last import as the\n"
+    "summary.log that kelvaron counts, in the current directory (the node\n"
+    "directory). Run it just before kelvaron.\n"
+    "\n"
+    "TOSSER is one of:\n"
+    "  hpt        STATSFILE is hpt's advStatisticsFile\n"
+    "  crashmail  STATSFILE is CrashMail's STATSFILE (\"CST3\")\n"
+    "  sbbsecho   STATSFILE is SBBSecho's echostats.ini (areas only)\n"
+    "\n"
+    "      --config FILE        the tosser's configuration: fidoconfig for hpt\n"
+    "                           (groups, bad, dupe and netmail areas), the\n"
+    "                           CrashMail prefs file (netmail areas)\n"
+    "      --day DAY            the day the log is of: today (the default),\n"
+    "                           yesterday or YYYY-MM-DD\n"
+    "      --first all          with no state yet, count everything the file\n"
+    "                           holds as that day (else the first import only\n"
+    "                           records the counters)\n"
+    "      --areas-out FILE     the area file written with the tosser's areas\n"
+    "                           and groups (default kelvaron-areas.dat)\n"
+    "      --group NAME=LETTER  the letter of a group name (repeatable)\n"
+    "  -h, --help               show this help and exit\n"
+    "      --version            show the version and exit\n"
+    "\n"
+    "The counters seen last are kept in kelvaron-import.state. The log, the\n"
+    "state and the area file change together or not at all.\n"
+    "\n"
+    "Exit status: 0 done, 1 a failure (one line on standard error, nothing\n"
+    "changed), 2 a usage error.\n";
+
+struct Options {
+  std::string tosser;
+  std::string file;
+  std::optional<std::string> config;
+  std::string day = "today";
+  bool first_all = false;
+  std::string areas_out = kDefaultAreasOut;
+  std::map<std::string, char> groups;
+};
+
+struct UsageError {
+  std::string text;
+};
+
+Options parse(const std::vector<std::string>& args) {
+  Options o;
+  std::vector<std::string> positional;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError{"option " + a + " needs a value"};
+      return args[++i];
+    };
+    if (a == "--config") {
+      o.config = value();
+    } else if (a == "--day") {
+      o.day = value();
+    } else if (a == "--first") {
+      if (value() != "all") throw UsageError{"--first takes only \"all\""};
+      o.first_all = true;
+    } else if (a == "--areas-out") {
+      o.areas_out = value();
+    } else if (a == "--group") {
+      const std::string& g = value();
+      const std::size_t eq = g.rfind('=');
+      const char letter = eq != std::string::npos && eq + 2 == g.size() ? g[eq + 1] : '\0';
+      const char up = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+      if (eq == 0 || up < 'A' || up > 'Z') throw UsageError{"--group takes NAME=LETTER, a letter A to Z"};
+      o.groups[g.substr(0, eq)] = up;
+    } else if (a.starts_with("-") && a != "-") {
+      throw UsageError{"unknown option '" + a + "'"};
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() != 2) throw UsageError{"give TOSSER and STATSFILE"};
+  o.tosser = positional[0];
+  o.file = positional[1];
+  if (o.tosser != "hpt" && o.tosser != "crashmail" && o.tosser != "sbbsecho") {
+    throw UsageError{"unknown tosser '" + o.tosser + "' (hpt, crashmail or sbbsecho)"};
+  }
+  if (o.tosser == "sbbsecho" && o.config) throw UsageError{"sbbsecho takes no --config"};
+  return o;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// The tosser's counters and areas, its own pseudo-areas left out.
+Reading read_tosser(const Options& o) {
+  const std::string bytes = read_file_or_fail(o.file, "cannot read statistics file");
+  if (o.tosser == "crashmail") {
+    const std::set<std::string> netmail = o.config ? read_crashmail_netmail_areas(*o.config) : std::set<std::string>{};
+    return read_crashmail_statistics(bytes, o.file, netmail);
+  }
+  if (o.tosser == "sbbsecho") return read_sbbsecho_statistics(bytes, o.file);
+  Reading r = read_hpt_statistics(bytes, o.file);
+  if (!o.config) return r;
+  const FidoConfig cfg = read_fidoconfig(*o.config);
+  std::erase_if(r.rows, [&](const CounterRow& row) { return cfg.pseudo.count(upper(row.area)) != 0; });
+  // The configuration lists every echo area with its group, traffic or not.
+  r.areas.clear();
+  for (const TosserArea& a : cfg.areas) {
+    if (!cfg.pseudo.count(upper(a.tag))) r.areas.push_back(a);
+  }
+  return r;
+}
+
+std::string absolute_path(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path), ec);
+  return ec ? std::filesystem::absolute(path).lexically_normal().string() : p.string();
+}
+
+std::string date_text(const std::string& yymmdd) {
+  const std::optional<int> year = yymmdd.size() == 6 ? std::optional<int>(std::stoi(yymmdd.substr(0, 2)) >= 80 ? 1900 : 2000)
+                                                     : std::nullopt;
+  if (!year) return yymmdd;
+  return std::to_string(*year + std::stoi(yymmdd.substr(0, 2))) + "-" + yymmdd.substr(2, 2) + "-" + yymmdd.substr(4, 2);
+}
+
+int run_import(const Options& o, const Clock& clock) {
+  const std::optional<CivilDate> day = day_named(o.day, clock.today());
+  if (!day) throw UsageError{"--day takes today, yesterday or YYYY-MM-DD"};
+
+  const DirLock lock(".", kLockWaitSeconds);
+  roll_forward_journal();
+  for (const std::string& target : {std::string(kSummaryLog), std::string(kImportStateName), o.areas_out}) {
+    remove_file(temporary_name(resolve_links(target)));
+  }
+
+  const Reading now = read_tosser(o);
+  const std::string file = absolute_path(o.file);
+
+  // The state of the last import, which must be of this tosser and file.
+  std::optional<ImportState> before;
+  const ReadResult state_file = read_file(kImportStateName);
+  if (state_file.status == ReadStatus::unreadable) {
+    throw Failure("cannot read import state", kImportStateName, state_file.reason, state_file.error);
+  }
+  if (state_file.status == ReadStatus::ok) {
+    before = decode_state(state_file.bytes, kImportStateName);
+    if (before->tosser != o.tosser || before->file != file) {
+      throw Failure("import state of another statistics file", kImportStateName,
+                    "it holds the counters of " + before->tosser + " " + before->file +
+                        " (delete it to start again from " + o.tosser + " " + file + ")");
+    }
+  }
+
+  // The areas and their groups.
+  std::set<std::string> unmapped;
+  std::vector<std::pair<std::string, char>> areas;
+  for (const TosserArea& a : now.areas) areas.emplace_back(a.tag, group_letter_of(a.group, o.groups, unmapped));
+  for (const std::string& g : unmapped) {
+    std::fprintf(stderr, "kelvaron-import: warning: group %s has no letter: its areas get \"?\" (give one with --group %s=LETTER)\n",
+                 g.c_str(), g.c_str());
+  }
+
+  std::vector<FileChange> changes;
+  changes.push_back(FileChange{o.areas_out, area_file_bytes(areas), std::nullopt});
+  const ImportState after = state_of(o.tosser, file, now);
+
+  if (!before && !o.first_all) {
+    changes.push_back(FileChange{kImportStateName, encode_state(after), std::nullopt});
+    commit_changes(changes);
+    std::printf("first import: the counters of %s are recorded; no summary.log written (--first all counts them as a day)\n",
+                o.file.c_str());
+    return kImportDone;
+  }
+
+  std::vector<std::string> notes;
+  DayFigures figures = day_figures(before ? growth_since(now, *before) : now.rows, notes);
+  for (const std::string& n : notes) std::printf("%s\n", n.c_str());
+
+  if (figures.areas.empty() && !figures.nodes.empty()) {
+    // A log always lists at least one area; node traffic alone waits for the
+    // next import, whose area traffic carries it.
+    commit_changes(changes);
+    std::printf("only node traffic since the last import: it is kept for the next one\n");
+    return kImportDone;
+  }
+  changes.push_back(FileChange{kImportStateName, encode_state(after), std::nullopt});
+  if (figures.empty()) {
+    commit_changes(changes);
+    std::printf("no traffic since the last import: no summary.log written\n");
+    return kImportDone;
+  }
+
+  // A log that kelvaron has not counted yet: of the same day it takes the
+  // new counts as well; of another day it must be counted first.
+  const ReadResult pending = read_file(kSummaryLog);
+  if (pending.status == ReadStatus::unreadable) {
+    throw Failure("cannot read summary log", kSummaryLog, pending.reason, pending.error);
+  }
+  if (pending.status == ReadStatus::ok) {
+    const std::optional<PendingLog> log = read_pending_log(pending.bytes);
+    if (!log) throw Failure("summary.log has no date line: count or remove it first");
+    if (log->day != stored_date(*day)) {
+      throw Failure("summary.log of " + date_text(log->day) + " not counted yet: run kelvaron first");
+    }
+    DayFigures merged = log->figures;
+    add_figures(merged, figures);
+    figures = std::move(merged);
+  }
+  changes.push_back(FileChange{kSummaryLog, summary_log_text(*day, figures, o.tosser), std::nullopt});
+  commit_changes(changes);
+  std::printf("summary.log of %s: %zu areas, %zu nodes\n", date_text(stored_date(*day)).c_str(), figures.areas.size(),
+              figures.nodes.size());
+  return kImportDone;
+}
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
+long days_from_civil(int y, int m, int d) {
+  y -= m <= 2;
+  const long era = (y >= 0 ? y : y - 399) / 400;
+  const long yoe = y - era * 400;
+  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+CivilDate civil_from_days(long z) {
+  z += 719468;
+  const long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long doe = z - era * 146097;
+  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long mp = (5 * doy + 2) / 153;
+  CivilDate c;
+  c.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  c.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  c.year = static_cast<int>(yoe + era * 400 + (c.month <= 2));
+  const long w = (z - 719468 + 4) % 7;  // 1970-01-01 was a Thursday
+  c.weekday = static_cast<int>(w >= 0 ? w : w + 7);
+  return c;
+}
+
+}  // namespace
+
+std::optional<CivilDate> day_named(const std::string& text, const CivilDate& today) {
+  const long t = days_from_civil(today.year, today.month, today.day);
+  if (text == "today") return civil_from_days(t);
+  if (text == "yesterday") return civil_from_days(t - 1);
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  for (const std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  }
+  const int y = std::stoi(text.substr(0, 4));
+  const int m = std::stoi(text.substr(5, 2));
+  const int d = std::stoi(text.substr(8, 2));
+  const CivilDate c = civil_from_days(days_from_civil(y, m, d));
+  if (c.year != y || c.month != m || c.day != d) return std::nullopt;
+  return c;
+}
+
+int import_main(const std::vector<std::string>& args, const Clock& clock) {
+  try {
+    for (const std::string& a : args) {
+      if (a == "--help" || a == "-h") {
+        std::fputs(kHelp, stdout);
+        return std::fflush(stdout) == 0 ? kImportDone : kImportFailed;
+      }
+      if (a == "--version") {
+        std::fputs("kelvaron-import (Kelvaron) 1.00\n", stdout);
+        return std::fflush(stdout) == 0 ? kImportDone : kImportFailed;
+      }
+    }
+    const int code = run_import(parse(args), clock);
+    std::fflush(stdout);
+    return code;
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "kelvaron-import: %s\nTry 'kelvaron-import --help' for more information.\n", e.text.c_str());
+    return kImportUsage;
+  } catch (const Failure& f) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kelvaron-import: %s\n", f.what());
+    return kImportFailed;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kelvaron-import: %s\n", escape_controls(e.what()).c_str());
+    return kImportFailed;
+  }
+}
+
+}  // namespace kelvaron

@@ -1,0 +1,46 @@
+// What a tosser's statistics file holds, in the form the import works on:
+// rows of counters that only grow while the tosser keeps its file, and the
+// echo areas with their groups.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvaron {
+
+// One row of counters. A row with an area counts into that area (`msgs`
+// messages, `dupes` duplicates); a row with a node counts into that node
+// (`msgs` received, `dupes` duplicates among them, `sent` sent). A row may
+// name both (a link of an area).
+struct CounterRow {
+  std::string area;
+  std::string node;  // as the summary log carries it: "2:250/17", "2:250/17.1"
+  std::uint64_t msgs = 0;
+  std::uint64_t dupes = 0;
+  std::uint64_t sent = 0;
+  bool operator==(const CounterRow&) const = default;
+};
+
+// An echo area of the tosser and its group as the tosser names it (a
+// letter, a word, or empty when it has none).
+struct TosserArea {
+  std::string tag;
+  std::string group;
+  bool operator==(const TosserArea&) const = default;
+};
+
+struct Reading {
+  std::vector<CounterRow> rows;
+  std::vector<TosserArea> areas;  // in the tosser's order
+};
+
+// A node address in the form the summary log carries it: zone:net/node, and
+// ".point" only for a point.
+std::string log_address(unsigned zone, unsigned net, unsigned node, unsigned point);
+
+// The same for an address given as text: a "@domain" suffix and a point
+// ".0" dropped; other text is kept as it is.
+std::string log_address(std::string address);
+
+}  // namespace kelvaron

@@ -1,0 +1,69 @@
+#include "import/sbbsecho.h"
+
+#include <charconv>
+
+#include "platform/failure.h"
+#include "platform/line_reader.h"
+
+namespace kelvaron {
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Reading read_sbbsecho_statistics(std::string_view text, const std::string& name) {
+  Reading r;
+  LineReader lines(text);
+  std::size_t number = 0;
+  bool in_area = false;  // the rows grow: the current area is the last row
+  while (!lines.at_end()) {
+    const std::string raw = lines.read_line();
+    ++number;
+    const std::string_view line = trimmed(raw);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    const auto bad_line = [&] {
+      return Failure("not an SBBSecho echostats.ini file", name, "line " + std::to_string(number) + " is no INI line");
+    };
+    if (line.front() == '[') {
+      if (line.back() != ']' || line.size() < 3) throw bad_line();
+      const std::string tag(trimmed(line.substr(1, line.size() - 2)));
+      r.areas.push_back(TosserArea{tag, ""});
+      r.rows.push_back(CounterRow{tag, "", 0, 0, 0});
+      in_area = true;
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos || eq == 0) throw bad_line();
+    if (!in_area) continue;  // keys before the first section belong to no area
+    CounterRow* area = &r.rows.back();
+    const std::string_view key = trimmed(line.substr(0, eq));
+    const std::string_view value = trimmed(line.substr(eq + 1));
+    std::uint64_t* counter = same_ignoring_case(key, "TotalImported")    ? &area->msgs
+                             : same_ignoring_case(key, "TotalDuplicate") ? &area->dupes
+                                                                          : nullptr;
+    if (counter == nullptr) continue;
+    const auto [end, err] = std::from_chars(value.data(), value.data() + value.size(), *counter);
+    if (err != std::errc() || end != value.data() + value.size()) {
+      throw Failure("damaged SBBSecho echostats.ini file", name,
+                    "line " + std::to_string(number) + ": " + std::string(key) + " is not a count");
+    }
+  }
+  return r;
+}
+
+}  // namespace kelvaron
