@@ -1,0 +1,151 @@
+// From counters to a day: growth, the day's figures, the summary log that
+// carries them (read back as kelvaron reads it), the state and the area file.
+#include "import/day_log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "import/area_groups.h"
+#include "import/import_main.h"
+#include "import/state.h"
+#include "platform/failure.h"
+#include "reports/group_table.h"
+#include "reports/groups.h"
+
+namespace kelvaron {
+namespace {
+
+TEST(Growth, EachCounterGrowsOrStartsAgain) {
+  ImportState before;
+  before.counters[row_key(CounterRow{"A", "1:1/1", 0, 0, 0})] = {10, 2, 5};
+  before.counters[row_key(CounterRow{"B", "", 0, 0, 0})] = {7, 0, 0};
+  before.counters[row_key(CounterRow{"GONE", "", 0, 0, 0})] = {3, 3, 0};
+  Reading now;
+  now.rows = {
+      {"A", "1:1/1", 13, 2, 9},  // grown
+      {"B", "", 4, 1, 0},        // the tosser's file started again: its new values
+      {"NEW", "", 6, 1, 0},      // not seen before: counted whole
+  };
+  const std::vector<CounterRow> g = growth_since(now, before);
+  EXPECT_EQ(g, (std::vector<CounterRow>{{"A", "1:1/1", 3, 0, 4}, {"B", "", 4, 1, 0}, {"NEW", "", 6, 1, 0}}));
+}
+
+TEST(DayFigures, AreasAndNodesWithTrafficNamesCut) {
+  const std::string long_a = std::string(50, 'X') + ".ONE";
+  const std::string long_b = std::string(50, 'X') + ".TWO";
+  const std::vector<CounterRow> rows = {
+      {"FIDO.TEST", "2:250/1", 2, 1, 0}, {"FIDO.TEST", "2:250/2", 0, 0, 3}, {"QUIET", "2:250/1", 0, 0, 0},
+      {long_a, "", 1, 0, 0},             {long_b, "", 2, 0, 0},             {"", "2:250/3", 0, 0, 0},
+  };
+  std::vector<std::string> notes;
+  const DayFigures f = day_figures(rows, notes);
+  EXPECT_EQ(f.areas, (std::vector<DayArea>{{"FIDO.TEST", 2, 1}, {std::string(50, 'X'), 3, 0}}));
+  EXPECT_EQ(f.nodes, (std::vector<DayNode>{{"2:250/1", 2, 1, 0}, {"2:250/2", 0, 0, 3}}));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find(long_a), std::string::npos);
+  EXPECT_NE(notes[0].find(long_b), std::string::npos);
+}
+
+TEST(SummaryLog, ReadsBackAsKelvaronReadsIt) {
+  DayFigures f;
+  f.areas = {{"FIDO.TEST", 3, 1}, {"BIG.ONE", 250000, 100001}, {std::string(50, 'N'), 1, 0}};
+  f.nodes = {{"2:250/1", 3, 1, 0}, {"2:250/17.1", 0, 0, 120000}, {"1:1/1", 99999, 0, 5}};
+  const CivilDate day{2026, 12, 5, 6};
+  const std::string text = summary_log_text(day, f, "hpt");
+  EXPECT_NE(text.find("\r\n----------  Sat  5 Dec 26\r\n"), std::string::npos);
+  const std::optional<PendingLog> back = read_pending_log(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->day, "261205");
+  EXPECT_EQ(back->figures.areas, f.areas);
+  // Nodes come back in the order the lists name them: the received ones first.
+  EXPECT_EQ(back->figures.nodes,
+            (std::vector<DayNode>{{"2:250/1", 3, 1, 0}, {"1:1/1", 99999, 0, 5}, {"2:250/17.1", 0, 0, 120000}}));
+
+  // Only the sent list, and no node at all.
+  for (const DayFigures& g : {DayFigures{{{"A", 1, 0}}, {{"2:2/2", 0, 0, 4}}}, DayFigures{{{"A", 1, 0}}, {}}}) {
+    const std::optional<PendingLog> b = read_pending_log(summary_log_text(day, g, "crashmail"));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->figures.areas, g.areas);
+    EXPECT_EQ(b->figures.nodes, g.nodes);
+  }
+}
+
+TEST(SummaryLog, FiguresOfTheSameDayAddUp) {
+  DayFigures into{{{"A", 1, 0}, {"B", 2, 2}}, {{"1:1/1", 1, 0, 0}}};
+  add_figures(into, DayFigures{{{"B", 1, 0}, {"C", 5, 0}}, {{"1:1/1", 0, 0, 2}, {"2:2/2", 1, 1, 0}}});
+  EXPECT_EQ(into.areas, (std::vector<DayArea>{{"A", 1, 0}, {"B", 3, 2}, {"C", 5, 0}}));
+  EXPECT_EQ(into.nodes, (std::vector<DayNode>{{"1:1/1", 1, 0, 2}, {"2:2/2", 1, 1, 0}}));
+}
+
+TEST(ImportState, RoundTripAndDamage) {
+  Reading r;
+  r.rows = {{"FIDO.TEST", "2:250/1", 2, 1, 0}, {"A B%\n\xe9", "", 7, 0, 0}, {"", "1:1/1", 0, 0, 9}};
+  const ImportState s = state_of("hpt", "/var/spool/fido/log/hpt stats", r);
+  const std::string text = encode_state(s);
+  const ImportState back = decode_state(text, "st");
+  EXPECT_EQ(back.tosser, "hpt");
+  EXPECT_EQ(back.file, "/var/spool/fido/log/hpt stats");
+  EXPECT_EQ(back.counters, s.counters);
+  EXPECT_EQ(encode_state(back), text);
+
+  std::string bad_number = text;
+  bad_number.replace(bad_number.find("\n2 1 0") + 1, 1, "x");
+  for (const auto& [what, t] : std::vector<std::pair<std::string, std::string>>{
+           {"empty", ""},
+           {"another file", "P3\n1 1\n255\n"},
+           {"cut short", text.substr(0, text.size() - 8)},
+           {"a row lost", text.substr(0, text.find("0 0 9")) + text.substr(text.find("END"))},
+           {"a count that is no number", bad_number}}) {
+    EXPECT_THROW(decode_state(t, "st"), Failure) << what;
+  }
+}
+
+TEST(AreaFile, KelvaronReadsTheGroupsBack) {
+  std::map<std::string, char> mapping = {{"Local", 'L'}};
+  std::set<std::string> unmapped;
+  const std::vector<std::pair<std::string, char>> areas = {
+      {"FIDO.TEST", group_letter_of("A", mapping, unmapped)},
+      {"LOCAL.CHAT", group_letter_of("Local", mapping, unmapped)},
+      {"lower", group_letter_of("z", mapping, unmapped)},
+      {"OTHER", group_letter_of("Regional", mapping, unmapped)},
+      {"NONE", group_letter_of("", mapping, unmapped)},
+      {std::string(60, 'L'), group_letter_of("B", mapping, unmapped)},
+  };
+  EXPECT_EQ(unmapped, std::set<std::string>{"Regional"});
+  GroupTable groups;
+  load_group_table(groups, area_file_bytes(areas));
+  EXPECT_EQ(group_letter(groups, "FIDO.TEST"), 'A');
+  EXPECT_EQ(group_letter(groups, "LOCAL.CHAT"), 'L');
+  EXPECT_EQ(group_letter(groups, "lower"), 'Z');
+  EXPECT_EQ(group_letter(groups, "OTHER"), '?');
+  EXPECT_EQ(group_letter(groups, "NONE"), '?');
+  EXPECT_EQ(group_letter(groups, std::string(50, 'L')), 'B');
+}
+
+TEST(ImportDay, TodayYesterdayOrADate) {
+  const CivilDate today{2027, 1, 1, 5};
+  struct Case {
+    const char* text;
+    std::optional<CivilDate> day;
+  };
+  const std::vector<Case> cases = {
+      {"today", CivilDate{2027, 1, 1, 5}},      {"yesterday", CivilDate{2026, 12, 31, 4}},
+      {"1996-10-31", CivilDate{1996, 10, 31, 4}}, {"2000-02-29", CivilDate{2000, 2, 29, 2}},
+      {"2001-02-29", std::nullopt},               {"96-10-31", std::nullopt},
+      {"1996/10/31", std::nullopt},               {"tomorrow", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<CivilDate> got = day_named(c.text, today);
+    ASSERT_EQ(got.has_value(), c.day.has_value()) << c.text;
+    if (!got) continue;
+    EXPECT_EQ(got->year, c.day->year) << c.text;
+    EXPECT_EQ(got->month, c.day->month) << c.text;
+    EXPECT_EQ(got->day, c.day->day) << c.text;
+    EXPECT_EQ(got->weekday, c.day->weekday) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace kelvaron

@@ -1,0 +1,190 @@
+// The tossers' statistics files as the import reads them: the real files of
+// a small node (two days), and crafted files for what those do not show.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "import/crashmail.h"
+#include "import/hpt.h"
+#include "import/sbbsecho.h"
+#include "platform/failure.h"
+
+namespace kelvaron {
+namespace {
+
+std::string sample(const std::string& relative) {
+  std::ifstream in(std::string(KELVARON_SAMPLES) + "/" + relative, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool have_samples() { return std::ifstream(std::string(KELVARON_SAMPLES) + "/hpt/hpt.sta.day1").good(); }
+
+std::string row_text(const CounterRow& r) {
+  return r.area + " " + r.node + " " + std::to_string(r.msgs) + "/" + std::to_string(r.dupes) + "/" +
+         std::to_string(r.sent);
+}
+
+std::vector<std::string> rows_of(const Reading& r) {
+  std::vector<std::string> out;
+  for (const CounterRow& row : r.rows) out.push_back(row_text(row));
+  return out;
+}
+
+// hpt's file, crafted: the header (24 bytes, or 16 in the 32-bit layout),
+// then per area its links.
+struct HptLink {
+  std::uint16_t zone, net, node, point;
+  std::uint32_t in, out, dupe;
+};
+struct HptArea {
+  std::string tag;
+  std::vector<HptLink> links;
+};
+
+void put16(std::string& b, std::uint32_t v) {
+  b += static_cast<char>(v & 0xff);
+  b += static_cast<char>((v >> 8) & 0xff);
+}
+void put32(std::string& b, std::uint32_t v) {
+  put16(b, v & 0xffff);
+  put16(b, v >> 16);
+}
+
+std::string hpt_file(const std::vector<HptArea>& areas, std::size_t header = 24) {
+  std::string b = "vk";
+  put16(b, 1);
+  b.append(header - 4, '\0');
+  for (const HptArea& a : areas) {
+    put16(b, static_cast<std::uint32_t>(a.links.size()));
+    put16(b, static_cast<std::uint32_t>(a.tag.size()));
+    b += a.tag;
+    for (const HptLink& l : a.links) {
+      for (const std::uint32_t v : {l.zone, l.net, l.node, l.point}) put16(b, v);
+      for (const std::uint32_t v : {l.in, l.out, l.dupe, 0u, 100u, 200u}) put32(b, v);
+    }
+  }
+  return b;
+}
+
+TEST(HptStatistics, TheRealFilesOfTwoDays) {
+  if (!have_samples()) GTEST_SKIP() << "no sample files";
+  const std::vector<std::string> day1 = {"FIDO.TEST 2:250/1 2/1/0", "FIDO.TEST 2:250/2 0/0/2",
+                                         "LOCAL.CHAT 2:250/2 1/0/0", "NET.NEWS 2:250/1 1/0/0",
+                                         "NET.NEWS 2:250/2 0/0/1"};
+  const std::vector<std::string> day2 = {"FIDO.TEST 2:250/1 2/2/1", "FIDO.TEST 2:250/2 1/0/2",
+                                         "LOCAL.CHAT 2:250/2 1/0/0", "NET.NEWS 2:250/1 2/0/0",
+                                         "NET.NEWS 2:250/2 0/0/2"};
+  EXPECT_EQ(rows_of(read_hpt_statistics(sample("hpt/hpt.sta.day1"), "day1")), day1);
+  EXPECT_EQ(rows_of(read_hpt_statistics(sample("hpt/hpt.sta.day2"), "day2")), day2);
+}
+
+TEST(HptStatistics, CraftedFiles) {
+  const std::vector<HptArea> areas = {{"A.ONE", {{2, 250, 1, 0, 5, 1, 2}, {2, 250, 17, 3, 0, 4, 0}}}, {"B", {}}};
+  const std::vector<std::string> rows = {"A.ONE 2:250/1 5/2/1", "A.ONE 2:250/17.3 0/0/4"};
+  EXPECT_EQ(rows_of(read_hpt_statistics(hpt_file(areas), "64")), rows);
+  EXPECT_EQ(rows_of(read_hpt_statistics(hpt_file(areas, 16), "32")), rows);
+  EXPECT_TRUE(read_hpt_statistics(hpt_file({}), "empty").rows.empty());
+
+  struct Bad {
+    const char* what;
+    std::string bytes;
+    const char* message;
+  };
+  const std::string whole = hpt_file(areas);
+  std::string wrong_revision = whole;
+  wrong_revision[2] = 2;
+  const std::vector<Bad> bad = {
+      {"wrong magic", "xx" + whole.substr(2), "not an hpt statistics file: f: it does not begin with \"vk\""},
+      {"too short for a magic", "v", "not an hpt statistics file"},
+      {"another revision", wrong_revision, "unknown hpt statistics file: f: revision 2"},
+      {"truncated in a link record", whole.substr(0, whole.size() - 4 - 5 - 10), "damaged hpt statistics file"},
+      {"truncated in a tag", whole.substr(0, 24 + 4 + 3), "damaged hpt statistics file"},
+      {"a byte too many", whole + "x", "damaged hpt statistics file"},
+  };
+  for (const Bad& b : bad) {
+    try {
+      read_hpt_statistics(b.bytes, "f");
+      ADD_FAILURE() << b.what << ": read";
+    } catch (const Failure& f) {
+      EXPECT_EQ(std::string(f.what()).rfind(b.message, 0), 0u) << b.what << ": " << f.what();
+    }
+  }
+}
+
+TEST(CrashmailStatistics, TheRealFilesOfTwoDays) {
+  if (!have_samples()) GTEST_SKIP() << "no sample files";
+  // BAD and NETMAIL are the tosser's own areas; received echomail is
+  // counted without its duplicates.
+  const std::vector<std::string> day1 = {"FIDO.TEST  2/1/0", "NET.NEWS  1/0/0", "LOCAL.CHAT  1/0/0",
+                                         " 2:250/1 3/1/0", " 2:250/2 1/0/3"};
+  const std::vector<std::string> day2 = {"FIDO.TEST  3/2/0", "NET.NEWS  2/0/0", "LOCAL.CHAT  1/0/0",
+                                         " 2:250/1 4/2/1", " 2:250/2 2/0/4"};
+  const Reading r1 = read_crashmail_statistics(sample("crashmail/crashmail.stats.day1"), "day1", {});
+  EXPECT_EQ(rows_of(r1), day1);
+  EXPECT_EQ(rows_of(read_crashmail_statistics(sample("crashmail/crashmail.stats.day2"), "day2", {})), day2);
+  EXPECT_EQ(r1.areas, (std::vector<TosserArea>{{"FIDO.TEST", "A"}, {"NET.NEWS", "A"}, {"LOCAL.CHAT", "L"}}));
+  const std::string prefs = std::string(KELVARON_SAMPLES) + "/crashmail/crashmail.prefs";
+  EXPECT_EQ(read_crashmail_netmail_areas(prefs), std::set<std::string>{"NETMAIL"});
+}
+
+TEST(CrashmailStatistics, DamagedFiles) {
+  if (!have_samples()) GTEST_SKIP() << "no sample files";
+  const std::string whole = sample("crashmail/crashmail.stats.day1");
+  struct Bad {
+    const char* what;
+    std::string bytes;
+    const char* message;
+  };
+  const std::vector<Bad> bad = {
+      {"wrong magic", "CST2" + whole.substr(4), "not a CrashMail statistics file"},
+      {"empty", "", "not a CrashMail statistics file"},
+      {"cut in its header", whole.substr(0, 10), "damaged CrashMail statistics file: f: it ends in its header"},
+      {"cut in an area record", whole.substr(0, 200), "damaged CrashMail statistics file: f: it ends in its area"},
+      {"cut in a node record", whole.substr(0, whole.size() - 1), "damaged CrashMail statistics file: f: its node"},
+      {"a byte too many", whole + "x", "damaged CrashMail statistics file: f: its node records"},
+  };
+  for (const Bad& b : bad) {
+    try {
+      read_crashmail_statistics(b.bytes, "f", {});
+      ADD_FAILURE() << b.what << ": read";
+    } catch (const Failure& f) {
+      EXPECT_EQ(std::string(f.what()).rfind(b.message, 0), 0u) << b.what << ": " << f.what();
+    }
+  }
+}
+
+TEST(SbbsechoStatistics, AreasAndTheirTotals) {
+  const std::string ini =
+      "; written by sbbsecho\n"
+      "[FIDO.TEST]\n"
+      "Known = true\n"
+      "FirstImported.localtime = Thu Dec 24 2026 10:00:00\n"
+      "TotalReceived = 9\n"
+      "TotalImported = 7\n"
+      "TotalDuplicate = 2\n"
+      "TotalExported = 4\n"
+      "\n"
+      "[NET.NEWS]\r\n"
+      "totalimported=3\r\n"
+      "[LOCAL.EMPTY]\n";
+  const Reading r = read_sbbsecho_statistics(ini, "echostats.ini");
+  EXPECT_EQ(rows_of(r), (std::vector<std::string>{"FIDO.TEST  7/2/0", "NET.NEWS  3/0/0", "LOCAL.EMPTY  0/0/0"}));
+  EXPECT_EQ(r.areas.size(), 3u);
+
+  for (const auto& [what, text] : std::vector<std::pair<std::string, std::string>>{
+           {"a line that is no INI line", "[A]\nthis is not ini\n"},
+           {"an unclosed section", "[A\nTotalImported = 1\n"},
+           {"a count that is no number", "[A]\nTotalImported = many\n"},
+           {"binary bytes", std::string("\x7f" "ELF\x02\x01\x01", 7)}}) {
+    EXPECT_THROW(read_sbbsecho_statistics(text, "f"), Failure) << what;
+  }
+}
+
+}  // namespace
+}  // namespace kelvaron
