@@ -1,6 +1,7 @@
 #include "import/import_main.h"
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -183,10 +184,19 @@ int run_import(const Options& o, const Clock& clock) {
   std::set<std::string> unmapped;
   std::vector<std::pair<std::string, char>> areas;
   for (const TosserArea& a : now.areas) areas.emplace_back(a.tag, group_letter_of(a.group, o.groups, unmapped));
-  for (const std::string& g : unmapped) {
-    std::fprintf(stderr, "kelvaron-import: warning: group %s has no letter: its areas get \"?\" (give one with --group %s=LETTER)\n",
-                 g.c_str(), g.c_str());
-  }
+  // Said once the import is done, so that a failure stays one line.
+  struct Warnings {
+    const std::set<std::string>& groups;
+    ~Warnings() {
+      if (std::uncaught_exceptions() > 0) return;
+      for (const std::string& g : groups) {
+        std::fprintf(stderr,
+                     "kelvaron-import: warning: group %s has no letter: its areas get \"?\" (give one with --group "
+                     "%s=LETTER)\n",
+                     g.c_str(), g.c_str());
+      }
+    }
+  } warnings{unmapped};
 
   std::vector<FileChange> changes;
   changes.push_back(FileChange{o.areas_out, area_file_bytes(areas), std::nullopt});
