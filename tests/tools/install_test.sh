@@ -17,7 +17,7 @@ trap 'rm -rf "$work"' EXIT
 
 expected="bin/kelvaron bin/kelvaron-dump bin/kelvaron-import share/man/man1/kelvaron.1.gz
 share/man/man1/kelvaron-dump.1.gz share/man/man1/kelvaron-import.1.gz
-share/doc/kelvaron/copyright share/doc/kelvaron/changelog.gz
+share/doc/kelvaron/copyright share/doc/kelvaron/changelog.gz share/doc/kelvaron/examples/posting/post-report
 share/doc/kelvaron/examples/systemd/kelvaron.service share/doc/kelvaron/examples/systemd/kelvaron.timer"
 
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install"; }

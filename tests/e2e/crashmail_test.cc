@@ -1,0 +1,191 @@
+// A real toss: CrashMail tosses packets made with crashwrite on two days,
+// kelvaron-import turns its statistics into each day's log, kelvaron counts
+// them; and a daily report posted with the example script comes back out of
+// the tosser's message base as it was written.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "e2e/import_fixtures.h"
+
+namespace kelvaron::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool have_crashmail() { return std::system("command -v crashmail >/dev/null 2>&1 && command -v crashwrite >/dev/null 2>&1") == 0; }
+
+// A CrashMail node 2:250/17 with links 2:250/1 and 2:250/2, as on the node
+// the sample files come from, plus a local area for the reports.
+class CrashmailNode {
+ public:
+  CrashmailNode() {
+    for (const char* d : {"inb", "outb", "tmp", "pkt", "data", "msg/bad", "msg/netmail", "msg/fidotest", "msg/netnews",
+                          "msg/localchat", "msg/reports"}) {
+      fs::create_directories(dir.at(d));
+    }
+    const std::string p = dir.path();
+    dir.write("crashmail.prefs",
+              "SYSOP \"Lab Sysop\"\nLOGFILE \"" + p + "/crashmail.log\"\nLOGLEVEL 6\nDUPEFILE \"" + p +
+                  "/data/dupes\" 200\nDUPEMODE BAD\nDEFAULTZONE 2\nINBOUND \"" + p + "/inb\"\nOUTBOUND \"" + p +
+                  "/outb\"\nTEMPDIR \"" + p + "/tmp\"\nCREATEPKTDIR \"" + p + "/tmp\"\nPACKETDIR \"" + p +
+                  "/pkt\"\nSTATSFILE \"" + p + "/data/stats\"\nGROUPNAME A \"FidoNet\"\nGROUPNAME L \"Local\"\n"
+                  "AKA 2:250/17.0\nDOMAIN \"FidoNet\"\nNODE 2:250/1.0 \"\" \"\"\nDEFAULTGROUP A\n"
+                  "NODE 2:250/2.0 \"\" \"\"\nDEFAULTGROUP A\n"
+                  "NETMAIL \"NETMAIL\" 2:250/17.0 MSG \"" + p + "/msg/netmail\"\n"
+                  "AREA \"BAD\" 2:250/17.0 MSG \"" + p + "/msg/bad\"\n"
+                  "AREA \"FIDO.TEST\" 2:250/17.0 MSG \"" + p + "/msg/fidotest\"\nEXPORT %2:250/1.0 2:250/2.0\nGROUP A\n"
+                  "AREA \"NET.NEWS\" 2:250/17.0 MSG \"" + p + "/msg/netnews\"\nEXPORT %2:250/1.0 2:250/2.0\nGROUP A\n"
+                  "AREA \"LOCAL.CHAT\" 2:250/17.0 MSG \"" + p + "/msg/localchat\"\nEXPORT 2:250/2.0\nGROUP L\n"
+                  "AREA \"KELVARON.REPORTS\" 2:250/17.0 MSG \"" + p + "/msg/reports\"\nGROUP L\n");
+    dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=kelvaron-areas.dat\r\n");
+  }
+
+  // A packet from `from` with one message in `area`; returns its path.
+  std::string packet(const std::string& from, const std::string& area, const std::string& text) {
+    const std::string work = "w" + std::to_string(++made_);
+    fs::create_directories(dir.at(work));
+    dir.write(work + ".txt", text + "\n");
+    const RunResult r = dir.run_program("crashwrite", {"DIR", work, "FROMNAME", "Tester", "FROMADDR", from, "TONAME",
+                                                       "All", "TOADDR", "2:250/17", "AREA", area, "SUBJECT", text,
+                                                       "TEXT", work + ".txt", "PKTFROMADDR", from, "PKTTOADDR",
+                                                       "2:250/17"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    for (const auto& e : fs::directory_iterator(dir.at(work))) {
+      // The MSGID's serial comes from the clock: messages written within one
+      // second would be taken for duplicates. Each gets a serial of its own.
+      const std::string path = fs::relative(e.path(), dir.path()).string();
+      std::string bytes = dir.read(path);
+      const std::size_t id = bytes.find("\x01MSGID: ");
+      const std::size_t serial = id == std::string::npos ? id : bytes.find(' ', id + 8);
+      if (serial != std::string::npos && serial + 9 <= bytes.size()) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(0x10000000 + made_));
+        bytes.replace(serial + 1, 8, hex);
+        dir.write(path, bytes);
+      }
+      return e.path().string();
+    }
+    ADD_FAILURE() << "crashwrite made no packet";
+    return "";
+  }
+
+  // Puts packets into the inbound and tosses them.
+  void toss(const std::vector<std::string>& packets) {
+    // The tosser takes packets by their names: eight hex digits and ".pkt".
+    for (const std::string& p : packets) {
+      char name[32];
+      std::snprintf(name, sizeof name, "inb/%08x.pkt", static_cast<unsigned>(++tossed_));
+      fs::copy_file(p, dir.at(name));
+    }
+    const RunResult r = dir.run_program("crashmail", {"SETTINGS", "crashmail.prefs", "TOSS", "NOSECURITY"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  }
+
+  NodeDir dir;
+
+ private:
+  int made_ = 0;
+  int tossed_ = 0;
+};
+
+// The text lines of a *.msg file: after its 190-byte header, up to the
+// tearline, without the kludge lines.
+std::vector<std::string> message_lines(const std::string& bytes) {
+  std::vector<std::string> out;
+  std::string body = bytes.substr(190);
+  if (const std::size_t nul = body.find('\0'); nul != std::string::npos) body.resize(nul);
+  std::size_t at = 0;
+  while (at <= body.size()) {
+    const std::size_t end = std::min(body.find('\r', at), body.size());
+    const std::string line = body.substr(at, end - at);
+    if (line.starts_with("--- ")) break;
+    if (!line.starts_with("\x01")) out.push_back(line);
+    at = end + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> report_lines(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    out.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return out;
+}
+
+TEST(RealToss, CrashmailTwoDaysThenAPostedReport) {
+  if (!have_crashmail()) GTEST_SKIP() << "crashmail is not installed";
+  CrashmailNode node;
+  NodeDir& dir = node.dir;
+  const std::vector<std::string> import_args = {"crashmail", "data/stats", "--config", "crashmail.prefs"};
+
+  // Day 1: from 2:250/1 two messages in FIDO.TEST and one in NET.NEWS, then
+  // the first FIDO.TEST message again (a duplicate); from 2:250/2 one in
+  // LOCAL.CHAT.
+  const std::string first = node.packet("2:250/1", "FIDO.TEST", "first test");
+  node.toss({first, node.packet("2:250/1", "FIDO.TEST", "second test"), node.packet("2:250/1", "NET.NEWS", "news"),
+             node.packet("2:250/2", "LOCAL.CHAT", "chat")});
+  node.toss({first});
+  std::vector<std::string> day1 = import_args;
+  day1.insert(day1.end(), {"--first", "all", "--day", "2026-12-24"});
+  const RunResult i1 = import(dir, day1);
+  ASSERT_EQ(i1.exit_code, 0) << i1.err;
+  ASSERT_TRUE(dir.exists("summary.log")) << i1.out << dir.read("crashmail.log");
+  ASSERT_EQ(dir.run().exit_code, 0);
+
+  // Day 2: one more NET.NEWS message from 2:250/1 and the duplicate again;
+  // from 2:250/2 one more FIDO.TEST message.
+  node.toss({node.packet("2:250/1", "NET.NEWS", "more news"), first, node.packet("2:250/2", "FIDO.TEST", "third")});
+  std::vector<std::string> day2 = import_args;
+  day2.insert(day2.end(), {"--day", "2026-12-25"});
+  const RunResult i2 = import(dir, day2);
+  ASSERT_EQ(i2.exit_code, 0) << i2.err;
+  ASSERT_EQ(dir.run().exit_code, 0);
+
+  const std::string confs = dir.run_program(KELVARON_DUMP_BINARY, {"confs.dat"}).out;
+  EXPECT_NE(confs.find("\nFIDO.TEST,1,1,3,2,3,2,3,2,3,2,"), std::string::npos) << confs;
+  EXPECT_NE(confs.find("\nLOCAL.CHAT,0,0,1,0,1,0,1,0,1,0,"), std::string::npos) << confs;
+  EXPECT_NE(confs.find("\nNET.NEWS,1,0,2,0,2,0,2,0,2,0,"), std::string::npos) << confs;
+  EXPECT_EQ(confs.find("BAD"), std::string::npos);
+  const std::string nodes = dir.run_program(KELVARON_DUMP_BINARY, {"nodes.dat"}).out;
+  // received, dupes, sent: of the day, then of the week, month, year, total.
+  EXPECT_NE(nodes.find("\n2:250/1,1,1,1,4,2,1,4,2,1,4,2,1,4,2,1,"), std::string::npos) << nodes;
+  EXPECT_NE(nodes.find("\n2:250/2,1,0,1,2,0,4,2,0,4,2,0,4,2,0,4,"), std::string::npos) << nodes;
+
+  // The daily report of day 1, written when day 2 was counted.
+  const std::string report = dir.read("rep-J.TXT");
+  EXPECT_NE(report.find("Day is December 24, 2026"), std::string::npos);
+  EXPECT_NE(report.find("FIDO.TEST                                             A           2          1\r\n"),
+            std::string::npos);
+  EXPECT_NE(report.find("Total of the day                                                  4          1\r\n"),
+            std::string::npos);
+
+  // Posted into a local area, read back from the message base.
+  const std::string script = std::string(KELVARON_SOURCE_DIR) + "/examples/posting/post-report";
+  const RunResult posted = dir.run_program("sh", {script, "crashmail", "crashmail.prefs", "2:250/17",
+                                                  "KELVARON.REPORTS", "rep-J.TXT", "Daily traffic"});
+  ASSERT_EQ(posted.exit_code, 0) << posted.err;
+  std::vector<std::string> messages;
+  for (const auto& e : fs::directory_iterator(dir.at("msg/reports"))) messages.push_back(e.path().string());
+  ASSERT_FALSE(messages.empty());
+  std::string newest;
+  for (const std::string& m : messages) {
+    if (m.ends_with(".msg") && (newest.empty() || fs::last_write_time(m) >= fs::last_write_time(newest))) newest = m;
+  }
+  std::vector<std::string> want = report_lines(report);
+  std::vector<std::string> got = message_lines(dir.read(fs::relative(newest, dir.path()).string()));
+  while (!want.empty() && want.back().empty()) want.pop_back();
+  while (!got.empty() && got.back().empty()) got.pop_back();
+  EXPECT_EQ(got, want);
+}
+
+}  // namespace
+}  // namespace kelvaron::e2e
