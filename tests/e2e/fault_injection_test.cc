@@ -22,12 +22,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "e2e/harness.h"
+#include "e2e/import_fixtures.h"
 #include "e2e/robust_fixtures.h"
 
 namespace kelvaron::e2e {
@@ -44,7 +46,25 @@ struct Scenario {
   Files inputs;
   std::vector<std::string> args;
   bool commits = true;  // the run changes configuration or statistics
+  // Another program of the node directory than kelvaron (kelvaron-import),
+  // with what its directory needs besides `inputs`. After it committed, the
+  // run after it is the same command again, which finds nothing new.
+  std::string program;
+  std::function<void(const NodeDir&)> prepare = nullptr;
 };
+
+RunResult run(const NodeDir& dir, const Scenario& sc, const std::vector<std::string>& args,
+              const std::vector<std::string>& wrapper = {}) {
+  return sc.program.empty() ? dir.run(args, wrapper) : dir.run_program(sc.program, args, wrapper);
+}
+
+// The command line of the run after a faulty one, and its exit code.
+std::vector<std::string> rerun_args(const Scenario& sc, bool committed) {
+  return committed && sc.program.empty() ? std::vector<std::string>{} : sc.args;
+}
+int rerun_exit(const Scenario& sc, bool committed, int reference) {
+  return committed && sc.program.empty() ? 255 : reference;
+}
 
 void PrintTo(const Scenario& sc, std::ostream* os) { *os << sc.name; }
 
@@ -124,7 +144,25 @@ std::vector<Call> parse_trace(const std::string& text) {
   return calls;
 }
 
-void set_up(const NodeDir& dir, const Scenario& sc) { put_files(dir, sc.inputs); }
+// The files of a node directory with its own path written as "@DIR@": the
+// import's state names the statistics file by its absolute path, which
+// differs from one directory to the next.
+Files files_of(const NodeDir& dir) {
+  Files files = dir.snapshot();
+  const std::string path = dir.path();
+  const std::string canonical = fs::weakly_canonical(path).string();
+  for (auto& [name, bytes] : files) {
+    for (const std::string& p : {canonical, path}) {
+      for (std::size_t at; (at = bytes.find(p)) != std::string::npos;) bytes.replace(at, p.size(), "@DIR@");
+    }
+  }
+  return files;
+}
+
+void set_up(const NodeDir& dir, const Scenario& sc) {
+  put_files(dir, sc.inputs);
+  if (sc.prepare) sc.prepare(dir);
+}
 
 Reference reference_run(const Scenario& sc) {
   Reference ref;
@@ -132,8 +170,8 @@ Reference reference_run(const Scenario& sc) {
   NodeDir traces;
   set_up(dir, sc);
   const std::string trace = traces.at("trace");
-  ref.result = dir.run(sc.args, strace(trace, {"-y", "-e", kTracedCalls}));
-  ref.files = dir.snapshot();
+  ref.result = run(dir, sc, sc.args, strace(trace, {"-y", "-e", kTracedCalls}));
+  ref.files = files_of(dir);
   ref.calls = parse_trace(read_text(trace));
   for (std::size_t i = 0; i < ref.calls.size(); ++i) {
     const Call& c = ref.calls[i];
@@ -182,18 +220,19 @@ std::string try_point(const Scenario& sc, const Reference& ref, std::size_t inde
   {  // Killed at the call, then run again.
     NodeDir dir;
     set_up(dir, sc);
-    const RunResult killed = dir.run(
-        sc.args, strace("/dev/null", {"-e", "trace=" + c.name, "-e",
-                                      "inject=" + c.name + ":signal=KILL:when=" + std::to_string(c.nth)}));
+    const RunResult killed = run(
+        dir, sc, sc.args,
+        strace("/dev/null", {"-e", "trace=" + c.name, "-e",
+                             "inject=" + c.name + ":signal=KILL:when=" + std::to_string(c.nth)}));
     if (killed.exit_code != 128 + 9) problems += " kill: not killed (exit " + std::to_string(killed.exit_code) + ");";
     const bool committed = ref.found_journal && index > ref.journal_rename;
-    const RunResult again = dir.run(committed ? std::vector<std::string>{} : sc.args);
-    const int want = committed ? 255 : ref.result.exit_code;
+    const RunResult again = run(dir, sc, rerun_args(sc, committed));
+    const int want = rerun_exit(sc, committed, ref.result.exit_code);
     if (again.exit_code != want) {
       problems += " kill: rerun exit " + std::to_string(again.exit_code) + ", want " + std::to_string(want) + " " +
                   again.err + ";";
     }
-    const std::string diff = describe(dir.snapshot(), ref.files);
+    const std::string diff = describe(files_of(dir), ref.files);
     if (!diff.empty()) problems += " kill: after rerun" + diff;
   }
 
@@ -203,35 +242,38 @@ std::string try_point(const Scenario& sc, const Reference& ref, std::size_t inde
     const std::string err = disk_call ? "ENOSPC" : "EIO";
     NodeDir dir;
     set_up(dir, sc);
+    const Files inputs = files_of(dir);
     const RunResult failed =
-        dir.run(sc.args, strace("/dev/null", {"-e", "trace=" + c.name, "-e",
-                                              "inject=" + c.name + ":error=" + err + ":when=" + std::to_string(c.nth)}));
-    const Files after = dir.snapshot();
+        run(dir, sc, sc.args,
+            strace("/dev/null", {"-e", "trace=" + c.name, "-e",
+                                 "inject=" + c.name + ":error=" + err + ":when=" + std::to_string(c.nth)}));
+    const Files after = files_of(dir);
     const bool committed = ref.found_journal && index > ref.journal_synced;
     if (committed) {
-      if (failed.exit_code != ref.result.exit_code || !failed.err.empty()) {
+      if (failed.exit_code != ref.result.exit_code || failed.err != ref.result.err) {
         problems += " " + err + ": after the commit point exit " + std::to_string(failed.exit_code) + " " + failed.err;
       }
       const std::string diff = describe(after, ref.files);
       if (!diff.empty()) problems += " " + err + ": after the commit point" + diff;
     } else {
-      const bool one_line = failed.err.rfind("kelvaron: ", 0) == 0 && failed.err.back() == '\n' &&
+      const std::string prefix = sc.program.empty() ? "kelvaron: " : "kelvaron-import: ";
+      const bool one_line = failed.err.rfind(prefix, 0) == 0 && failed.err.back() == '\n' &&
                             std::count(failed.err.begin(), failed.err.end(), '\n') == 1;
       if (failed.exit_code != 1 || !one_line) {
         problems += " " + err + ": exit " + std::to_string(failed.exit_code) + " stderr [" + failed.err + "];";
       }
       // Only report files may have been written, with their final content.
-      Files allowed = sc.inputs;
+      Files allowed = inputs;
       for (const auto& [name, bytes] : after) {
         if (is_report(name) && ref.files.count(name)) allowed[name] = ref.files.at(name);
       }
       const std::string diff = describe(after, allowed);
       if (!diff.empty()) problems += " " + err + ": not unchanged:" + diff;
     }
-    const RunResult again = dir.run(committed ? std::vector<std::string>{} : sc.args);
-    const int want = committed ? 255 : ref.result.exit_code;
+    const RunResult again = run(dir, sc, rerun_args(sc, committed));
+    const int want = rerun_exit(sc, committed, ref.result.exit_code);
     if (again.exit_code != want) problems += " " + err + ": rerun exit " + std::to_string(again.exit_code) + ";";
-    const std::string diff = describe(dir.snapshot(), ref.files);
+    const std::string diff = describe(files_of(dir), ref.files);
     if (!diff.empty()) problems += " " + err + ": after rerun" + diff;
   }
   return problems.empty() ? "" : where + ":" + problems;
@@ -241,7 +283,11 @@ TEST_P(FaultInjection, EveryFaultPointKeepsTheDayWholeAndCountedOnce) {
   if (!strace_usable()) GTEST_SKIP() << "strace cannot trace here";
   const Scenario& sc = GetParam();
   const Reference ref = reference_run(sc);
-  ASSERT_EQ(ref.result.err, "");
+  if (sc.program.empty()) {
+    ASSERT_EQ(ref.result.err, "");
+  } else {
+    ASSERT_EQ(ref.result.exit_code, 0) << ref.result.err;  // its warnings may stand on stderr
+  }
   ASSERT_FALSE(ref.points.empty());
   // No temporary or journal outlives a run.
   for (const auto& [name, bytes] : ref.files) {
@@ -249,8 +295,9 @@ TEST_P(FaultInjection, EveryFaultPointKeepsTheDayWholeAndCountedOnce) {
     EXPECT_NE(name, "kelvaron.jnl");
   }
   EXPECT_EQ(ref.found_journal, sc.commits);
-  // After a committed run there is no log left, so the next plain run ends with 255.
-  ASSERT_FALSE(ref.files.count("summary.log"));
+  // After a committed run of kelvaron there is no log left, so the next
+  // plain run ends with 255.
+  if (sc.program.empty()) ASSERT_FALSE(ref.files.count("summary.log"));
 
   std::vector<std::string> problems(ref.points.size());
   std::atomic<std::size_t> next{0};
@@ -296,7 +343,22 @@ std::vector<Scenario> scenarios() {
   no_log["kelvaron.cfg"] = config_with("961231");
   no_log["areas.bbs"] = areas;
 
+  const std::vector<std::string> hpt = {"hpt", "hpt.sta", "--config", "config", "--day", "2026-12-25"};
+  Files pending;  // a log of the same day, not counted yet
+  pending["summary.log"] = "----------  Fri 25 Dec 26\r\nh\r\nh\r\nh\r\nh\r\n"
+                           "       FIDO.TEST                                               5      0\r\n----- x\r\n";
   return {
+      {"import_a_day", {}, hpt, true, kImport, hpt_second_day},
+      {"import_into_a_pending_log", pending, hpt, true, kImport, hpt_second_day},
+      {"import_first_counters",
+       {},
+       {"hpt", "hpt.sta", "--config", "config"},
+       true,
+       kImport,
+       [](const NodeDir& d) {
+         hpt_second_day(d);
+         d.remove(kImportStateName);
+       }},
       {"first_run", first, {}},
       {"ordinary_day", day, {}},
       {"new_day_all_four_reports", new_year, {}},
