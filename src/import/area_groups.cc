@@ -1,6 +1,9 @@
 #include "import/area_groups.h"
 
 #include <cstdint>
+#include <cstdio>
+
+#include "platform/content_hash.h"
 
 namespace kelvaron {
 
@@ -15,26 +18,57 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 }  // namespace
 
-char group_letter_of(const std::string& group, const std::map<std::string, char>& mapping,
-                     std::set<std::string>& unmapped) {
+char group_letter_of(std::string_view group, const GroupLetters& mapping, std::set<std::string>& unmapped) {
   if (group.empty()) return '?';
   if (group.size() == 1 && upper(group[0]) >= 'A' && upper(group[0]) <= 'Z') return upper(group[0]);
   if (const auto it = mapping.find(group); it != mapping.end()) return it->second;
-  unmapped.insert(group);
+  unmapped.insert(std::string(group));
   return '?';
 }
 
-std::string area_file_bytes(const std::vector<std::pair<std::string, char>>& areas) {
-  std::string out(kHeader + kRecord * areas.size(), '\0');
-  for (std::size_t i = 0; i < areas.size(); ++i) {
-    const std::size_t at = kHeader + kRecord * i;
-    const std::string& name = areas[i].first;
-    out.replace(at, std::min(name.size(), kName), name, 0, kName);
-    const char letter = areas[i].second;
-    const std::uint32_t mask = letter >= 'A' && letter <= 'Z' ? std::uint32_t{1} << (letter - 'A') : 0;
-    for (std::size_t b = 0; b < 4; ++b) out[at + kMask + b] = static_cast<char>((mask >> (8 * b)) & 0xff);
+void area_file_pieces(const AreaLetters& areas, const std::function<void(std::string_view)>& sink) {
+  constexpr std::size_t kPerPiece = 256;
+  std::string piece(kHeader, '\0');
+  for (std::size_t first = 0; first < areas.size() || !piece.empty(); first += kPerPiece) {
+    const std::size_t n = first < areas.size() ? std::min(kPerPiece, areas.size() - first) : 0;
+    const std::size_t base = piece.size();
+    piece.resize(base + kRecord * n, '\0');
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t at = base + kRecord * i;
+      const std::string_view name = areas[first + i].first.substr(0, kName);
+      piece.replace(at, name.size(), name);
+      const char letter = areas[first + i].second;
+      const std::uint32_t mask = letter >= 'A' && letter <= 'Z' ? std::uint32_t{1} << (letter - 'A') : 0;
+      for (std::size_t b = 0; b < 4; ++b) piece[at + kMask + b] = static_cast<char>((mask >> (8 * b)) & 0xff);
+    }
+    sink(piece);
+    piece.clear();
   }
+}
+
+std::string area_file_bytes(const AreaLetters& areas) {
+  std::string out;
+  out.reserve(area_file_size(areas));
+  area_file_pieces(areas, [&out](std::string_view p) { out.append(p); });
   return out;
+}
+
+std::size_t area_file_size(const AreaLetters& areas) { return kHeader + kRecord * areas.size(); }
+
+std::string area_file_digest(const AreaLetters& areas) {
+  ContentHasher h;
+  for (const auto& [name, letter] : areas) {
+    const std::string_view cut = name.substr(0, kName);
+    const char len = static_cast<char>(cut.size());
+    h.update(std::string_view(&len, 1));
+    h.update(cut);
+    h.update(std::string_view(&letter, 1));
+  }
+  const ContentIdentity id = h.finish();
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%llu-%016llx", static_cast<unsigned long long>(areas.size()),
+                static_cast<unsigned long long>(id.hash));
+  return buf;
 }
 
 }  // namespace kelvaron

@@ -2,9 +2,11 @@
 // for group letters.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "import/reading.h"
@@ -16,12 +18,22 @@ inline constexpr const char* kDefaultAreasOut = "kelvaron-areas.dat";
 // The letter of a tosser's group: a one-letter group (either case) is that
 // letter in upper case; another name is what `mapping` gives it, else '?'
 // (and the name goes into `unmapped`); no group is '?'.
-char group_letter_of(const std::string& group, const std::map<std::string, char>& mapping,
-                     std::set<std::string>& unmapped);
+using GroupLetters = std::map<std::string, char, std::less<>>;
+char group_letter_of(std::string_view group, const GroupLetters& mapping, std::set<std::string>& unmapped);
 
 // The bytes of an area file: a 54-byte header, then a 1024-byte record per
 // area with its name (cut to 50 bytes, ended by a byte 0) at offset 0 and
 // its group mask at offset 231: the bit of its letter ('A' bit 0), 0 for '?'.
-std::string area_file_bytes(const std::vector<std::pair<std::string, char>>& areas);
+using AreaLetters = std::vector<std::pair<std::string_view, char>>;
+std::string area_file_bytes(const AreaLetters& areas);
+// The same, handed to `sink` in pieces (a hub's file is a hundred
+// megabytes).
+void area_file_pieces(const AreaLetters& areas, const std::function<void(std::string_view)>& sink);
+// The size of that file.
+std::size_t area_file_size(const AreaLetters& areas);
+
+// A digest of the area file's content, to know without reading it that the
+// file written last time holds it already.
+std::string area_file_digest(const AreaLetters& areas);
 
 }  // namespace kelvaron

@@ -1,6 +1,7 @@
 #include "import/crashmail.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -38,7 +39,9 @@ std::string upper(std::string s) {
 
 }  // namespace
 
-Reading read_crashmail_statistics(std::string_view b, const std::string& name, const std::set<std::string>& netmail) {
+Reading read_crashmail_statistics(std::string file, const std::string& name, const std::set<std::string>& netmail) {
+  const auto source = std::make_shared<const std::string>(std::move(file));
+  const std::string_view b = *source;
   if (b.size() < 4 || b.substr(0, 4) != "CST3") {
     throw Failure("not a CrashMail statistics file", name, "it does not begin with \"CST3\"");
   }
@@ -50,15 +53,16 @@ Reading read_crashmail_statistics(std::string_view b, const std::string& name, c
   std::size_t at = kHeader + 4;
   if ((b.size() - at) / kAreaRecord < areas) throw damaged("it ends in its area records");
   Reading r;
+  r.sources.push_back(source);
   for (std::uint32_t i = 0; i < areas; ++i, at += kAreaRecord) {
     const std::string_view tag_bytes = b.substr(at, 80);
     const std::size_t nul = tag_bytes.find('\0');
     if (nul == std::string_view::npos || nul == 0) throw damaged("area record " + std::to_string(i) + " has no tag");
-    const std::string tag(tag_bytes.substr(0, nul));
-    const std::string key = upper(tag);
+    const std::string_view tag = tag_bytes.substr(0, nul);
+    const std::string key = upper(std::string(tag));
     if (key == "BAD" || netmail.count(key) || (netmail.empty() && key == "NETMAIL")) continue;
-    const char group = b[at + kAreaGroup];
-    r.areas.push_back(TosserArea{tag, group == '\0' ? std::string() : std::string(1, group)});
+    const std::string_view group = b.substr(at + kAreaGroup, 1);
+    r.areas.push_back(TosserArea{tag, group[0] == '\0' ? std::string_view() : group});
     r.rows.push_back(CounterRow{tag, "", u32(b, at + kAreaTexts), u32(b, at + kAreaDupes), 0});
   }
   if (b.size() - at < 4) throw damaged("it ends before its node records");

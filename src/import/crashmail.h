@@ -15,7 +15,7 @@ namespace kelvaron {
 // which CrashMail counts in) and sent and its duplicates. The group letter
 // of each area is in the file. The tosser's own pseudo-areas (BAD, and the
 // netmail areas: NETMAIL unless `netmail` names them) are left out.
-Reading read_crashmail_statistics(std::string_view bytes, const std::string& name,
+Reading read_crashmail_statistics(std::string bytes, const std::string& name,
                                   const std::set<std::string>& netmail);
 
 // The tags of the NETMAIL lines of a CrashMail configuration (upper case);

@@ -1,8 +1,8 @@
 #include "import/day_log.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
-#include <map>
 #include <unordered_map>
 
 #include "ingest/dates.h"
@@ -21,30 +21,22 @@ std::int64_t signed_count(std::uint64_t v) {
   return static_cast<std::int64_t>(std::min<std::uint64_t>(v, std::uint64_t{1} << 62));
 }
 
-std::string right(std::int64_t v, std::size_t width) {
-  std::string s = std::to_string(v);
-  if (s.size() < width) s.insert(0, width - s.size(), ' ');
-  return s;
-}
+constexpr std::int64_t kFieldMax = 99999;
+constexpr std::int64_t kFieldMin = -9999;
 
-std::string padded(std::string_view s, std::size_t width) {
-  std::string out(s);
-  if (out.size() < width) out.append(width - out.size(), ' ');
-  return out;
-}
+// A count fits a five-column count field.
+bool fits(std::int64_t v) { return v <= kFieldMax && v >= kFieldMin; }
 
 // Splits a count into pieces that each fit a five-column count field.
 std::vector<std::int64_t> pieces_of(std::int64_t v) {
-  constexpr std::int64_t kMax = 99999;
-  constexpr std::int64_t kMin = -9999;
   std::vector<std::int64_t> out;
-  while (v > kMax) {
-    out.push_back(kMax);
-    v -= kMax;
+  while (v > kFieldMax) {
+    out.push_back(kFieldMax);
+    v -= kFieldMax;
   }
-  while (v < kMin) {
-    out.push_back(kMin);
-    v -= kMin;
+  while (v < kFieldMin) {
+    out.push_back(kFieldMin);
+    v -= kFieldMin;
   }
   out.push_back(v);
   return out;
@@ -65,43 +57,90 @@ std::string stored_date(const CivilDate& d) {
   return buf;
 }
 
-std::vector<CounterRow> growth_since(const Reading& now, const ImportState& before) {
-  std::vector<CounterRow> out;
-  out.reserve(now.rows.size());
-  for (const CounterRow& row : now.rows) {
-    CounterRow g = row;
-    if (const auto it = before.counters.find(row_key(row)); it != before.counters.end()) {
-      g.msgs = grown(row.msgs, it->second[0]);
-      g.dupes = grown(row.dupes, it->second[1]);
-      g.sent = grown(row.sent, it->second[2]);
+namespace {
+
+// True when `escaped`, as the state writes a name, is `name`.
+bool same_name(std::string_view escaped, std::string_view name) {
+  if (escaped.size() == name.size() && escaped == name) return true;
+  return escaped.size() > name.size() && escaped == state_escaped(name);
+}
+
+bool same_row(const StateRow& old, const CounterRow& row) {
+  return same_name(old.area, row.area) && same_name(old.node, row.node);
+}
+
+}  // namespace
+
+void to_growth_since(std::vector<CounterRow>& rows, const ImportState& before) {
+  // The state holds the rows in the order the tosser gave them last time:
+  // mostly the same order, so a row is looked for where the last one
+  // matched, and in an index only when the file changed.
+  std::unordered_map<std::string, std::size_t> index;
+  std::size_t next = 0;
+  for (CounterRow& row : rows) {
+    const StateRow* old = nullptr;
+    if (next < before.rows.size() && same_row(before.rows[next], row)) {
+      old = &before.rows[next++];
+    } else {
+      if (index.empty()) {
+        for (std::size_t i = 0; i < before.rows.size(); ++i) {
+          std::string key(before.rows[i].area);
+          key += ' ';
+          key += before.rows[i].node;
+          index.emplace(std::move(key), i);
+        }
+      }
+      const auto it = index.find(state_escaped(row.area) + ' ' + state_escaped(row.node));
+      if (it != index.end()) {
+        old = &before.rows[it->second];
+        next = it->second + 1;
+      }
     }
-    out.push_back(std::move(g));
+    if (old != nullptr) {
+      row.msgs = grown(row.msgs, old->counts[0]);
+      row.dupes = grown(row.dupes, old->counts[1]);
+      row.sent = grown(row.sent, old->counts[2]);
+    }
   }
-  return out;
 }
 
 DayFigures day_figures(const std::vector<CounterRow>& rows, std::vector<std::string>& notes) {
   DayFigures all;
-  std::unordered_map<std::string, std::size_t> area_at, node_at;
-  std::map<std::string, std::string> first_tag;  // cut name -> the first full tag
+  all.areas.reserve(rows.size() / 2);
+  // The rows of an area come together in the tossers' files: an area is
+  // summed while its rows last. An area that comes again is listed again,
+  // which kelvaron adds up; names that only end up equal once cut are
+  // summed into one and said.
+  std::unordered_map<std::string_view, std::size_t> node_at, cut_at;
+  std::unordered_map<std::string_view, std::string_view> first_tag;
+  std::string_view current;
+  std::size_t current_at = 0;
   for (const CounterRow& row : rows) {
     if (!row.area.empty()) {
-      const std::string name = row.area.substr(0, kLogAreaName);
-      const auto [tag, fresh] = first_tag.try_emplace(name, row.area);
-      if (!fresh && tag->second != row.area) {
-        notes.push_back("areas " + tag->second + " and " + row.area + " are both counted as " + name +
-                        " (area names are cut to " + std::to_string(kLogAreaName) + " characters)");
-        tag->second = row.area;
+      if (all.areas.empty() || row.area != current) {
+        current = row.area;
+        const std::string_view name = row.area.substr(0, kLogAreaName);
+        std::size_t at = all.areas.size();
+        if (row.area.size() >= kLogAreaName) {
+          const auto [tag, fresh] = first_tag.try_emplace(name, row.area);
+          if (!fresh && tag->second != row.area) {
+            notes.push_back("areas " + std::string(tag->second) + " and " + std::string(row.area) +
+                            " are both counted as " + std::string(name) + " (area names are cut to " +
+                            std::to_string(kLogAreaName) + " characters)");
+            tag->second = row.area;
+          }
+          at = cut_at.try_emplace(name, all.areas.size()).first->second;
+        }
+        if (at == all.areas.size()) all.areas.push_back(DayArea{std::string(name), 0, 0});
+        current_at = at;
       }
-      const auto [it, added] = area_at.try_emplace(name, all.areas.size());
-      if (added) all.areas.push_back(DayArea{name, 0, 0});
-      all.areas[it->second].msgs += signed_count(row.msgs);
-      all.areas[it->second].dupes += signed_count(row.dupes);
+      all.areas[current_at].msgs += signed_count(row.msgs);
+      all.areas[current_at].dupes += signed_count(row.dupes);
     }
     if (!row.node.empty()) {
-      const std::string address = row.node.substr(0, kLogNodeAddress);
+      const std::string_view address = std::string_view(row.node).substr(0, kLogNodeAddress);
       const auto [it, added] = node_at.try_emplace(address, all.nodes.size());
-      if (added) all.nodes.push_back(DayNode{address, 0, 0, 0});
+      if (added) all.nodes.push_back(DayNode{std::string(address), 0, 0, 0});
       all.nodes[it->second].received += signed_count(row.msgs);
       all.nodes[it->second].dupes += signed_count(row.dupes);
       all.nodes[it->second].sent += signed_count(row.sent);
@@ -109,14 +148,9 @@ DayFigures day_figures(const std::vector<CounterRow>& rows, std::vector<std::str
   }
   // Only what had traffic: an area listed in a log is an area that had mail
   // that day.
-  DayFigures out;
-  for (DayArea& a : all.areas) {
-    if (a.msgs != 0 || a.dupes != 0) out.areas.push_back(std::move(a));
-  }
-  for (DayNode& n : all.nodes) {
-    if (n.received != 0 || n.dupes != 0 || n.sent != 0) out.nodes.push_back(std::move(n));
-  }
-  return out;
+  std::erase_if(all.areas, [](const DayArea& a) { return a.msgs == 0 && a.dupes == 0; });
+  std::erase_if(all.nodes, [](const DayNode& n) { return n.received == 0 && n.dupes == 0 && n.sent == 0; });
+  return all;
 }
 
 void add_figures(DayFigures& into, const DayFigures& more) {
@@ -144,8 +178,27 @@ void add_figures(DayFigures& into, const DayFigures& more) {
   }
 }
 
+namespace {
+
+// Appends `v` right-aligned in five columns.
+void put_count(std::string& out, std::int64_t v) {
+  char buf[24];
+  const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  const auto n = static_cast<std::size_t>(end - buf);
+  if (n < 5) out.append(5 - n, ' ');
+  out.append(buf, n);
+}
+
+void put_padded(std::string& out, std::string_view s, std::size_t width) {
+  out += s;
+  if (s.size() < width) out.append(width - s.size(), ' ');
+}
+
+}  // namespace
+
 std::string summary_log_text(const CivilDate& day, const DayFigures& f, std::string_view tosser) {
   std::string out;
+  out.reserve(512 + f.areas.size() * 73 + f.nodes.size() * 80);
   const auto line = [&out](std::string_view l) {
     out += l;
     out += "\r\n";
@@ -160,12 +213,24 @@ std::string summary_log_text(const CivilDate& day, const DayFigures& f, std::str
   line("Area                                                     Msgs   Dupes");
   line("");
   line("");
+  const auto area_line = [&out](const std::string& name, std::int64_t msgs, std::int64_t dupes) {
+    out.append(7, ' ');
+    put_padded(out, name, kLogAreaName);
+    out.append(2, ' ');
+    put_count(out, msgs);
+    out.append(2, ' ');
+    put_count(out, dupes);
+    out += "\r\n";
+  };
   for (const DayArea& a : f.areas) {
+    if (fits(a.msgs) && fits(a.dupes)) {
+      area_line(a.name, a.msgs, a.dupes);
+      continue;
+    }
     const std::vector<std::int64_t> msgs = pieces_of(a.msgs);
     const std::vector<std::int64_t> dupes = pieces_of(a.dupes);
     for (std::size_t i = 0; i < std::max(msgs.size(), dupes.size()); ++i) {
-      line("       " + padded(a.name, kLogAreaName) + "  " + right(at_or_zero(msgs, i), 5) + "  " +
-           right(at_or_zero(dupes, i), 5));
+      area_line(a.name, at_or_zero(msgs, i), at_or_zero(dupes, i));
     }
   }
   line("----- " + std::string(kLogAreaName, '-') + "  -----  -----");
@@ -183,7 +248,11 @@ std::string summary_log_text(const CivilDate& day, const DayFigures& f, std::str
       const std::vector<std::int64_t> msgs = pieces_of(n->received);
       const std::vector<std::int64_t> dupes = pieces_of(n->dupes);
       for (std::size_t i = 0; i < std::max(msgs.size(), dupes.size()); ++i) {
-        line(padded(n->address, 26) + right(at_or_zero(msgs, i), 5) + "  " + right(at_or_zero(dupes, i), 5));
+        put_padded(out, n->address, 26);
+        put_count(out, at_or_zero(msgs, i));
+        out.append(2, ' ');
+        put_count(out, at_or_zero(dupes, i));
+        out += "\r\n";
       }
     }
     line("");
@@ -193,7 +262,11 @@ std::string summary_log_text(const CivilDate& day, const DayFigures& f, std::str
     line("Sent to");
     line("-------------------------- -----");
     for (const DayNode* n : sent) {
-      for (const std::int64_t v : pieces_of(n->sent)) line(padded(n->address, 26) + right(v, 5));
+      for (const std::int64_t v : pieces_of(n->sent)) {
+        put_padded(out, n->address, 26);
+        put_count(out, v);
+        out += "\r\n";
+      }
     }
     line("");
   }

@@ -41,10 +41,13 @@ struct DayFigures {
 inline constexpr std::size_t kLogAreaName = 50;
 inline constexpr std::size_t kLogNodeAddress = 24;
 
-// The growth of every row of `now` since `before`: a counter that went down
+// The growth of every row of `now` since `before` (the same tosser and
+// file): a counter that went down
 // (the tosser's file was started again, an area removed and added again)
 // counts its new value; a row `before` does not know counts whole.
-std::vector<CounterRow> growth_since(const Reading& now, const ImportState& before);
+// The rows' counters become their growth, in place (a hub's file has
+// hundreds of thousands of rows).
+void to_growth_since(std::vector<CounterRow>& rows, const ImportState& before);
 
 // The day's traffic of the rows: per area (the names cut) and per node,
 // leaving out those without any. `notes` receives a line for every two

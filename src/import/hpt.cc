@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <memory>
 #include <vector>
 
 #include "platform/failure.h"
 #include "platform/files.h"
-#include "platform/line_reader.h"
 
 namespace kelvaron {
 
@@ -26,6 +26,7 @@ std::uint32_t u32(std::string_view b, std::size_t at) {
 // records fill the file exactly.
 std::optional<Reading> parse_after(std::string_view b, std::size_t header) {
   Reading r;
+  r.rows.reserve(b.size() / kLinkSize);  // at most: each row takes a link record
   std::size_t at = header;
   if (b.size() < header) return std::nullopt;
   while (at < b.size()) {
@@ -34,10 +35,10 @@ std::optional<Reading> parse_after(std::string_view b, std::size_t header) {
     const std::uint16_t tag_len = u16(b, at + 2);
     at += 4;
     if (b.size() - at < tag_len) return std::nullopt;
-    const std::string tag(b.substr(at, tag_len));
+    const std::string_view tag = b.substr(at, tag_len);
     at += tag_len;
     if (tag.empty() || (b.size() - at) / kLinkSize < links) return std::nullopt;
-    r.areas.push_back(TosserArea{tag, ""});
+    r.areas.push_back(TosserArea{tag, {}});
     for (std::uint16_t l = 0; l < links; ++l, at += kLinkSize) {
       CounterRow row;
       row.area = tag;
@@ -51,13 +52,6 @@ std::optional<Reading> parse_after(std::string_view b, std::size_t header) {
   return r;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 std::string upper(std::string s) {
   for (char& c : s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -65,55 +59,72 @@ std::string upper(std::string s) {
   return s;
 }
 
-// The words of a configuration line; a word in double quotes may hold spaces.
-std::vector<std::string> words(std::string_view line) {
-  std::vector<std::string> out;
+// The words of a configuration line into `out`; a word in double quotes may
+// hold spaces.
+void words(std::string_view line, std::vector<std::string_view>& out) {
+  out.clear();
   std::size_t i = 0;
   while (i < line.size()) {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     if (i >= line.size()) break;
-    std::string w;
     if (line[i] == '"') {
       const std::size_t end = line.find('"', i + 1);
-      w = std::string(line.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1));
+      out.push_back(line.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1));
       i = end == std::string_view::npos ? line.size() : end + 1;
     } else {
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t') w += line[i++];
+      const std::size_t start = i;
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+      out.push_back(line.substr(start, i - start));
     }
-    out.push_back(std::move(w));
   }
-  return out;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (low(a[i]) != low(b[i])) return false;
+  }
+  return true;
 }
 
 void read_config_file(const std::string& path, FidoConfig& out, int depth) {
   if (depth > 16) throw Failure("cannot read fidoconfig", path, "includes nest more than 16 deep");
-  const std::string text = read_file_or_fail(path, "cannot read fidoconfig");
-  LineReader lines(text);
+  const auto text = std::make_shared<const std::string>(read_file_or_fail(path, "cannot read fidoconfig"));
+  out.texts.push_back(text);
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  while (!lines.at_end()) {
-    std::string line = lines.read_line();
-    if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
-    const std::vector<std::string> w = words(line);
-    if (w.empty()) continue;
-    const std::string key = lower(w[0]);
-    if (key == "include" && w.size() >= 2) {
-      read_config_file(w[1].starts_with('/') ? w[1] : dir + w[1], out, depth + 1);
-    } else if (key == "echoarea" && w.size() >= 2) {
-      TosserArea area{w[1], ""};
+  std::string_view rest = *text;
+  std::vector<std::string_view> w;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    words(line, w);
+    if (w.size() < 2) continue;
+    if (same_ignoring_case(w[0], "include")) {
+      const std::string file(w[1]);
+      read_config_file(file.starts_with('/') ? file : dir + file, out, depth + 1);
+    } else if (same_ignoring_case(w[0], "echoarea")) {
+      TosserArea area{w[1], {}};
       for (std::size_t i = 2; i + 1 < w.size(); ++i) {
-        if (lower(w[i]) == "-g") area.group = w[i + 1];
+        if (same_ignoring_case(w[i], "-g")) area.group = w[i + 1];
       }
-      out.areas.push_back(std::move(area));
-    } else if ((key == "badarea" || key == "dupearea" || key == "netmailarea") && w.size() >= 2) {
-      out.pseudo.insert(upper(w[1]));
+      out.areas.push_back(area);
+    } else if (same_ignoring_case(w[0], "badarea") || same_ignoring_case(w[0], "dupearea") ||
+               same_ignoring_case(w[0], "netmailarea")) {
+      out.pseudo.insert(upper(std::string(w[1])));
     }
   }
 }
 
 }  // namespace
 
-Reading read_hpt_statistics(std::string_view bytes, const std::string& name) {
+Reading read_hpt_statistics(std::string file, const std::string& name) {
+  const auto source = std::make_shared<const std::string>(std::move(file));
+  const std::string_view bytes = *source;
   if (bytes.size() < 4 || bytes.substr(0, 2) != "vk") {
     throw Failure("not an hpt statistics file", name, "it does not begin with \"vk\"");
   }
@@ -121,8 +132,12 @@ Reading read_hpt_statistics(std::string_view bytes, const std::string& name) {
     throw Failure("unknown hpt statistics file", name, "revision " + std::to_string(u16(bytes, 2)));
   }
   // The 64-bit layout first: a file that parses in both is taken as it.
-  if (std::optional<Reading> r = parse_after(bytes, 24)) return std::move(*r);
-  if (std::optional<Reading> r = parse_after(bytes, 16)) return std::move(*r);
+  for (const std::size_t header : {std::size_t{24}, std::size_t{16}}) {
+    if (std::optional<Reading> r = parse_after(bytes, header)) {
+      r->sources.push_back(source);
+      return std::move(*r);
+    }
+  }
   throw Failure("damaged hpt statistics file", name, "its records do not fill it (truncated or damaged)");
 }
 

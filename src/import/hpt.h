@@ -15,10 +15,11 @@ namespace kelvaron {
 // 64-bit layout (a 24-byte header) and the 32-bit one (16 bytes) are both
 // read, whichever the file parses completely in; one that parses in neither
 // is a Failure naming `name`.
-Reading read_hpt_statistics(std::string_view bytes, const std::string& name);
+Reading read_hpt_statistics(std::string bytes, const std::string& name);
 
 // What the import takes from a fidoconfig file (and the files it includes).
 struct FidoConfig {
+  std::vector<std::shared_ptr<const std::string>> texts;  // the files read, which `areas` point into
   std::vector<TosserArea> areas;    // EchoArea lines, with their -g group
   std::set<std::string> pseudo;     // badArea, dupeArea, netmailArea tags (upper case)
 };

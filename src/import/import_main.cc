@@ -64,7 +64,7 @@ struct Options {
   std::string day = "today";
   bool first_all = false;
   std::string areas_out = kDefaultAreasOut;
-  std::map<std::string, char> groups;
+  GroupLetters groups;
 };
 
 struct UsageError {
@@ -121,21 +121,24 @@ std::string upper(std::string s) {
 
 // The tosser's counters and areas, its own pseudo-areas left out.
 Reading read_tosser(const Options& o) {
-  const std::string bytes = read_file_or_fail(o.file, "cannot read statistics file");
+  std::string bytes = read_file_or_fail(o.file, "cannot read statistics file");
   if (o.tosser == "crashmail") {
     const std::set<std::string> netmail = o.config ? read_crashmail_netmail_areas(*o.config) : std::set<std::string>{};
-    return read_crashmail_statistics(bytes, o.file, netmail);
+    return read_crashmail_statistics(std::move(bytes), o.file, netmail);
   }
-  if (o.tosser == "sbbsecho") return read_sbbsecho_statistics(bytes, o.file);
-  Reading r = read_hpt_statistics(bytes, o.file);
+  if (o.tosser == "sbbsecho") return read_sbbsecho_statistics(std::move(bytes), o.file);
+  Reading r = read_hpt_statistics(std::move(bytes), o.file);
   if (!o.config) return r;
-  const FidoConfig cfg = read_fidoconfig(*o.config);
-  std::erase_if(r.rows, [&](const CounterRow& row) { return cfg.pseudo.count(upper(row.area)) != 0; });
+  FidoConfig cfg = read_fidoconfig(*o.config);
+  if (!cfg.pseudo.empty()) {
+    std::erase_if(r.rows, [&](const CounterRow& row) { return cfg.pseudo.count(upper(std::string(row.area))) != 0; });
+  }
   // The configuration lists every echo area with its group, traffic or not.
   r.areas.clear();
   for (const TosserArea& a : cfg.areas) {
-    if (!cfg.pseudo.count(upper(a.tag))) r.areas.push_back(a);
+    if (cfg.pseudo.empty() || !cfg.pseudo.count(upper(std::string(a.tag)))) r.areas.push_back(a);
   }
+  r.sources.insert(r.sources.end(), cfg.texts.begin(), cfg.texts.end());
   return r;
 }
 
@@ -162,17 +165,17 @@ int run_import(const Options& o, const Clock& clock) {
     remove_file(temporary_name(resolve_links(target)));
   }
 
-  const Reading now = read_tosser(o);
+  Reading now = read_tosser(o);
   const std::string file = absolute_path(o.file);
 
   // The state of the last import, which must be of this tosser and file.
   std::optional<ImportState> before;
-  const ReadResult state_file = read_file(kImportStateName);
+  ReadResult state_file = read_file(kImportStateName);
   if (state_file.status == ReadStatus::unreadable) {
     throw Failure("cannot read import state", kImportStateName, state_file.reason, state_file.error);
   }
   if (state_file.status == ReadStatus::ok) {
-    before = decode_state(state_file.bytes, kImportStateName);
+    before = decode_state(std::move(state_file.bytes), kImportStateName);
     if (before->tosser != o.tosser || before->file != file) {
       throw Failure("import state of another statistics file", kImportStateName,
                     "it holds the counters of " + before->tosser + " " + before->file +
@@ -182,7 +185,8 @@ int run_import(const Options& o, const Clock& clock) {
 
   // The areas and their groups.
   std::set<std::string> unmapped;
-  std::vector<std::pair<std::string, char>> areas;
+  AreaLetters areas;
+  areas.reserve(now.areas.size());
   for (const TosserArea& a : now.areas) areas.emplace_back(a.tag, group_letter_of(a.group, o.groups, unmapped));
   // Said once the import is done, so that a failure stays one line.
   struct Warnings {
@@ -198,12 +202,24 @@ int run_import(const Options& o, const Clock& clock) {
     }
   } warnings{unmapped};
 
+  // The area file is written when its content changed (a hub's is large).
   std::vector<FileChange> changes;
-  changes.push_back(FileChange{o.areas_out, area_file_bytes(areas), std::nullopt});
-  const ImportState after = state_of(o.tosser, file, now);
+  const std::string digest = area_file_digest(areas);
+  std::error_code size_error;
+  const bool areas_current = before && before->areas == digest + " " + o.areas_out &&
+                             std::filesystem::file_size(o.areas_out, size_error) == area_file_size(areas) &&
+                             !size_error;
+  if (!areas_current) {
+    FileChange change{o.areas_out, std::nullopt, std::nullopt};
+    change.produce = [&areas](const PieceSink& sink) { area_file_pieces(areas, sink); };
+    changes.push_back(std::move(change));
+  }
+  // The state records the counters as they stand, before they become growth.
+  FileChange state_change{kImportStateName, encode_state(o.tosser, file, digest + " " + o.areas_out, now),
+                          std::nullopt};
 
   if (!before && !o.first_all) {
-    changes.push_back(FileChange{kImportStateName, encode_state(after), std::nullopt});
+    changes.push_back(std::move(state_change));
     commit_changes(changes);
     std::printf("first import: the counters of %s are recorded; no summary.log written (--first all counts them as a day)\n",
                 o.file.c_str());
@@ -211,7 +227,8 @@ int run_import(const Options& o, const Clock& clock) {
   }
 
   std::vector<std::string> notes;
-  DayFigures figures = day_figures(before ? growth_since(now, *before) : now.rows, notes);
+  if (before) to_growth_since(now.rows, *before);
+  DayFigures figures = day_figures(now.rows, notes);
   for (const std::string& n : notes) std::printf("%s\n", n.c_str());
 
   if (figures.areas.empty() && !figures.nodes.empty()) {
@@ -221,7 +238,7 @@ int run_import(const Options& o, const Clock& clock) {
     std::printf("only node traffic since the last import: it is kept for the next one\n");
     return kImportDone;
   }
-  changes.push_back(FileChange{kImportStateName, encode_state(after), std::nullopt});
+  changes.push_back(std::move(state_change));
   if (figures.empty()) {
     commit_changes(changes);
     std::printf("no traffic since the last import: no summary.log written\n");
@@ -244,7 +261,9 @@ int run_import(const Options& o, const Clock& clock) {
     add_figures(merged, figures);
     figures = std::move(merged);
   }
-  changes.push_back(FileChange{kSummaryLog, summary_log_text(*day, figures, o.tosser), std::nullopt});
+  FileChange log{kSummaryLog, std::nullopt, std::nullopt};
+  log.produce = [&](const PieceSink& sink) { sink(summary_log_text(*day, figures, o.tosser)); };
+  changes.push_back(std::move(log));
   commit_changes(changes);
   std::printf("summary.log of %s: %zu areas, %zu nodes\n", date_text(stored_date(*day)).c_str(), figures.areas.size(),
               figures.nodes.size());

@@ -1,11 +1,23 @@
 #include "import/reading.h"
 
+#include <charconv>
+
 namespace kelvaron {
 
 std::string log_address(unsigned zone, unsigned net, unsigned node, unsigned point) {
-  std::string out = std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node);
-  if (point != 0) out += "." + std::to_string(point);
-  return out;
+  char buf[32];
+  char* p = buf;
+  char* const end = buf + sizeof buf;
+  p = std::to_chars(p, end, zone).ptr;
+  *p++ = ':';
+  p = std::to_chars(p, end, net).ptr;
+  *p++ = '/';
+  p = std::to_chars(p, end, node).ptr;
+  if (point != 0) {
+    *p++ = '.';
+    p = std::to_chars(p, end, point).ptr;
+  }
+  return std::string(buf, p);
 }
 
 std::string log_address(std::string address) {

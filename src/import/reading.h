@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvaron {
@@ -12,9 +14,10 @@ namespace kelvaron {
 // One row of counters. A row with an area counts into that area (`msgs`
 // messages, `dupes` duplicates); a row with a node counts into that node
 // (`msgs` received, `dupes` duplicates among them, `sent` sent). A row may
-// name both (a link of an area).
+// name both (a link of an area). The area is a view into the text it was
+// read from, which the Reading keeps.
 struct CounterRow {
-  std::string area;
+  std::string_view area;
   std::string node;  // as the summary log carries it: "2:250/17", "2:250/17.1"
   std::uint64_t msgs = 0;
   std::uint64_t dupes = 0;
@@ -23,14 +26,17 @@ struct CounterRow {
 };
 
 // An echo area of the tosser and its group as the tosser names it (a
-// letter, a word, or empty when it has none).
+// letter, a word, or empty when it has none); views into the texts read.
 struct TosserArea {
-  std::string tag;
-  std::string group;
+  std::string_view tag;
+  std::string_view group;
   bool operator==(const TosserArea&) const = default;
 };
 
 struct Reading {
+  // The texts the rows and areas point into (a hub's file holds hundreds of
+  // thousands of names: they are not copied).
+  std::vector<std::shared_ptr<const std::string>> sources;
   std::vector<CounterRow> rows;
   std::vector<TosserArea> areas;  // in the tosser's order
 };

@@ -1,9 +1,10 @@
 #include "import/sbbsecho.h"
 
+#include <algorithm>
 #include <charconv>
+#include <memory>
 
 #include "platform/failure.h"
-#include "platform/line_reader.h"
 
 namespace kelvaron {
 
@@ -12,6 +13,11 @@ namespace {
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view trim_cr(std::string_view s) {
+  if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
   return s;
 }
 
@@ -26,23 +32,26 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-Reading read_sbbsecho_statistics(std::string_view text, const std::string& name) {
+Reading read_sbbsecho_statistics(std::string file, const std::string& name) {
+  const auto source = std::make_shared<const std::string>(std::move(file));
   Reading r;
-  LineReader lines(text);
+  r.sources.push_back(source);
+  std::string_view rest = *source;
   std::size_t number = 0;
   bool in_area = false;  // the rows grow: the current area is the last row
-  while (!lines.at_end()) {
-    const std::string raw = lines.read_line();
+  while (!rest.empty()) {
+    const std::size_t line_end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = trimmed(trim_cr(rest.substr(0, line_end)));
+    rest.remove_prefix(std::min(line_end + 1, rest.size()));
     ++number;
-    const std::string_view line = trimmed(raw);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     const auto bad_line = [&] {
       return Failure("not an SBBSecho echostats.ini file", name, "line " + std::to_string(number) + " is no INI line");
     };
     if (line.front() == '[') {
       if (line.back() != ']' || line.size() < 3) throw bad_line();
-      const std::string tag(trimmed(line.substr(1, line.size() - 2)));
-      r.areas.push_back(TosserArea{tag, ""});
+      const std::string_view tag = trimmed(line.substr(1, line.size() - 2));
+      r.areas.push_back(TosserArea{tag, {}});
       r.rows.push_back(CounterRow{tag, "", 0, 0, 0});
       in_area = true;
       continue;

@@ -12,6 +12,6 @@ namespace kelvaron {
 // duplicates = its TotalDuplicate. Blank lines and ';' or '#' comments are
 // allowed; any other line that is neither a [section] nor a key = value is a
 // Failure naming `name` and the line.
-Reading read_sbbsecho_statistics(std::string_view text, const std::string& name);
+Reading read_sbbsecho_statistics(std::string text, const std::string& name);
 
 }  // namespace kelvaron

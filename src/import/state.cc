@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <vector>
+#include <optional>
 
 #include "platform/failure.h"
 
@@ -10,24 +10,36 @@ namespace kelvaron {
 
 namespace {
 
-constexpr std::string_view kMagic = "KELVARON-IMPORT-STATE 1";
+constexpr std::string_view kMagic = "KELVARON-IMPORT-STATE 2";
 
-// Bytes that could end a field or a line, '%' and bytes above ASCII are
-// written as %XX, so that any name survives the file.
-std::string escaped(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
+bool plain_byte(char ch) {
+  const auto c = static_cast<unsigned char>(ch);
+  return c > 0x20 && c != '%' && c < 0x7f;
+}
+
+bool all_plain(std::string_view s) {
   for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c == '%' || c >= 0x7f) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
+    if (!plain_byte(ch)) return false;
   }
-  return out;
+  return true;
+}
+
+void append_escaped(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  if (all_plain(s)) {  // nearly every name: copied at once
+    out += s;
+    return;
+  }
+  for (const char ch : s) {
+    if (plain_byte(ch)) {
+      out += ch;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(ch);
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
 }
 
 int hex_value(char c) {
@@ -53,14 +65,25 @@ std::optional<std::string> unescaped(std::string_view s) {
   return out;
 }
 
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  for (;;) {
-    const std::size_t at = s.find(sep);
-    out.push_back(s.substr(0, at));
-    if (at == std::string_view::npos) return out;
-    s.remove_prefix(at + 1);
+bool well_escaped(std::string_view s) {
+  if (all_plain(s)) return true;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%') {
+      if (i + 2 >= s.size() || hex_value(s[i + 1]) < 0 || hex_value(s[i + 2]) < 0) return false;
+      i += 2;
+    } else if (!plain_byte(s[i])) {
+      return false;
+    }
   }
+  return true;
+}
+
+// The next space-separated field of `line`, taken off its front.
+std::string_view take_field(std::string_view& line) {
+  const std::size_t at = line.find(' ');
+  const std::string_view f = line.substr(0, at);
+  line.remove_prefix(at == std::string_view::npos ? line.size() : at + 1);
+  return f;
 }
 
 bool number(std::string_view s, std::uint64_t& v) {
@@ -68,70 +91,92 @@ bool number(std::string_view s, std::uint64_t& v) {
   return err == std::errc() && end == s.data() + s.size() && !s.empty();
 }
 
+void append_number(std::string& out, std::uint64_t v) {
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
 }  // namespace
 
-std::string row_key(const CounterRow& row) {
-  std::string key = row.area;
-  key += '\0';
-  key += row.node;
-  return key;
+std::string state_escaped(std::string_view s) {
+  std::string out;
+  append_escaped(out, s);
+  return out;
 }
 
-ImportState state_of(const std::string& tosser, const std::string& file, const Reading& reading) {
-  ImportState s;
-  s.tosser = tosser;
-  s.file = file;
-  s.counters.reserve(reading.rows.size());
-  for (const CounterRow& row : reading.rows) s.counters[row_key(row)] = {row.msgs, row.dupes, row.sent};
-  return s;
-}
-
-std::string encode_state(const ImportState& state) {
-  // Rows in key order, so that the same counters give the same file.
-  std::vector<const std::pair<const std::string, std::array<std::uint64_t, 3>>*> rows;
-  rows.reserve(state.counters.size());
-  for (const auto& row : state.counters) rows.push_back(&row);
-  std::sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-  std::string out = std::string(kMagic) + "\ntosser " + escaped(state.tosser) + "\nfile " + escaped(state.file) + "\n";
-  for (const auto* row : rows) {
-    const std::size_t nul = row->first.find('\0');
-    out += std::to_string(row->second[0]) + ' ' + std::to_string(row->second[1]) + ' ' +
-           std::to_string(row->second[2]) + ' ' + escaped(std::string_view(row->first).substr(0, nul)) + ' ' +
-           escaped(std::string_view(row->first).substr(nul + 1)) + '\n';
+std::string encode_state(const std::string& tosser, const std::string& file, const std::string& areas,
+                         const Reading& reading) {
+  std::string out;
+  out.reserve(64 + reading.rows.size() * 40);
+  out += kMagic;
+  out += "\ntosser ";
+  append_escaped(out, tosser);
+  out += "\nfile ";
+  append_escaped(out, file);
+  out += "\nareas ";
+  append_escaped(out, areas);
+  out += '\n';
+  for (const CounterRow& row : reading.rows) {
+    append_number(out, row.msgs);
+    out += ' ';
+    append_number(out, row.dupes);
+    out += ' ';
+    append_number(out, row.sent);
+    out += ' ';
+    append_escaped(out, row.area);
+    out += ' ';
+    append_escaped(out, row.node);
+    out += '\n';
   }
-  return out + "END " + std::to_string(rows.size()) + "\n";
+  out += "END ";
+  append_number(out, reading.rows.size());
+  out += '\n';
+  return out;
 }
 
-ImportState decode_state(std::string_view text, const std::string& name) {
+ImportState decode_state(std::string bytes, const std::string& name) {
   const auto damaged = [&name](const std::string& why) { return Failure("damaged import state", name, why); };
-  std::vector<std::string_view> lines = split(text, '\n');
-  if (lines.empty() || lines[0] != kMagic) throw damaged("it is not a kelvaron-import state file");
-  if (lines.size() < 5 || !lines.back().empty()) throw damaged("it is cut short");
-  lines.pop_back();
   ImportState s;
-  const auto field = [&](std::string_view line, std::string_view key, std::string& out) {
-    const std::optional<std::string> v = line.starts_with(key) ? unescaped(line.substr(key.size())) : std::nullopt;
+  s.text = std::make_shared<const std::string>(std::move(bytes));
+  std::string_view rest = *s.text;
+  const auto next_line = [&rest]() -> std::optional<std::string_view> {
+    const std::size_t end = rest.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;  // every line ends in LF
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    return line;
+  };
+  const std::optional<std::string_view> magic = next_line();
+  if (!magic || *magic != kMagic) throw damaged("it is not a kelvaron-import state file");
+  const auto field = [&](std::string_view key, std::string& out) {
+    const std::optional<std::string_view> line = next_line();
+    const std::optional<std::string> v =
+        line && line->starts_with(key) ? unescaped(line->substr(key.size())) : std::nullopt;
     if (!v) throw damaged("its " + std::string(key) + "line is wrong");
     out = *v;
   };
-  field(lines[1], "tosser ", s.tosser);
-  field(lines[2], "file ", s.file);
-  std::uint64_t count = 0;
-  if (!lines.back().starts_with("END ") || !number(lines.back().substr(4), count) || count != lines.size() - 4) {
-    throw damaged("it is cut short");
-  }
-  s.counters.reserve(count);
-  for (std::size_t i = 3; i + 1 < lines.size(); ++i) {
-    const std::vector<std::string_view> f = split(lines[i], ' ');
-    std::array<std::uint64_t, 3> v{};
-    const std::optional<std::string> area = f.size() == 5 ? unescaped(f[3]) : std::nullopt;
-    const std::optional<std::string> node = f.size() == 5 ? unescaped(f[4]) : std::nullopt;
-    if (!area || !node || !number(f[0], v[0]) || !number(f[1], v[1]) || !number(f[2], v[2])) {
-      throw damaged("line " + std::to_string(i + 1) + " is wrong");
+  field("tosser ", s.tosser);
+  field("file ", s.file);
+  field("areas ", s.areas);
+  s.rows.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')));
+  for (std::size_t number_of_line = 5;; ++number_of_line) {
+    const std::optional<std::string_view> got = next_line();
+    if (!got) throw damaged("it is cut short");
+    std::string_view line = *got;
+    if (line.starts_with("END ")) {
+      std::uint64_t count = 0;
+      if (!number(line.substr(4), count) || count != s.rows.size() || !rest.empty()) throw damaged("it is cut short");
+      return s;
     }
-    s.counters[row_key(CounterRow{*area, *node, 0, 0, 0})] = v;
+    StateRow row;
+    bool ok = number(take_field(line), row.counts[0]) && number(take_field(line), row.counts[1]) &&
+              number(take_field(line), row.counts[2]);
+    row.area = take_field(line);
+    row.node = line;
+    ok = ok && row.node.find(' ') == std::string_view::npos && well_escaped(row.area) && well_escaped(row.node);
+    if (!ok) throw damaged("line " + std::to_string(number_of_line) + " is wrong");
+    s.rows.push_back(row);
   }
-  return s;
 }
 
 }  // namespace kelvaron

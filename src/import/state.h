@@ -1,13 +1,14 @@
 // The import's state file: the counters it saw at the last import, so that
-// the next one counts their growth. Text, one row of counters a line.
+// the next one counts their growth. Text, one row of counters a line, in the
+// order the tosser's file gives them.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "import/reading.h"
 
@@ -15,22 +16,32 @@ namespace kelvaron {
 
 inline constexpr const char* kImportStateName = "kelvaron-import.state";
 
+// A row of the state: its area and node as written in the file (escaped),
+// and its messages, duplicates and sent.
+struct StateRow {
+  std::string_view area;
+  std::string_view node;
+  std::array<std::uint64_t, 3> counts{};
+};
+
 struct ImportState {
   std::string tosser;  // "hpt", "crashmail", "sbbsecho"
   std::string file;    // the statistics file, as an absolute path
-  // messages, duplicates, sent of every row, by row_key().
-  std::unordered_map<std::string, std::array<std::uint64_t, 3>> counters;
+  std::string areas;   // the digest of the area file last written
+  std::shared_ptr<const std::string> text;  // the rows point into it
+  std::vector<StateRow> rows;
 };
 
-// The key of a row in the state: its area and node.
-std::string row_key(const CounterRow& row);
-
-// The state recording the counters of `reading`.
-ImportState state_of(const std::string& tosser, const std::string& file, const Reading& reading);
-
-std::string encode_state(const ImportState& state);
+// The state text recording the counters of `reading`; `areas` is the digest
+// of the area file written with it.
+std::string encode_state(const std::string& tosser, const std::string& file, const std::string& areas,
+                         const Reading& reading);
 // The state in `text`; a text that is not a whole state file is a Failure
 // naming `name`.
-ImportState decode_state(std::string_view text, const std::string& name);
+ImportState decode_state(std::string text, const std::string& name);
+
+// A name as the state writes it: every byte up to the space, '%' and every
+// byte from 127 up as %XX.
+std::string state_escaped(std::string_view s);
 
 }  // namespace kelvaron

@@ -40,7 +40,7 @@ inline void hpt_second_day(const NodeDir& dir) {
   const std::string day1 = sample("hpt/hpt.sta.day1");
   dir.write("hpt.sta", sample("hpt/hpt.sta.day2"));
   const Reading before = read_hpt_statistics(day1, "day1");
-  dir.write(kImportStateName, encode_state(state_of("hpt", recorded_path(dir.at("hpt.sta")), before)));
+  dir.write(kImportStateName, encode_state("hpt", recorded_path(dir.at("hpt.sta")), "", before));
 }
 
 }  // namespace kelvaron::e2e

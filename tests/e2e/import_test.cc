@@ -164,14 +164,14 @@ TEST(Import, BadInputChangesNothing) {
       {"state from another tosser",
        [](const NodeDir& d) {
          hpt_second_day(d);
-         d.write(kImportStateName, "KELVARON-IMPORT-STATE 1\ntosser crashmail\nfile " + recorded_path(d.at("hpt.sta")) +
-                                       "\nEND 0\n");
+         d.write(kImportStateName, "KELVARON-IMPORT-STATE 2\ntosser crashmail\nfile " + recorded_path(d.at("hpt.sta")) +
+                                       "\nareas \nEND 0\n");
        },
        hpt, "import state of another statistics file: kelvaron-import.state"},
       {"state of another file",
        [](const NodeDir& d) {
          hpt_second_day(d);
-         d.write(kImportStateName, "KELVARON-IMPORT-STATE 1\ntosser hpt\nfile /elsewhere/hpt.sta\nEND 0\n");
+         d.write(kImportStateName, "KELVARON-IMPORT-STATE 2\ntosser hpt\nfile /elsewhere/hpt.sta\nareas \nEND 0\n");
        },
        hpt, "it holds the counters of hpt /elsewhere/hpt.sta"},
       {"damaged state",

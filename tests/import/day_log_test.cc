@@ -17,19 +17,26 @@
 namespace kelvaron {
 namespace {
 
+// The state of an import that saw these rows.
+ImportState state_with(const std::vector<CounterRow>& rows) {
+  Reading r;
+  r.rows = rows;
+  return decode_state(encode_state("hpt", "/f", "", r), "st");
+}
+
 TEST(Growth, EachCounterGrowsOrStartsAgain) {
-  ImportState before;
-  before.counters[row_key(CounterRow{"A", "1:1/1", 0, 0, 0})] = {10, 2, 5};
-  before.counters[row_key(CounterRow{"B", "", 0, 0, 0})] = {7, 0, 0};
-  before.counters[row_key(CounterRow{"GONE", "", 0, 0, 0})] = {3, 3, 0};
+  const ImportState before = state_with({{"A", "1:1/1", 10, 2, 5}, {"B", "", 7, 0, 0}, {"GONE", "", 3, 3, 0},
+                                         {"A B%", "2:2/2", 1, 0, 0}});
   Reading now;
   now.rows = {
-      {"A", "1:1/1", 13, 2, 9},  // grown
-      {"B", "", 4, 1, 0},        // the tosser's file started again: its new values
-      {"NEW", "", 6, 1, 0},      // not seen before: counted whole
+      {"NEW", "", 6, 1, 0},        // not seen before: counted whole
+      {"A", "1:1/1", 13, 2, 9},    // grown (out of the order of the last import)
+      {"B", "", 4, 1, 0},          // the tosser's file started again: its new values
+      {"A B%", "2:2/2", 3, 0, 0},  // a name the state escapes
   };
-  const std::vector<CounterRow> g = growth_since(now, before);
-  EXPECT_EQ(g, (std::vector<CounterRow>{{"A", "1:1/1", 3, 0, 4}, {"B", "", 4, 1, 0}, {"NEW", "", 6, 1, 0}}));
+  to_growth_since(now.rows, before);
+  EXPECT_EQ(now.rows, (std::vector<CounterRow>{
+                   {"NEW", "", 6, 1, 0}, {"A", "1:1/1", 3, 0, 4}, {"B", "", 4, 1, 0}, {"A B%", "2:2/2", 2, 0, 0}}));
 }
 
 TEST(DayFigures, AreasAndNodesWithTrafficNamesCut) {
@@ -81,37 +88,46 @@ TEST(SummaryLog, FiguresOfTheSameDayAddUp) {
 
 TEST(ImportState, RoundTripAndDamage) {
   Reading r;
-  r.rows = {{"FIDO.TEST", "2:250/1", 2, 1, 0}, {"A B%\n\xe9", "", 7, 0, 0}, {"", "1:1/1", 0, 0, 9}};
-  const ImportState s = state_of("hpt", "/var/spool/fido/log/hpt stats", r);
-  const std::string text = encode_state(s);
+  const std::string odd = "A B%\n\xe9";
+  r.rows = {{"FIDO.TEST", "2:250/1", 2, 1, 0}, {odd, "", 7, 0, 0}, {"", "1:1/1", 0, 0, 9}};
+  const std::string text = encode_state("hpt", "/var/spool/fido/log/hpt stats", "3-00ff areas.dat", r);
   const ImportState back = decode_state(text, "st");
   EXPECT_EQ(back.tosser, "hpt");
   EXPECT_EQ(back.file, "/var/spool/fido/log/hpt stats");
-  EXPECT_EQ(back.counters, s.counters);
-  EXPECT_EQ(encode_state(back), text);
+  EXPECT_EQ(back.areas, "3-00ff areas.dat");
+  ASSERT_EQ(back.rows.size(), 3u);
+  EXPECT_EQ(back.rows[1].area, state_escaped(odd));
+  EXPECT_EQ(back.rows[1].counts, (std::array<std::uint64_t, 3>{7, 0, 0}));
+  EXPECT_EQ(back.rows[2].node, "1:1/1");
+  EXPECT_EQ(back.rows[2].counts, (std::array<std::uint64_t, 3>{0, 0, 9}));
 
   std::string bad_number = text;
   bad_number.replace(bad_number.find("\n2 1 0") + 1, 1, "x");
+  std::string bad_escape = text;
+  bad_escape.replace(bad_escape.find("%0A"), 3, "%G0");
   for (const auto& [what, t] : std::vector<std::pair<std::string, std::string>>{
            {"empty", ""},
            {"another file", "P3\n1 1\n255\n"},
            {"cut short", text.substr(0, text.size() - 8)},
+           {"cut in a line", text.substr(0, text.size() - 1)},
            {"a row lost", text.substr(0, text.find("0 0 9")) + text.substr(text.find("END"))},
-           {"a count that is no number", bad_number}}) {
+           {"a count that is no number", bad_number},
+           {"a name badly escaped", bad_escape}}) {
     EXPECT_THROW(decode_state(t, "st"), Failure) << what;
   }
 }
 
 TEST(AreaFile, KelvaronReadsTheGroupsBack) {
-  std::map<std::string, char> mapping = {{"Local", 'L'}};
+  const GroupLetters mapping = {{"Local", 'L'}};
   std::set<std::string> unmapped;
-  const std::vector<std::pair<std::string, char>> areas = {
+  const std::string long_name(60, 'L');
+  const AreaLetters areas = {
       {"FIDO.TEST", group_letter_of("A", mapping, unmapped)},
       {"LOCAL.CHAT", group_letter_of("Local", mapping, unmapped)},
       {"lower", group_letter_of("z", mapping, unmapped)},
       {"OTHER", group_letter_of("Regional", mapping, unmapped)},
       {"NONE", group_letter_of("", mapping, unmapped)},
-      {std::string(60, 'L'), group_letter_of("B", mapping, unmapped)},
+      {long_name, group_letter_of("B", mapping, unmapped)},
   };
   EXPECT_EQ(unmapped, std::set<std::string>{"Regional"});
   GroupTable groups;

@@ -26,7 +26,7 @@ std::string sample(const std::string& relative) {
 bool have_samples() { return std::ifstream(std::string(KELVARON_SAMPLES) + "/hpt/hpt.sta.day1").good(); }
 
 std::string row_text(const CounterRow& r) {
-  return r.area + " " + r.node + " " + std::to_string(r.msgs) + "/" + std::to_string(r.dupes) + "/" +
+  return std::string(r.area) + " " + r.node + " " + std::to_string(r.msgs) + "/" + std::to_string(r.dupes) + "/" +
          std::to_string(r.sent);
 }
 
