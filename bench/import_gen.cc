@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   constexpr int kLinks = 3;
   constexpr int kNodes = 20000;
   for (int day = 1; day <= 2; ++day) {
-    std::mt19937 gen(7);  // the same links and counts on both days, grown on the second
+    std::mt19937 engine(7);
+    const auto gen = [&engine] { return static_cast<std::uint32_t>(engine()); };  // the same links and counts on both days, grown on the second
     std::string b = "vk";
     put16(b, 1);
     b.append(20, '\0');
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
         const std::uint32_t node = gen() % kNodes;
         for (const std::uint32_t v : {2u, 200u + node / 1000, node % 1000 + 1, 0u}) put16(b, v);
         const std::uint32_t in = gen() % 50, outc = gen() % 50, dupe = gen() % 3;
-        const std::uint32_t grow = day == 2 ? gen() % 4 : (gen(), 0u);
+        const std::uint32_t roll = gen() % 4;
+        const std::uint32_t grow = day == 2 ? roll : 0u;
         for (const std::uint32_t v : {in + grow, outc + grow, dupe, 0u, in * 1000, outc * 1000}) put32(b, v);
       }
     }
