@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/failure.h"
+#include "platform/text.h"
 #include "platform/files.h"
 #include "platform/line_reader.h"
 
@@ -30,12 +31,6 @@ std::uint32_t u16(std::string_view b, std::size_t at) {
 
 std::uint32_t u32(std::string_view b, std::size_t at) { return u16(b, at) | u16(b, at + 2) << 16; }
 
-std::string upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
 
 }  // namespace
 
@@ -59,7 +54,7 @@ Reading read_crashmail_statistics(std::string file, const std::string& name, con
     const std::size_t nul = tag_bytes.find('\0');
     if (nul == std::string_view::npos || nul == 0) throw damaged("area record " + std::to_string(i) + " has no tag");
     const std::string_view tag = tag_bytes.substr(0, nul);
-    const std::string key = upper(std::string(tag));
+    const std::string key = ascii_upper(std::string(tag));
     if (key == "BAD" || netmail.count(key) || (netmail.empty() && key == "NETMAIL")) continue;
     const std::string_view group = b.substr(at + kAreaGroup, 1);
     r.areas.push_back(TosserArea{tag, group[0] == '\0' ? std::string_view() : group});
@@ -91,7 +86,7 @@ std::set<std::string> read_crashmail_netmail_areas(const std::string& path) {
   while (!lines.at_end()) {
     const std::string line = lines.read_line();
     std::size_t i = line.find_first_not_of(" \t");
-    if (i == std::string::npos || upper(line.substr(i, 8)) != "NETMAIL " ) continue;
+    if (i == std::string::npos || ascii_upper(line.substr(i, 8)) != "NETMAIL " ) continue;
     i = line.find_first_not_of(" \t", i + 8);
     if (i == std::string::npos) continue;
     std::string tag;
@@ -101,7 +96,7 @@ std::set<std::string> read_crashmail_netmail_areas(const std::string& path) {
     } else {
       tag = line.substr(i, line.find_first_of(" \t", i) - i);
     }
-    if (!tag.empty()) out.insert(upper(tag));
+    if (!tag.empty()) out.insert(ascii_upper(tag));
   }
   return out;
 }

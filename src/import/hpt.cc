@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/text.h"
 #include "platform/files.h"
 
 namespace kelvaron {
@@ -52,12 +53,6 @@ std::optional<Reading> parse_after(std::string_view b, std::size_t header) {
   return r;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
 
 // The words of a configuration line into `out`; a word in double quotes may
 // hold spaces.
@@ -79,14 +74,6 @@ void words(std::string_view line, std::vector<std::string_view>& out) {
   }
 }
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (low(a[i]) != low(b[i])) return false;
-  }
-  return true;
-}
 
 void read_config_file(const std::string& path, FidoConfig& out, int depth) {
   if (depth > 16) throw Failure("cannot read fidoconfig", path, "includes nest more than 16 deep");
@@ -104,18 +91,18 @@ void read_config_file(const std::string& path, FidoConfig& out, int depth) {
     if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
     words(line, w);
     if (w.size() < 2) continue;
-    if (same_ignoring_case(w[0], "include")) {
+    if (equal_ignoring_ascii_case(w[0], "include")) {
       const std::string file(w[1]);
       read_config_file(file.starts_with('/') ? file : dir + file, out, depth + 1);
-    } else if (same_ignoring_case(w[0], "echoarea")) {
+    } else if (equal_ignoring_ascii_case(w[0], "echoarea")) {
       TosserArea area{w[1], {}};
       for (std::size_t i = 2; i + 1 < w.size(); ++i) {
-        if (same_ignoring_case(w[i], "-g")) area.group = w[i + 1];
+        if (equal_ignoring_ascii_case(w[i], "-g")) area.group = w[i + 1];
       }
       out.areas.push_back(area);
-    } else if (same_ignoring_case(w[0], "badarea") || same_ignoring_case(w[0], "dupearea") ||
-               same_ignoring_case(w[0], "netmailarea")) {
-      out.pseudo.insert(upper(std::string(w[1])));
+    } else if (equal_ignoring_ascii_case(w[0], "badarea") || equal_ignoring_ascii_case(w[0], "dupearea") ||
+               equal_ignoring_ascii_case(w[0], "netmailarea")) {
+      out.pseudo.insert(ascii_upper(std::string(w[1])));
     }
   }
 }

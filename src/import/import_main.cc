@@ -16,6 +16,7 @@
 #include "import/state.h"
 #include "platform/dir_lock.h"
 #include "platform/failure.h"
+#include "platform/text.h"
 #include "platform/files.h"
 #include "platform/journal.h"
 
@@ -112,12 +113,6 @@ Options parse(const std::vector<std::string>& args) {
   return o;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
 
 // The tosser's counters and areas, its own pseudo-areas left out.
 Reading read_tosser(const Options& o) {
@@ -131,12 +126,12 @@ Reading read_tosser(const Options& o) {
   if (!o.config) return r;
   FidoConfig cfg = read_fidoconfig(*o.config);
   if (!cfg.pseudo.empty()) {
-    std::erase_if(r.rows, [&](const CounterRow& row) { return cfg.pseudo.count(upper(std::string(row.area))) != 0; });
+    std::erase_if(r.rows, [&](const CounterRow& row) { return cfg.pseudo.count(ascii_upper(std::string(row.area))) != 0; });
   }
   // The configuration lists every echo area with its group, traffic or not.
   r.areas.clear();
   for (const TosserArea& a : cfg.areas) {
-    if (cfg.pseudo.empty() || !cfg.pseudo.count(upper(std::string(a.tag)))) r.areas.push_back(a);
+    if (cfg.pseudo.empty() || !cfg.pseudo.count(ascii_upper(std::string(a.tag)))) r.areas.push_back(a);
   }
   r.sources.insert(r.sources.end(), cfg.texts.begin(), cfg.texts.end());
   return r;

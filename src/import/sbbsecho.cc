@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/failure.h"
+#include "platform/text.h"
 
 namespace kelvaron {
 
@@ -21,14 +22,6 @@ std::string_view trim_cr(std::string_view s) {
   return s;
 }
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -62,8 +55,8 @@ Reading read_sbbsecho_statistics(std::string file, const std::string& name) {
     CounterRow* area = &r.rows.back();
     const std::string_view key = trimmed(line.substr(0, eq));
     const std::string_view value = trimmed(line.substr(eq + 1));
-    std::uint64_t* counter = same_ignoring_case(key, "TotalImported")    ? &area->msgs
-                             : same_ignoring_case(key, "TotalDuplicate") ? &area->dupes
+    std::uint64_t* counter = equal_ignoring_ascii_case(key, "TotalImported")    ? &area->msgs
+                             : equal_ignoring_ascii_case(key, "TotalDuplicate") ? &area->dupes
                                                                           : nullptr;
     if (counter == nullptr) continue;
     const auto [end, err] = std::from_chars(value.data(), value.data() + value.size(), *counter);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace kelvaron {
@@ -10,6 +11,24 @@ namespace kelvaron {
 // `s` is shorter, none when it ends before `from`.
 inline std::string_view piece(std::string_view s, std::size_t from, std::size_t count) {
   return from >= s.size() ? std::string_view() : s.substr(from, count);
+}
+
+// `s` with the ASCII letters in upper case; other bytes as they are.
+inline std::string ascii_upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// a and b are equal once ASCII letters are taken in either case.
+inline bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace kelvaron

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "ingest/dates.h"
+#include "platform/text.h"
 #include "store/order.h"
 #include "store/stat_file.h"
 
@@ -178,17 +179,6 @@ class CheckOf {
   std::optional<Rec> previous_;
 };
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char ch) {
-      const auto c = static_cast<unsigned char>(ch);
-      return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
