@@ -1,7 +1,9 @@
 // kelvaron-import against the real files of a small node, then kelvaron
 // counting what it wrote; and every bad input ending with nothing changed.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -102,8 +104,7 @@ TEST(Import, APendingLogTakesTheSameDayOnly) {
   NodeDir dir;
   hpt_second_day(dir);
   const std::vector<std::string> args = {"hpt", "hpt.sta", "--config", "config", "--day", "2026-12-25"};
-  dir.write("summary.log", dir.read("config").substr(0, 0) +
-                               "----------  Fri 25 Dec 26\r\nh\r\nh\r\nh\r\nh\r\n"
+  dir.write("summary.log", "----------  Fri 25 Dec 26\r\nh\r\nh\r\nh\r\nh\r\n"
                                "       FIDO.TEST                                               5      0\r\n"
                                "       OTHER                                                   2      0\r\n"
                                "----- x\r\n");
@@ -202,6 +203,29 @@ TEST(Import, BadInputChangesNothing) {
     EXPECT_EQ(dir.snapshot(), before) << c.what;
     for (const auto& [name, bytes] : dir.snapshot()) EXPECT_EQ(name.find("kelvaron-tmp"), std::string::npos) << c.what;
   }
+}
+
+// A node directory the import may read but not change: a clear error and
+// nothing changed (a read-only bind mount; without mount rights, a directory
+// without write permission for a user other than root).
+TEST(Import, ANodeDirectoryThatCannotBeWrittenChangesNothing) {
+  NodeDir dir;
+  hpt_second_day(dir);
+  const auto before = dir.snapshot();
+  const bool bound = ::mount(dir.path().c_str(), dir.path().c_str(), nullptr, MS_BIND, nullptr) == 0;
+  const bool mounted =
+      bound && ::mount("none", dir.path().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  if (bound && !mounted) ::umount2(dir.path().c_str(), MNT_DETACH);
+  if (!mounted && ::geteuid() == 0) GTEST_SKIP() << "cannot make a directory read-only here";
+  if (!mounted) fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  const RunResult r = import(dir, {"hpt", "hpt.sta", "--config", "config", "--day", "2026-12-25"});
+  if (mounted) {
+    ::umount2(dir.path().c_str(), MNT_DETACH);
+  } else {
+    fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
+  }
+  expect_one_error_line(r, mounted ? "Read-only file system" : "Permission denied", "read-only");
+  EXPECT_EQ(dir.snapshot(), before);
 }
 
 TEST(Import, UsageErrors) {
