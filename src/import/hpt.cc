@@ -28,6 +28,12 @@ std::uint32_t u32(std::string_view b, std::size_t at) {
 std::optional<Reading> parse_after(std::string_view b, std::size_t header) {
   Reading r;
   r.rows.reserve(b.size() / kLinkSize);  // at most: each row takes a link record
+  // A hub's links are few beside its rows: their addresses are written once.
+  struct CachedAddress {
+    std::uint64_t key = ~std::uint64_t{0};
+    std::string text;
+  };
+  std::vector<CachedAddress> addresses(std::size_t{1} << 15);
   std::size_t at = header;
   if (b.size() < header) return std::nullopt;
   while (at < b.size()) {
@@ -43,7 +49,13 @@ std::optional<Reading> parse_after(std::string_view b, std::size_t header) {
     for (std::uint16_t l = 0; l < links; ++l, at += kLinkSize) {
       CounterRow row;
       row.area = tag;
-      row.node = log_address(u16(b, at), u16(b, at + 2), u16(b, at + 4), u16(b, at + 6));
+      const std::uint64_t key = static_cast<std::uint64_t>(u32(b, at)) << 32 | u32(b, at + 4);
+      CachedAddress& cached = addresses[(key * 0x9e3779b97f4a7c15ULL) >> 49];
+      if (cached.key != key) {
+        cached.key = key;
+        cached.text = log_address(u16(b, at), u16(b, at + 2), u16(b, at + 4), u16(b, at + 6));
+      }
+      row.node = cached.text;
       row.msgs = u32(b, at + 8);    // in
       row.sent = u32(b, at + 12);   // out
       row.dupes = u32(b, at + 16);  // duplicates

@@ -1,6 +1,7 @@
 #include "import/state.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <optional>
 
@@ -12,16 +13,20 @@ namespace {
 
 constexpr std::string_view kMagic = "KELVARON-IMPORT-STATE 2";
 
-bool plain_byte(char ch) {
-  const auto c = static_cast<unsigned char>(ch);
-  return c > 0x20 && c != '%' && c < 0x7f;
-}
+constexpr bool plain_code(unsigned c) { return c > 0x20 && c != '%' && c < 0x7f; }
+
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> t{};
+  for (unsigned c = 0; c < 256; ++c) t[c] = plain_code(c);
+  return t;
+}();
+
+bool plain_byte(char ch) { return kPlain[static_cast<unsigned char>(ch)]; }
 
 bool all_plain(std::string_view s) {
-  for (const char ch : s) {
-    if (!plain_byte(ch)) return false;
-  }
-  return true;
+  bool plain = true;
+  for (const char ch : s) plain &= plain_byte(ch);  // no branch a byte: names are short
+  return plain;
 }
 
 void append_escaped(std::string& out, std::string_view s) {
