@@ -55,6 +55,18 @@ class CommitTest : public ::testing::Test {
     return out;
   }
 
+  // Empties the node directory, for the next case of a table.
+  void start_afresh() const {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+  }
+  // A directory (not empty) where the file `name` was.
+  static void put_in_the_way(const std::string& name) {
+    fs::remove(name);
+    fs::create_directories(name + "/in-the-way");
+  }
+
   // What a run killed right after its journal became durable leaves behind.
   static void leave_killed_commit(const std::vector<FileChange>& changes) {
     for (const FileChange& c : changes) {
@@ -203,12 +215,9 @@ TEST_F(CommitTest, ATargetInTheWayFailsTheCommitBeforeAnythingChanges) {
       {"summary.log", "cannot delete: summary.log: Is a directory"},
   };
   for (const Case& c : cases) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    start_afresh();
     put_all(kBefore);
-    fs::remove(c.target);
-    fs::create_directories(std::string(c.target) + "/in-the-way");
+    put_in_the_way(c.target);
     Files before = files();
     try {
       commit_changes(a_day());
@@ -235,13 +244,10 @@ TEST_F(CommitTest, AJournalThatCannotBeRolledForwardSaysWhatIsInTheWay) {
       {"nodes.dat", "nodes.dat"},
   };
   for (const Case& c : cases) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    start_afresh();
     put_all(kBefore);
     leave_killed_commit(a_day());
-    fs::remove(c.target);
-    fs::create_directories(std::string(c.target) + "/in-the-way");
+    put_in_the_way(c.target);
     try {
       recover_node_directory();
       ADD_FAILURE() << c.target << ": recovered";
