@@ -59,52 +59,60 @@ std::string stored_date(const CivilDate& d) {
 
 namespace {
 
-// True when `escaped`, as the state writes a name, is `name`.
-bool same_name(std::string_view escaped, std::string_view name) {
-  if (escaped.size() == name.size() && escaped == name) return true;
-  return escaped.size() > name.size() && escaped == state_escaped(name);
-}
-
-bool same_row(const StateRow& old, const CounterRow& row) {
-  return same_name(old.area, row.area) && same_name(old.node, row.node);
-}
+bool same_row(const StateRow& old, const CounterRow& row) { return old.area == row.area && old.node == row.node; }
 
 }  // namespace
 
-void to_growth_since(std::vector<CounterRow>& rows, const ImportState& before) {
+std::vector<Growth> growth_since(const std::vector<CounterRow>& rows, const ImportState& before) {
+  std::vector<Growth> out;
+  out.reserve(rows.size());
   // The state holds the rows in the order the tosser gave them last time:
   // mostly the same order, so a row is looked for where the last one
   // matched, and in an index only when the file changed.
+  StateRows cursor(before);
+  StateRow next;
+  bool have_next = cursor.next(next);
+  std::vector<StateRow> all;
   std::unordered_map<std::string, std::size_t> index;
-  std::size_t next = 0;
-  for (CounterRow& row : rows) {
+  std::size_t after = 0;  // in `all`: the row after the last one found
+  for (const CounterRow& row : rows) {
+    Growth g{row.msgs, row.dupes, row.sent};
     const StateRow* old = nullptr;
-    if (next < before.rows.size() && same_row(before.rows[next], row)) {
-      old = &before.rows[next++];
+    if (index.empty() && have_next && same_row(next, row)) {
+      old = &next;
     } else {
       if (index.empty()) {
-        for (std::size_t i = 0; i < before.rows.size(); ++i) {
-          std::string key(before.rows[i].area);
-          key += ' ';
-          key += before.rows[i].node;
+        all = state_rows(before);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+          std::string key(all[i].area);
+          key += '\0';
+          key += all[i].node;
           index.emplace(std::move(key), i);
         }
+        index.emplace(std::string(1, '\1'), all.size());  // never empty again
       }
-      const auto it = index.find(state_escaped(row.area) + ' ' + state_escaped(row.node));
-      if (it != index.end()) {
-        old = &before.rows[it->second];
-        next = it->second + 1;
+      if (after < all.size() && same_row(all[after], row)) {
+        old = &all[after++];
+      } else {
+        std::string key(row.area);
+        key += '\0';
+        key += row.node;
+        if (const auto it = index.find(key); it != index.end() && it->second < all.size()) {
+          old = &all[it->second];
+          after = it->second + 1;
+        }
       }
     }
-    if (old != nullptr) {
-      row.msgs = grown(row.msgs, old->counts[0]);
-      row.dupes = grown(row.dupes, old->counts[1]);
-      row.sent = grown(row.sent, old->counts[2]);
-    }
+    if (old != nullptr) g = Growth{grown(row.msgs, old->counts[0]), grown(row.dupes, old->counts[1]),
+                                   grown(row.sent, old->counts[2])};
+    if (index.empty()) have_next = cursor.next(next);
+    out.push_back(g);
   }
+  return out;
 }
 
-DayFigures day_figures(const std::vector<CounterRow>& rows, std::vector<std::string>& notes) {
+DayFigures day_figures(const std::vector<CounterRow>& rows, const std::vector<Growth>* growth,
+                       std::vector<std::string>& notes) {
   DayFigures all;
   all.areas.reserve(rows.size() / 2);
   // The rows of an area come together in the tossers' files: an area is
@@ -115,7 +123,9 @@ DayFigures day_figures(const std::vector<CounterRow>& rows, std::vector<std::str
   std::unordered_map<std::string_view, std::string_view> first_tag;
   std::string_view current;
   std::size_t current_at = 0;
-  for (const CounterRow& row : rows) {
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const CounterRow& row = rows[r];
+    const Growth g = growth != nullptr ? (*growth)[r] : Growth{row.msgs, row.dupes, row.sent};
     if (!row.area.empty()) {
       if (all.areas.empty() || row.area != current) {
         current = row.area;
@@ -134,16 +144,16 @@ DayFigures day_figures(const std::vector<CounterRow>& rows, std::vector<std::str
         if (at == all.areas.size()) all.areas.push_back(DayArea{std::string(name), 0, 0});
         current_at = at;
       }
-      all.areas[current_at].msgs += signed_count(row.msgs);
-      all.areas[current_at].dupes += signed_count(row.dupes);
+      all.areas[current_at].msgs += signed_count(g.msgs);
+      all.areas[current_at].dupes += signed_count(g.dupes);
     }
     if (!row.node.empty()) {
       const std::string_view address = std::string_view(row.node).substr(0, kLogNodeAddress);
       const auto [it, added] = node_at.try_emplace(address, all.nodes.size());
       if (added) all.nodes.push_back(DayNode{std::string(address), 0, 0, 0});
-      all.nodes[it->second].received += signed_count(row.msgs);
-      all.nodes[it->second].dupes += signed_count(row.dupes);
-      all.nodes[it->second].sent += signed_count(row.sent);
+      all.nodes[it->second].received += signed_count(g.msgs);
+      all.nodes[it->second].dupes += signed_count(g.dupes);
+      all.nodes[it->second].sent += signed_count(g.sent);
     }
   }
   // Only what had traffic: an area listed in a log is an area that had mail
@@ -198,7 +208,21 @@ void put_padded(std::string& out, std::string_view s, std::size_t width) {
 
 std::string summary_log_text(const CivilDate& day, const DayFigures& f, std::string_view tosser) {
   std::string out;
-  out.reserve(512 + f.areas.size() * 73 + f.nodes.size() * 80);
+  summary_log_pieces(day, f, tosser, [&out](std::string_view piece) { out.append(piece); });
+  return out;
+}
+
+void summary_log_pieces(const CivilDate& day, const DayFigures& f, std::string_view tosser,
+                        const std::function<void(std::string_view)>& sink) {
+  constexpr std::size_t kPiece = std::size_t{256} << 10;
+  std::string out;
+  out.reserve(kPiece + 1024);
+  const auto pass_on = [&out, &sink] {
+    if (out.size() >= kPiece) {
+      sink(out);
+      out.clear();
+    }
+  };
   const auto line = [&out](std::string_view l) {
     out += l;
     out += "\r\n";
@@ -223,6 +247,7 @@ std::string summary_log_text(const CivilDate& day, const DayFigures& f, std::str
     out += "\r\n";
   };
   for (const DayArea& a : f.areas) {
+    pass_on();
     if (fits(a.msgs) && fits(a.dupes)) {
       area_line(a.name, a.msgs, a.dupes);
       continue;
@@ -245,6 +270,7 @@ std::string summary_log_text(const CivilDate& day, const DayFigures& f, std::str
     line("Received from");
     line("-------------------------- -----  -----");
     for (const DayNode* n : received) {
+      pass_on();
       const std::vector<std::int64_t> msgs = pieces_of(n->received);
       const std::vector<std::int64_t> dupes = pieces_of(n->dupes);
       for (std::size_t i = 0; i < std::max(msgs.size(), dupes.size()); ++i) {
@@ -262,6 +288,7 @@ std::string summary_log_text(const CivilDate& day, const DayFigures& f, std::str
     line("Sent to");
     line("-------------------------- -----");
     for (const DayNode* n : sent) {
+      pass_on();
       for (const std::int64_t v : pieces_of(n->sent)) {
         put_padded(out, n->address, 26);
         put_count(out, v);
@@ -270,7 +297,7 @@ std::string summary_log_text(const CivilDate& day, const DayFigures& f, std::str
     }
     line("");
   }
-  return out;
+  sink(out);
 }
 
 std::optional<PendingLog> read_pending_log(std::string_view bytes) {

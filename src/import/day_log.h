@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,14 +46,21 @@ inline constexpr std::size_t kLogNodeAddress = 24;
 // file): a counter that went down
 // (the tosser's file was started again, an area removed and added again)
 // counts its new value; a row `before` does not know counts whole.
-// The rows' counters become their growth, in place (a hub's file has
-// hundreds of thousands of rows).
-void to_growth_since(std::vector<CounterRow>& rows, const ImportState& before);
+// The growth of one row's counters.
+struct Growth {
+  std::uint64_t msgs = 0;
+  std::uint64_t dupes = 0;
+  std::uint64_t sent = 0;
+  bool operator==(const Growth&) const = default;
+};
+std::vector<Growth> growth_since(const std::vector<CounterRow>& rows, const ImportState& before);
 
 // The day's traffic of the rows: per area (the names cut) and per node,
 // leaving out those without any. `notes` receives a line for every two
 // names that end up equal once cut.
-DayFigures day_figures(const std::vector<CounterRow>& rows, std::vector<std::string>& notes);
+// With no `growth`, the rows' counters themselves (everything the file holds).
+DayFigures day_figures(const std::vector<CounterRow>& rows, const std::vector<Growth>* growth,
+                       std::vector<std::string>& notes);
 
 // Adds the figures of `more` to `into`, by name and address.
 void add_figures(DayFigures& into, const DayFigures& more);
@@ -62,6 +70,9 @@ void add_figures(DayFigures& into, const DayFigures& more);
 // received and the sent node list. A count too wide for its column is
 // split over lines of the same area or node, which kelvaron adds up.
 std::string summary_log_text(const CivilDate& day, const DayFigures& figures, std::string_view tosser);
+// The same, handed to `sink` in pieces.
+void summary_log_pieces(const CivilDate& day, const DayFigures& figures, std::string_view tosser,
+                        const std::function<void(std::string_view)>& sink);
 
 // A summary log's day and figures, read as kelvaron reads them; nothing
 // when it has no date line.

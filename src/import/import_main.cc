@@ -160,7 +160,7 @@ int run_import(const Options& o, const Clock& clock) {
     remove_file(temporary_name(resolve_links(target)));
   }
 
-  Reading now = read_tosser(o);
+  const Reading now = read_tosser(o);
   const std::string file = absolute_path(o.file);
 
   // The state of the last import, which must be of this tosser and file.
@@ -209,9 +209,11 @@ int run_import(const Options& o, const Clock& clock) {
     change.produce = [&areas](const PieceSink& sink) { area_file_pieces(areas, sink); };
     changes.push_back(std::move(change));
   }
-  // The state records the counters as they stand, before they become growth.
-  FileChange state_change{kImportStateName, encode_state(o.tosser, file, digest + " " + o.areas_out, now),
-                          std::nullopt};
+  // The state records the counters as they stand; written in pieces at the
+  // commit.
+  const std::string areas_line = digest + " " + o.areas_out;
+  FileChange state_change{kImportStateName, std::nullopt, std::nullopt};
+  state_change.produce = [&](const PieceSink& sink) { encode_state_pieces(o.tosser, file, areas_line, now, sink); };
 
   if (!before && !o.first_all) {
     changes.push_back(std::move(state_change));
@@ -222,8 +224,8 @@ int run_import(const Options& o, const Clock& clock) {
   }
 
   std::vector<std::string> notes;
-  if (before) to_growth_since(now.rows, *before);
-  DayFigures figures = day_figures(now.rows, notes);
+  const std::vector<Growth> growth = before ? growth_since(now.rows, *before) : std::vector<Growth>{};
+  DayFigures figures = day_figures(now.rows, before ? &growth : nullptr, notes);
   for (const std::string& n : notes) std::printf("%s\n", n.c_str());
 
   if (figures.areas.empty() && !figures.nodes.empty()) {
@@ -257,7 +259,7 @@ int run_import(const Options& o, const Clock& clock) {
     figures = std::move(merged);
   }
   FileChange log{kSummaryLog, std::nullopt, std::nullopt};
-  log.produce = [&](const PieceSink& sink) { sink(summary_log_text(*day, figures, o.tosser)); };
+  log.produce = [&](const PieceSink& sink) { summary_log_pieces(*day, figures, o.tosser, sink); };
   changes.push_back(std::move(log));
   commit_changes(changes);
   std::printf("summary.log of %s: %zu areas, %zu nodes\n", date_text(stored_date(*day)).c_str(), figures.areas.size(),

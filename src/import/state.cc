@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
+#include "platform/content_hash.h"
 #include "platform/failure.h"
 
 namespace kelvaron {
 
 namespace {
 
-constexpr std::string_view kMagic = "KELVARON-IMPORT-STATE 2";
+constexpr std::string_view kMagic = "KELVARON-IMPORT-STATE 3";
 
 constexpr bool plain_code(unsigned c) { return c > 0x20 && c != '%' && c < 0x7f; }
 
@@ -21,29 +24,17 @@ constexpr std::array<bool, 256> kPlain = [] {
   return t;
 }();
 
-bool plain_byte(char ch) { return kPlain[static_cast<unsigned char>(ch)]; }
-
-bool all_plain(std::string_view s) {
-  bool plain = true;
-  for (const char ch : s) plain &= plain_byte(ch);  // no branch a byte: names are short
-  return plain;
-}
-
 void append_escaped(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  if (all_plain(s)) {  // nearly every name: copied at once
-    out += s;
-    return;
-  }
   for (const char ch : s) {
-    if (plain_byte(ch)) {
-      out += ch;
-      continue;
-    }
     const auto c = static_cast<unsigned char>(ch);
-    out += '%';
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
+    if (kPlain[c]) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
   }
 }
 
@@ -70,36 +61,18 @@ std::optional<std::string> unescaped(std::string_view s) {
   return out;
 }
 
-bool well_escaped(std::string_view s) {
-  if (all_plain(s)) return true;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%') {
-      if (i + 2 >= s.size() || hex_value(s[i + 1]) < 0 || hex_value(s[i + 2]) < 0) return false;
-      i += 2;
-    } else if (!plain_byte(s[i])) {
-      return false;
-    }
-  }
-  return true;
+std::uint64_t get_le(const char* p, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(p[i]);
+  return v;
 }
 
-// The next space-separated field of `line`, taken off its front.
-std::string_view take_field(std::string_view& line) {
-  const std::size_t at = line.find(' ');
-  const std::string_view f = line.substr(0, at);
-  line.remove_prefix(at == std::string_view::npos ? line.size() : at + 1);
-  return f;
+std::string hex64(std::uint64_t v) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016" PRIx64, v);
+  return buf;
 }
 
-bool number(std::string_view s, std::uint64_t& v) {
-  const auto [end, err] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return err == std::errc() && end == s.data() + s.size() && !s.empty();
-}
-
-void append_number(std::string& out, std::uint64_t v) {
-  char buf[24];
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
 
 }  // namespace
 
@@ -109,33 +82,104 @@ std::string state_escaped(std::string_view s) {
   return out;
 }
 
-std::string encode_state(const std::string& tosser, const std::string& file, const std::string& areas,
-                         const Reading& reading) {
-  std::string out;
-  out.reserve(64 + reading.rows.size() * 40);
-  out += kMagic;
-  out += "\ntosser ";
+namespace {
+
+// Counts as LEB128 varints: most are small.
+void put_varint(std::string& out, std::uint64_t v) {
+  while (v >= 0x80) {
+    out += static_cast<char>((v & 0x7f) | 0x80);
+    v >>= 7;
+  }
+  out += static_cast<char>(v);
+}
+
+// Reads a varint at `p`, not past `end`; nothing when it does not end there.
+const char* get_varint(const char* p, const char* end, std::uint64_t& v) {
+  v = 0;
+  for (int shift = 0; p < end && shift < 64; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*p++);
+    v |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+    if ((byte & 0x80) == 0) return p;
+  }
+  return nullptr;
+}
+
+// One row at the front of `rest`, taken off it; false when the bytes do not
+// hold a whole row.
+bool take_row(std::string_view& rest, StateRow& row) {
+  const char* p = rest.data();
+  const char* const end = p + rest.size();
+  if (end - p < 4) return false;
+  const auto area = static_cast<std::size_t>(get_le(p, 2));
+  const auto node = static_cast<std::size_t>(get_le(p + 2, 2));
+  p += 4;
+  if (static_cast<std::size_t>(end - p) < area + node) return false;
+  row.area = std::string_view(p, area);
+  row.node = std::string_view(p + area, node);
+  p += area + node;
+  for (std::uint64_t& c : row.counts) {
+    p = get_varint(p, end, c);
+    if (p == nullptr) return false;
+  }
+  rest.remove_prefix(static_cast<std::size_t>(p - rest.data()));
+  return true;
+}
+
+}  // namespace
+
+bool StateRows::next(StateRow& row) { return !rest_.empty() && take_row(rest_, row); }
+
+std::vector<StateRow> state_rows(const ImportState& state) {
+  std::vector<StateRow> out;
+  out.reserve(state.row_count);
+  StateRows rows(state);
+  for (StateRow row; rows.next(row);) out.push_back(row);
+  return out;
+}
+
+void encode_state_pieces(const std::string& tosser, const std::string& file, const std::string& areas,
+                         const Reading& reading, const std::function<void(std::string_view)>& sink) {
+  std::string out = std::string(kMagic) + "\ntosser ";
   append_escaped(out, tosser);
   out += "\nfile ";
   append_escaped(out, file);
   out += "\nareas ";
   append_escaped(out, areas);
-  out += '\n';
+  out += "\nrows " + std::to_string(reading.rows.size()) + "\n";
+  sink(out);
+  out.clear();
+  // The rows in binary, in the tosser's order: a hub's state is read and
+  // written on every import.
+  constexpr std::size_t kPiece = std::size_t{256} << 10;
+  ContentHasher hash;
+  out.reserve(kPiece + 1024);
   for (const CounterRow& row : reading.rows) {
-    append_number(out, row.msgs);
-    out += ' ';
-    append_number(out, row.dupes);
-    out += ' ';
-    append_number(out, row.sent);
-    out += ' ';
-    append_escaped(out, row.area);
-    out += ' ';
-    append_escaped(out, row.node);
-    out += '\n';
+    const std::size_t area = std::min<std::size_t>(row.area.size(), 0xffff);
+    const std::size_t node = std::min<std::size_t>(row.node.size(), 0xffff);
+    out += static_cast<char>(area & 0xff);
+    out += static_cast<char>(area >> 8);
+    out += static_cast<char>(node & 0xff);
+    out += static_cast<char>(node >> 8);
+    out.append(row.area.data(), area);
+    out.append(row.node.data(), node);
+    put_varint(out, row.msgs);
+    put_varint(out, row.dupes);
+    put_varint(out, row.sent);
+    if (out.size() >= kPiece) {
+      hash.update(out);
+      sink(out);
+      out.clear();
+    }
   }
-  out += "END ";
-  append_number(out, reading.rows.size());
-  out += '\n';
+  hash.update(out);
+  out += "\nEND " + hex64(hash.finish().hash) + "\n";
+  sink(out);
+}
+
+std::string encode_state(const std::string& tosser, const std::string& file, const std::string& areas,
+                         const Reading& reading) {
+  std::string out;
+  encode_state_pieces(tosser, file, areas, reading, [&out](std::string_view piece) { out.append(piece); });
   return out;
 }
 
@@ -146,7 +190,7 @@ ImportState decode_state(std::string bytes, const std::string& name) {
   std::string_view rest = *s.text;
   const auto next_line = [&rest]() -> std::optional<std::string_view> {
     const std::size_t end = rest.find('\n');
-    if (end == std::string_view::npos) return std::nullopt;  // every line ends in LF
+    if (end == std::string_view::npos) return std::nullopt;
     const std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end + 1);
     return line;
@@ -163,25 +207,25 @@ ImportState decode_state(std::string bytes, const std::string& name) {
   field("tosser ", s.tosser);
   field("file ", s.file);
   field("areas ", s.areas);
-  s.rows.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')));
-  for (std::size_t number_of_line = 5;; ++number_of_line) {
-    const std::optional<std::string_view> got = next_line();
-    if (!got) throw damaged("it is cut short");
-    std::string_view line = *got;
-    if (line.starts_with("END ")) {
-      std::uint64_t count = 0;
-      if (!number(line.substr(4), count) || count != s.rows.size() || !rest.empty()) throw damaged("it is cut short");
-      return s;
-    }
-    StateRow row;
-    bool ok = number(take_field(line), row.counts[0]) && number(take_field(line), row.counts[1]) &&
-              number(take_field(line), row.counts[2]);
-    row.area = take_field(line);
-    row.node = line;
-    ok = ok && row.node.find(' ') == std::string_view::npos && well_escaped(row.area) && well_escaped(row.node);
-    if (!ok) throw damaged("line " + std::to_string(number_of_line) + " is wrong");
-    s.rows.push_back(row);
+  std::string count_text;
+  field("rows ", count_text);
+  if (count_text.empty() || count_text.size() > 12 ||
+      !std::all_of(count_text.begin(), count_text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    throw damaged("its rows line is wrong");
   }
+  s.row_count = std::stoull(count_text);
+  // Every row is read once here, to know the file whole before anything is
+  // counted from it; the import reads them again where they stand.
+  std::string_view walk = rest;
+  StateRow row;
+  for (std::size_t i = 0; i < s.row_count; ++i) {
+    if (!take_row(walk, row)) throw damaged("it is cut short");
+  }
+  s.rows = rest.substr(0, rest.size() - walk.size());
+  if (walk != "\nEND " + hex64(ContentIdentity::of(s.rows).hash) + "\n") {
+    throw damaged(walk.starts_with("\nEND ") ? "its content does not match its check sum" : "it is cut short");
+  }
+  return s;
 }
 
 }  // namespace kelvaron

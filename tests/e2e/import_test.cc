@@ -165,14 +165,13 @@ TEST(Import, BadInputChangesNothing) {
       {"state from another tosser",
        [](const NodeDir& d) {
          hpt_second_day(d);
-         d.write(kImportStateName, "KELVARON-IMPORT-STATE 2\ntosser crashmail\nfile " + recorded_path(d.at("hpt.sta")) +
-                                       "\nareas \nEND 0\n");
+         d.write(kImportStateName, encode_state("crashmail", recorded_path(d.at("hpt.sta")), "", Reading{}));
        },
        hpt, "import state of another statistics file: kelvaron-import.state"},
       {"state of another file",
        [](const NodeDir& d) {
          hpt_second_day(d);
-         d.write(kImportStateName, "KELVARON-IMPORT-STATE 2\ntosser hpt\nfile /elsewhere/hpt.sta\nareas \nEND 0\n");
+         d.write(kImportStateName, encode_state("hpt", "/elsewhere/hpt.sta", "", Reading{}));
        },
        hpt, "it holds the counters of hpt /elsewhere/hpt.sta"},
       {"damaged state",

@@ -34,9 +34,10 @@ TEST(Growth, EachCounterGrowsOrStartsAgain) {
       {"B", "", 4, 1, 0},          // the tosser's file started again: its new values
       {"A B%", "2:2/2", 3, 0, 0},  // a name the state escapes
   };
-  to_growth_since(now.rows, before);
-  EXPECT_EQ(now.rows, (std::vector<CounterRow>{
-                   {"NEW", "", 6, 1, 0}, {"A", "1:1/1", 3, 0, 4}, {"B", "", 4, 1, 0}, {"A B%", "2:2/2", 2, 0, 0}}));
+  EXPECT_EQ(growth_since(now.rows, before), (std::vector<Growth>{{6, 1, 0}, {3, 0, 4}, {4, 1, 0}, {2, 0, 0}}));
+  // In the order of the last import, as nearly always.
+  now.rows = {{"A", "1:1/1", 13, 2, 9}, {"B", "", 4, 1, 0}, {"GONE", "", 3, 3, 1}, {"A B%", "2:2/2", 3, 0, 0}};
+  EXPECT_EQ(growth_since(now.rows, before), (std::vector<Growth>{{3, 0, 4}, {4, 1, 0}, {0, 0, 1}, {2, 0, 0}}));
 }
 
 TEST(DayFigures, AreasAndNodesWithTrafficNamesCut) {
@@ -47,7 +48,7 @@ TEST(DayFigures, AreasAndNodesWithTrafficNamesCut) {
       {long_a, "", 1, 0, 0},             {long_b, "", 2, 0, 0},             {"", "2:250/3", 0, 0, 0},
   };
   std::vector<std::string> notes;
-  const DayFigures f = day_figures(rows, notes);
+  const DayFigures f = day_figures(rows, nullptr, notes);
   EXPECT_EQ(f.areas, (std::vector<DayArea>{{"FIDO.TEST", 2, 1}, {std::string(50, 'X'), 3, 0}}));
   EXPECT_EQ(f.nodes, (std::vector<DayNode>{{"2:250/1", 2, 1, 0}, {"2:250/2", 0, 0, 3}}));
   ASSERT_EQ(notes.size(), 1u);
@@ -95,24 +96,26 @@ TEST(ImportState, RoundTripAndDamage) {
   EXPECT_EQ(back.tosser, "hpt");
   EXPECT_EQ(back.file, "/var/spool/fido/log/hpt stats");
   EXPECT_EQ(back.areas, "3-00ff areas.dat");
-  ASSERT_EQ(back.rows.size(), 3u);
-  EXPECT_EQ(back.rows[1].area, state_escaped(odd));
-  EXPECT_EQ(back.rows[1].counts, (std::array<std::uint64_t, 3>{7, 0, 0}));
-  EXPECT_EQ(back.rows[2].node, "1:1/1");
-  EXPECT_EQ(back.rows[2].counts, (std::array<std::uint64_t, 3>{0, 0, 9}));
+  const std::vector<StateRow> rows = state_rows(back);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].area, odd);
+  EXPECT_EQ(rows[1].counts, (std::array<std::uint64_t, 3>{7, 0, 0}));
+  EXPECT_EQ(rows[2].node, "1:1/1");
+  EXPECT_EQ(rows[2].counts, (std::array<std::uint64_t, 3>{0, 0, 9}));
 
-  std::string bad_number = text;
-  bad_number.replace(bad_number.find("\n2 1 0") + 1, 1, "x");
-  std::string bad_escape = text;
-  bad_escape.replace(bad_escape.find("%0A"), 3, "%G0");
+  std::string flipped = text;
+  flipped[flipped.find("FIDO.TEST") + 2] ^= 1;
+  std::string bad_count = text;
+  bad_count.replace(bad_count.find("rows 3"), 6, "rows 4");
   for (const auto& [what, t] : std::vector<std::pair<std::string, std::string>>{
            {"empty", ""},
            {"another file", "P3\n1 1\n255\n"},
+           {"an older state", "KELVARON-IMPORT-STATE 2\ntosser hpt\n"},
            {"cut short", text.substr(0, text.size() - 8)},
-           {"cut in a line", text.substr(0, text.size() - 1)},
-           {"a row lost", text.substr(0, text.find("0 0 9")) + text.substr(text.find("END"))},
-           {"a count that is no number", bad_number},
-           {"a name badly escaped", bad_escape}}) {
+           {"cut in a row", text.substr(0, text.find("FIDO.TEST") + 4)},
+           {"a byte changed", flipped},
+           {"more rows said than written", bad_count},
+           {"a byte too many", text + "x"}}) {
     EXPECT_THROW(decode_state(t, "st"), Failure) << what;
   }
 }
