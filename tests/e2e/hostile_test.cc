@@ -435,9 +435,12 @@ TEST(Hostile, LinkedWorkingFilesStayLinks) {
     dir.remove(name);
     fs::create_symlink(std::string("disk/") + name, dir.at(name));
   }
+  // A report file too: the daily report goes where its link points.
+  dir.write("disk/rep-J.TXT", "last week's report");
+  fs::create_symlink("disk/rep-J.TXT", dir.at("rep-J.TXT"));
   const RunResult r = dir.run({}, kBounded);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  for (const char* name : {"kelvaron.cfg", "confs.dat", "nodes.dat"}) {
+  for (const char* name : {"kelvaron.cfg", "confs.dat", "nodes.dat", "rep-J.TXT"}) {
     EXPECT_TRUE(fs::is_symlink(dir.at(name))) << name;
     EXPECT_TRUE(dir.read(std::string("disk/") + name) == reference.at(name)) << name;
   }
