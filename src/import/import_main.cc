@@ -14,6 +14,7 @@
 #include "import/hpt.h"
 #include "import/sbbsecho.h"
 #include "import/state.h"
+#include "ingest/dates.h"
 #include "platform/dir_lock.h"
 #include "platform/failure.h"
 #include "platform/text.h"
@@ -143,11 +144,12 @@ std::string absolute_path(const std::string& path) {
   return ec ? std::filesystem::absolute(path).lexically_normal().string() : p.string();
 }
 
+// A stored day YYMMDD as YYYY-MM-DD (the year through the century window);
+// as it stands when it is no such day.
 std::string date_text(const std::string& yymmdd) {
-  const std::optional<int> year = yymmdd.size() == 6 ? std::optional<int>(std::stoi(yymmdd.substr(0, 2)) >= 80 ? 1900 : 2000)
-                                                     : std::nullopt;
-  if (!year) return yymmdd;
-  return std::to_string(*year + std::stoi(yymmdd.substr(0, 2))) + "-" + yymmdd.substr(2, 2) + "-" + yymmdd.substr(4, 2);
+  const std::optional<int> year = full_year(yymmdd);
+  if (!year || yymmdd.size() != 6) return yymmdd;
+  return std::to_string(*year) + "-" + yymmdd.substr(2, 2) + "-" + yymmdd.substr(4, 2);
 }
 
 int run_import(const Options& o, const Clock& clock) {
