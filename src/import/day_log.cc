@@ -59,108 +59,114 @@ std::string stored_date(const CivilDate& d) {
 
 namespace {
 
-bool same_row(const StateRow& old, const CounterRow& row) { return old.area == row.area && old.node == row.node; }
+bool same_row(const StateRow& old, const RowView& row) { return old.area == row.area && old.node == row.node; }
 
 }  // namespace
 
-std::vector<Growth> growth_since(const std::vector<CounterRow>& rows, const ImportState& before) {
-  std::vector<Growth> out;
-  out.reserve(rows.size());
-  // The state holds the rows in the order the tosser gave them last time:
-  // mostly the same order, so a row is looked for where the last one
-  // matched, and in an index only when the file changed.
-  StateRows cursor(before);
-  StateRow next;
-  bool have_next = cursor.next(next);
-  std::vector<StateRow> all;
-  std::unordered_map<std::string, std::size_t> index;
-  std::size_t after = 0;  // in `all`: the row after the last one found
-  for (const CounterRow& row : rows) {
-    Growth g{row.msgs, row.dupes, row.sent};
-    const StateRow* old = nullptr;
-    if (index.empty() && have_next && same_row(next, row)) {
-      old = &next;
-    } else {
-      if (index.empty()) {
-        all = state_rows(before);
-        for (std::size_t i = 0; i < all.size(); ++i) {
-          std::string key(all[i].area);
-          key += '\0';
-          key += all[i].node;
-          index.emplace(std::move(key), i);
-        }
-        index.emplace(std::string(1, '\1'), all.size());  // never empty again
-      }
-      if (after < all.size() && same_row(all[after], row)) {
-        old = &all[after++];
-      } else {
-        std::string key(row.area);
-        key += '\0';
-        key += row.node;
-        if (const auto it = index.find(key); it != index.end() && it->second < all.size()) {
-          old = &all[it->second];
-          after = it->second + 1;
-        }
-      }
-    }
-    if (old != nullptr) g = Growth{grown(row.msgs, old->counts[0]), grown(row.dupes, old->counts[1]),
-                                   grown(row.sent, old->counts[2])};
-    if (index.empty()) have_next = cursor.next(next);
-    out.push_back(g);
-  }
-  return out;
+DayCount::DayCount(const ImportState* before)
+    : before_(before), cursor_(before != nullptr ? *before : ImportState{}) {
+  if (before_ != nullptr) have_next_ = cursor_.next(next_);
+  if (before_ != nullptr) state_rows_.reserve(before_->rows.size() + before_->rows.size() / 8);
 }
 
-DayFigures day_figures(const std::vector<CounterRow>& rows, const std::vector<Growth>* growth,
-                       std::vector<std::string>& notes) {
-  DayFigures all;
-  all.areas.reserve(rows.size() / 2);
+// The state holds the rows in the order the tosser gave them last time:
+// mostly the same order, so a row is looked for where the last one matched,
+// and in an index only once the file changed.
+const StateRow* DayCount::find_before(const RowView& row) {
+  if (before_ == nullptr) return nullptr;
+  if (index_.empty()) {
+    if (have_next_ && same_row(next_, row)) {
+      matched_ = next_;
+      have_next_ = cursor_.next(next_);
+      ++consumed_;
+      return &matched_;
+    }
+    all_ = kelvaron::state_rows(*before_);
+    after_ = consumed_;  // where the rows in order ended
+    for (std::size_t i = 0; i < all_.size(); ++i) {
+      std::string key(all_[i].area);
+      key += '\0';
+      key += all_[i].node;
+      index_.emplace(std::move(key), i);
+    }
+    index_.emplace(std::string(1, '\1'), all_.size());  // never empty again
+  }
+  if (after_ < all_.size() && same_row(all_[after_], row)) return &all_[after_++];
+  std::string key(row.area);
+  key += '\0';
+  key += row.node;
+  const auto it = index_.find(key);
+  if (it == index_.end() || it->second >= all_.size()) return nullptr;
+  after_ = it->second + 1;
+  return &all_[it->second];
+}
+
+Growth DayCount::add(const RowView& row) {
+  Growth g{row.msgs, row.dupes, row.sent};
+  if (const StateRow* old = find_before(row)) {
+    g = Growth{grown(row.msgs, old->counts[0]), grown(row.dupes, old->counts[1]), grown(row.sent, old->counts[2])};
+  }
+  append_state_row(state_rows_, row);
+  ++rows_;
   // The rows of an area come together in the tossers' files: an area is
   // summed while its rows last. An area that comes again is listed again,
   // which kelvaron adds up; names that only end up equal once cut are
   // summed into one and said.
-  std::unordered_map<std::string_view, std::size_t> node_at, cut_at;
-  std::unordered_map<std::string_view, std::string_view> first_tag;
-  std::string_view current;
-  std::size_t current_at = 0;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    const CounterRow& row = rows[r];
-    const Growth g = growth != nullptr ? (*growth)[r] : Growth{row.msgs, row.dupes, row.sent};
-    if (!row.area.empty()) {
-      if (all.areas.empty() || row.area != current) {
-        current = row.area;
-        const std::string_view name = row.area.substr(0, kLogAreaName);
-        std::size_t at = all.areas.size();
-        if (row.area.size() >= kLogAreaName) {
-          const auto [tag, fresh] = first_tag.try_emplace(name, row.area);
-          if (!fresh && tag->second != row.area) {
-            notes.push_back("areas " + std::string(tag->second) + " and " + std::string(row.area) +
-                            " are both counted as " + std::string(name) + " (area names are cut to " +
-                            std::to_string(kLogAreaName) + " characters)");
-            tag->second = row.area;
-          }
-          at = cut_at.try_emplace(name, all.areas.size()).first->second;
+  if (!row.area.empty()) {
+    if (all_figures_.areas.empty() || row.area != current_area_) {
+      current_area_ = row.area;
+      const std::string name(row.area.substr(0, kLogAreaName));
+      std::size_t at = all_figures_.areas.size();
+      if (row.area.size() >= kLogAreaName) {
+        const auto [tag, fresh] = first_tag_.try_emplace(name, row.area);
+        if (!fresh && tag->second != row.area) {
+          notes_.push_back("areas " + tag->second + " and " + std::string(row.area) + " are both counted as " + name +
+                           " (area names are cut to " + std::to_string(kLogAreaName) + " characters)");
+          tag->second.assign(row.area);
         }
-        if (at == all.areas.size()) all.areas.push_back(DayArea{std::string(name), 0, 0});
-        current_at = at;
+        at = cut_at_.try_emplace(name, all_figures_.areas.size()).first->second;
       }
-      all.areas[current_at].msgs += signed_count(g.msgs);
-      all.areas[current_at].dupes += signed_count(g.dupes);
+      if (at == all_figures_.areas.size()) all_figures_.areas.push_back(DayArea{name, 0, 0});
+      current_at_ = at;
     }
-    if (!row.node.empty()) {
-      const std::string_view address = std::string_view(row.node).substr(0, kLogNodeAddress);
-      const auto [it, added] = node_at.try_emplace(address, all.nodes.size());
-      if (added) all.nodes.push_back(DayNode{std::string(address), 0, 0, 0});
-      all.nodes[it->second].received += signed_count(g.msgs);
-      all.nodes[it->second].dupes += signed_count(g.dupes);
-      all.nodes[it->second].sent += signed_count(g.sent);
-    }
+    all_figures_.areas[current_at_].msgs += signed_count(g.msgs);
+    all_figures_.areas[current_at_].dupes += signed_count(g.dupes);
   }
+  if (!row.node.empty()) {
+    const std::string_view address = row.node.substr(0, kLogNodeAddress);
+    auto it = node_at_.find(address);
+    if (it == node_at_.end()) {
+      it = node_at_.emplace(std::string(address), all_figures_.nodes.size()).first;
+      all_figures_.nodes.push_back(DayNode{std::string(address), 0, 0, 0});
+    }
+    DayNode& n = all_figures_.nodes[it->second];
+    n.received += signed_count(g.msgs);
+    n.dupes += signed_count(g.dupes);
+    n.sent += signed_count(g.sent);
+  }
+  return g;
+}
+
+DayFigures DayCount::figures(std::vector<std::string>& notes) {
+  notes.insert(notes.end(), notes_.begin(), notes_.end());
   // Only what had traffic: an area listed in a log is an area that had mail
   // that day.
-  std::erase_if(all.areas, [](const DayArea& a) { return a.msgs == 0 && a.dupes == 0; });
-  std::erase_if(all.nodes, [](const DayNode& n) { return n.received == 0 && n.dupes == 0 && n.sent == 0; });
-  return all;
+  std::erase_if(all_figures_.areas, [](const DayArea& a) { return a.msgs == 0 && a.dupes == 0; });
+  std::erase_if(all_figures_.nodes, [](const DayNode& n) { return n.received == 0 && n.dupes == 0 && n.sent == 0; });
+  return std::move(all_figures_);
+}
+
+std::vector<Growth> growth_since(const std::vector<CounterRow>& rows, const ImportState& before) {
+  DayCount count(&before);
+  std::vector<Growth> out;
+  for (const CounterRow& row : rows) out.push_back(count.add(view_of(row)));
+  return out;
+}
+
+DayFigures day_figures(const std::vector<CounterRow>& rows, std::vector<std::string>& notes) {
+  DayCount count(nullptr);
+  for (const CounterRow& row : rows) count.add(view_of(row));
+  return count.figures(notes);
 }
 
 void add_figures(DayFigures& into, const DayFigures& more) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "import/reading.h"
@@ -42,10 +43,6 @@ struct DayFigures {
 inline constexpr std::size_t kLogAreaName = 50;
 inline constexpr std::size_t kLogNodeAddress = 24;
 
-// The growth of every row of `now` since `before` (the same tosser and
-// file): a counter that went down
-// (the tosser's file was started again, an area removed and added again)
-// counts its new value; a row `before` does not know counts whole.
 // The growth of one row's counters.
 struct Growth {
   std::uint64_t msgs = 0;
@@ -53,14 +50,61 @@ struct Growth {
   std::uint64_t sent = 0;
   bool operator==(const Growth&) const = default;
 };
+
+// A day counted from the tosser's rows, handed over one at a time: the
+// growth of each row since `before` (a counter that went down, the tosser's
+// file started again, counts its new value; a row `before` does not know
+// counts whole; with no `before`, every row counts whole), summed per area
+// (names cut as kelvaron cuts them) and per node; and the new state's rows.
+class DayCount {
+ public:
+  // Looks a std::string key up by a view, building no string.
+  struct ViewHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
+  explicit DayCount(const ImportState* before);
+  DayCount(const DayCount&) = delete;
+  DayCount& operator=(const DayCount&) = delete;
+
+  Growth add(const RowView& row);
+
+  // The areas and nodes with traffic, in the tosser's order; `notes` gets a
+  // line for every two names that end up equal once cut. Call once.
+  DayFigures figures(std::vector<std::string>& notes);
+  // The rows as the new state holds them, and their number.
+  const std::string& state_rows() const { return state_rows_; }
+  std::size_t row_count() const { return rows_; }
+
+ private:
+  const StateRow* find_before(const RowView& row);
+
+  const ImportState* before_;
+  StateRows cursor_;
+  StateRow next_;
+  bool have_next_ = false;
+  StateRow matched_;
+  std::size_t consumed_ = 0;  // rows of `before` matched in order
+  std::vector<StateRow> all_;  // the rows of `before`, once they are out of order
+  std::unordered_map<std::string, std::size_t> index_;
+  std::size_t after_ = 0;
+  DayFigures all_figures_;
+  std::unordered_map<std::string, std::size_t, ViewHash, std::equal_to<>> node_at_;
+  std::unordered_map<std::string, std::size_t> cut_at_;
+  std::unordered_map<std::string, std::string> first_tag_;
+  std::vector<std::string> notes_;
+  std::string_view current_area_;  // into the text the rows come from, which outlives the count
+  std::size_t current_at_ = 0;
+  std::string state_rows_;
+  std::size_t rows_ = 0;
+};
+
+// The growth of every row since `before`.
 std::vector<Growth> growth_since(const std::vector<CounterRow>& rows, const ImportState& before);
 
-// The day's traffic of the rows: per area (the names cut) and per node,
-// leaving out those without any. `notes` receives a line for every two
-// names that end up equal once cut.
-// With no `growth`, the rows' counters themselves (everything the file holds).
-DayFigures day_figures(const std::vector<CounterRow>& rows, const std::vector<Growth>* growth,
-                       std::vector<std::string>& notes);
+// The day's traffic of the rows counted whole.
+DayFigures day_figures(const std::vector<CounterRow>& rows, std::vector<std::string>& notes);
 
 // Adds the figures of `more` to `into`, by name and address.
 void add_figures(DayFigures& into, const DayFigures& more);

@@ -1,7 +1,6 @@
 #include "import/hpt.h"
 
 #include <cstdint>
-#include <optional>
 #include <memory>
 #include <vector>
 
@@ -23,48 +22,60 @@ std::uint32_t u32(std::string_view b, std::size_t at) {
   return static_cast<std::uint32_t>(u16(b, at)) | static_cast<std::uint32_t>(u16(b, at + 2)) << 16;
 }
 
-// The rows of the file after a header of `header` bytes; nothing unless the
-// records fill the file exactly.
-std::optional<Reading> parse_after(std::string_view b, std::size_t header) {
-  Reading r;
-  r.rows.reserve(b.size() / kLinkSize);  // at most: each row takes a link record
-  // A hub's links are few beside its rows: their addresses are written once.
-  struct CachedAddress {
-    std::uint64_t key = ~std::uint64_t{0};
-    std::string text;
-  };
-  std::vector<CachedAddress> addresses(std::size_t{1} << 15);
+// True when the area records after a header of `header` bytes fill the
+// file exactly.
+bool fills(std::string_view b, std::size_t header) {
+  if (b.size() < header) return false;
   std::size_t at = header;
-  if (b.size() < header) return std::nullopt;
   while (at < b.size()) {
-    if (b.size() - at < 4) return std::nullopt;
+    if (b.size() - at < 4) return false;
     const std::uint16_t links = u16(b, at);
     const std::uint16_t tag_len = u16(b, at + 2);
     at += 4;
-    if (b.size() - at < tag_len) return std::nullopt;
-    const std::string_view tag = b.substr(at, tag_len);
+    if (tag_len == 0 || b.size() - at < tag_len) return false;
     at += tag_len;
-    if (tag.empty() || (b.size() - at) / kLinkSize < links) return std::nullopt;
-    r.areas.push_back(TosserArea{tag, {}});
-    for (std::uint16_t l = 0; l < links; ++l, at += kLinkSize) {
-      CounterRow row;
-      row.area = tag;
-      const std::uint64_t key = static_cast<std::uint64_t>(u32(b, at)) << 32 | u32(b, at + 4);
-      CachedAddress& cached = addresses[(key * 0x9e3779b97f4a7c15ULL) >> 49];
-      if (cached.key != key) {
-        cached.key = key;
-        cached.text = log_address(u16(b, at), u16(b, at + 2), u16(b, at + 4), u16(b, at + 6));
-      }
-      row.node = cached.text;
-      row.msgs = u32(b, at + 8);    // in
-      row.sent = u32(b, at + 12);   // out
-      row.dupes = u32(b, at + 16);  // duplicates
-      r.rows.push_back(std::move(row));
-    }
+    if ((b.size() - at) / kLinkSize < links) return false;
+    at += std::size_t{links} * kLinkSize;
   }
-  return r;
+  return true;
 }
 
+// Hands the rows after a header of `header` bytes to `sink`; the file fills.
+std::vector<TosserArea> emit_rows(std::string_view b, std::size_t header, const RowSink& sink) {
+  std::vector<TosserArea> areas;
+  // A hub's links are few beside its rows: each address is written once,
+  // into a table by its four parts (open addressing, at most half full).
+  constexpr std::size_t kSlots = std::size_t{1} << 16;
+  constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  std::vector<std::uint64_t> keys(kSlots, kEmpty);
+  std::vector<std::string> texts(kSlots);
+  std::size_t filled = 0;
+  std::string spare;
+  const auto address = [&](std::size_t at) -> const std::string& {
+    const std::uint64_t key = static_cast<std::uint64_t>(u32(b, at)) << 32 | u32(b, at + 4);
+    for (std::size_t h = (key * 0x9e3779b97f4a7c15ULL) >> 48;; h = (h + 1) & (kSlots - 1)) {
+      if (keys[h] == key) return texts[h];
+      if (keys[h] != kEmpty) continue;
+      std::string text = log_address(u16(b, at), u16(b, at + 2), u16(b, at + 4), u16(b, at + 6));
+      if (2 * (filled + 1) > kSlots) return spare = std::move(text);  // a table full of links: no more kept
+      ++filled;
+      keys[h] = key;
+      return texts[h] = std::move(text);
+    }
+  };
+  for (std::size_t at = header; at < b.size();) {
+    const std::uint16_t links = u16(b, at);
+    const std::uint16_t tag_len = u16(b, at + 2);
+    const std::string_view tag = b.substr(at + 4, tag_len);
+    at += 4 + std::size_t{tag_len};
+    areas.push_back(TosserArea{tag, {}});
+    for (std::uint16_t l = 0; l < links; ++l, at += kLinkSize) {
+      // in, out, duplicates (then bad and the byte counts, not used)
+      sink(RowView{tag, address(at), u32(b, at + 8), u32(b, at + 16), u32(b, at + 12)});
+    }
+  }
+  return areas;
+}
 
 // The words of a configuration line into `out`; a word in double quotes may
 // hold spaces.
@@ -121,9 +132,7 @@ void read_config_file(const std::string& path, FidoConfig& out, int depth) {
 
 }  // namespace
 
-Reading read_hpt_statistics(std::string file, const std::string& name) {
-  const auto source = std::make_shared<const std::string>(std::move(file));
-  const std::string_view bytes = *source;
+std::vector<TosserArea> read_hpt_rows(std::string_view bytes, const std::string& name, const RowSink& sink) {
   if (bytes.size() < 4 || bytes.substr(0, 2) != "vk") {
     throw Failure("not an hpt statistics file", name, "it does not begin with \"vk\"");
   }
@@ -132,12 +141,19 @@ Reading read_hpt_statistics(std::string file, const std::string& name) {
   }
   // The 64-bit layout first: a file that parses in both is taken as it.
   for (const std::size_t header : {std::size_t{24}, std::size_t{16}}) {
-    if (std::optional<Reading> r = parse_after(bytes, header)) {
-      r->sources.push_back(source);
-      return std::move(*r);
-    }
+    if (fills(bytes, header)) return emit_rows(bytes, header, sink);
   }
   throw Failure("damaged hpt statistics file", name, "its records do not fill it (truncated or damaged)");
+}
+
+Reading read_hpt_statistics(std::string file, const std::string& name) {
+  const auto source = std::make_shared<const std::string>(std::move(file));
+  Reading r;
+  r.areas = read_hpt_rows(*source, name, [&r](const RowView& v) {
+    r.rows.push_back(CounterRow{v.area, std::string(v.node), v.msgs, v.dupes, v.sent});
+  });
+  r.sources.push_back(source);
+  return r;
 }
 
 FidoConfig read_fidoconfig(const std::string& path) {

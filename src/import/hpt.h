@@ -16,6 +16,10 @@ namespace kelvaron {
 // read, whichever the file parses completely in; one that parses in neither
 // is a Failure naming `name`.
 Reading read_hpt_statistics(std::string bytes, const std::string& name);
+// The same for a hub's file: the file checked whole, then its rows handed to
+// `sink` one at a time (none held); returns its areas, which point into
+// `bytes`.
+std::vector<TosserArea> read_hpt_rows(std::string_view bytes, const std::string& name, const RowSink& sink);
 
 // What the import takes from a fidoconfig file (and the files it includes).
 struct FidoConfig {

@@ -115,26 +115,46 @@ Options parse(const std::vector<std::string>& args) {
 }
 
 
-// The tosser's counters and areas, its own pseudo-areas left out.
-Reading read_tosser(const Options& o) {
+// The tosser's areas, its rows handed to `sink` (its own pseudo-areas left
+// out); the Reading keeps the texts its areas point into.
+Reading read_tosser(const Options& o, const RowSink& sink) {
   std::string bytes = read_file_or_fail(o.file, "cannot read statistics file");
-  if (o.tosser == "crashmail") {
-    const std::set<std::string> netmail = o.config ? read_crashmail_netmail_areas(*o.config) : std::set<std::string>{};
-    return read_crashmail_statistics(std::move(bytes), o.file, netmail);
+  Reading r;
+  if (o.tosser == "crashmail" || o.tosser == "sbbsecho") {
+    if (o.tosser == "crashmail") {
+      const std::set<std::string> netmail =
+          o.config ? read_crashmail_netmail_areas(*o.config) : std::set<std::string>{};
+      r = read_crashmail_statistics(std::move(bytes), o.file, netmail);
+    } else {
+      r = read_sbbsecho_statistics(std::move(bytes), o.file);
+    }
+    for (const CounterRow& row : r.rows) sink(view_of(row));
+    r.rows.clear();
+    return r;
   }
-  if (o.tosser == "sbbsecho") return read_sbbsecho_statistics(std::move(bytes), o.file);
-  Reading r = read_hpt_statistics(std::move(bytes), o.file);
-  if (!o.config) return r;
-  FidoConfig cfg = read_fidoconfig(*o.config);
-  if (!cfg.pseudo.empty()) {
-    std::erase_if(r.rows, [&](const CounterRow& row) { return cfg.pseudo.count(ascii_upper(std::string(row.area))) != 0; });
-  }
+  // hpt: a hub's file of hundreds of thousands of links is read through once.
+  const auto source = std::make_shared<const std::string>(std::move(bytes));
+  r.sources.push_back(source);
+  std::optional<FidoConfig> cfg;
+  if (o.config) cfg = read_fidoconfig(*o.config);
+  const std::set<std::string> none;
+  const std::set<std::string>& pseudo = cfg ? cfg->pseudo : none;
+  std::string_view last_area;
+  bool skip = false;
+  r.areas = read_hpt_rows(*source, o.file, [&](const RowView& row) {
+    if (!pseudo.empty() && row.area != last_area) {
+      last_area = row.area;
+      skip = pseudo.count(ascii_upper(std::string(row.area))) != 0;
+    }
+    if (!skip) sink(row);
+  });
+  if (!cfg) return r;
   // The configuration lists every echo area with its group, traffic or not.
   r.areas.clear();
-  for (const TosserArea& a : cfg.areas) {
-    if (cfg.pseudo.empty() || !cfg.pseudo.count(ascii_upper(std::string(a.tag)))) r.areas.push_back(a);
+  for (const TosserArea& a : cfg->areas) {
+    if (pseudo.empty() || !pseudo.count(ascii_upper(std::string(a.tag)))) r.areas.push_back(a);
   }
-  r.sources.insert(r.sources.end(), cfg.texts.begin(), cfg.texts.end());
+  r.sources.insert(r.sources.end(), cfg->texts.begin(), cfg->texts.end());
   return r;
 }
 
@@ -162,7 +182,6 @@ int run_import(const Options& o, const Clock& clock) {
     remove_file(temporary_name(resolve_links(target)));
   }
 
-  const Reading now = read_tosser(o);
   const std::string file = absolute_path(o.file);
 
   // The state of the last import, which must be of this tosser and file.
@@ -180,6 +199,9 @@ int run_import(const Options& o, const Clock& clock) {
     }
   }
 
+  // The tosser's rows, counted as they come.
+  DayCount count(before ? &*before : nullptr);
+  const Reading now = read_tosser(o, [&count](const RowView& row) { count.add(row); });
   // The areas and their groups.
   std::set<std::string> unmapped;
   AreaLetters areas;
@@ -215,7 +237,9 @@ int run_import(const Options& o, const Clock& clock) {
   // commit.
   const std::string areas_line = digest + " " + o.areas_out;
   FileChange state_change{kImportStateName, std::nullopt, std::nullopt};
-  state_change.produce = [&](const PieceSink& sink) { encode_state_pieces(o.tosser, file, areas_line, now, sink); };
+  state_change.produce = [&](const PieceSink& sink) {
+    state_pieces(o.tosser, file, areas_line, count.state_rows(), count.row_count(), sink);
+  };
 
   if (!before && !o.first_all) {
     changes.push_back(std::move(state_change));
@@ -226,8 +250,7 @@ int run_import(const Options& o, const Clock& clock) {
   }
 
   std::vector<std::string> notes;
-  const std::vector<Growth> growth = before ? growth_since(now.rows, *before) : std::vector<Growth>{};
-  DayFigures figures = day_figures(now.rows, before ? &growth : nullptr, notes);
+  DayFigures figures = count.figures(notes);
   for (const std::string& n : notes) std::printf("%s\n", n.c_str());
 
   if (figures.areas.empty() && !figures.nodes.empty()) {

@@ -1,23 +1,34 @@
 #include "import/reading.h"
 
-#include <charconv>
 
 namespace kelvaron {
 
+namespace {
+
+void append_decimal(std::string& out, unsigned v) {
+  char digits[10];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (n > 0) out += digits[--n];
+}
+
+}  // namespace
+
 std::string log_address(unsigned zone, unsigned net, unsigned node, unsigned point) {
-  char buf[32];
-  char* p = buf;
-  char* const end = buf + sizeof buf;
-  p = std::to_chars(p, end, zone).ptr;
-  *p++ = ':';
-  p = std::to_chars(p, end, net).ptr;
-  *p++ = '/';
-  p = std::to_chars(p, end, node).ptr;
+  std::string out;
+  append_decimal(out, zone);
+  out += ':';
+  append_decimal(out, net);
+  out += '/';
+  append_decimal(out, node);
   if (point != 0) {
-    *p++ = '.';
-    p = std::to_chars(p, end, point).ptr;
+    out += '.';
+    append_decimal(out, point);
   }
-  return std::string(buf, p);
+  return out;
 }
 
 std::string log_address(std::string address) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,19 @@ struct CounterRow {
   std::uint64_t sent = 0;
   bool operator==(const CounterRow&) const = default;
 };
+
+// One row as a source hands it over, one at a time; the views hold while
+// the call lasts.
+struct RowView {
+  std::string_view area;
+  std::string_view node;
+  std::uint64_t msgs = 0;
+  std::uint64_t dupes = 0;
+  std::uint64_t sent = 0;
+};
+using RowSink = std::function<void(const RowView&)>;
+
+inline RowView view_of(const CounterRow& r) { return RowView{r.area, r.node, r.msgs, r.dupes, r.sent}; }
 
 // An echo area of the tosser and its group as the tosser names it (a
 // letter, a word, or empty when it has none); views into the texts read.

@@ -137,49 +137,40 @@ std::vector<StateRow> state_rows(const ImportState& state) {
   return out;
 }
 
-void encode_state_pieces(const std::string& tosser, const std::string& file, const std::string& areas,
-                         const Reading& reading, const std::function<void(std::string_view)>& sink) {
-  std::string out = std::string(kMagic) + "\ntosser ";
-  append_escaped(out, tosser);
-  out += "\nfile ";
-  append_escaped(out, file);
-  out += "\nareas ";
-  append_escaped(out, areas);
-  out += "\nrows " + std::to_string(reading.rows.size()) + "\n";
-  sink(out);
-  out.clear();
-  // The rows in binary, in the tosser's order: a hub's state is read and
-  // written on every import.
-  constexpr std::size_t kPiece = std::size_t{256} << 10;
-  ContentHasher hash;
-  out.reserve(kPiece + 1024);
-  for (const CounterRow& row : reading.rows) {
-    const std::size_t area = std::min<std::size_t>(row.area.size(), 0xffff);
-    const std::size_t node = std::min<std::size_t>(row.node.size(), 0xffff);
-    out += static_cast<char>(area & 0xff);
-    out += static_cast<char>(area >> 8);
-    out += static_cast<char>(node & 0xff);
-    out += static_cast<char>(node >> 8);
-    out.append(row.area.data(), area);
-    out.append(row.node.data(), node);
-    put_varint(out, row.msgs);
-    put_varint(out, row.dupes);
-    put_varint(out, row.sent);
-    if (out.size() >= kPiece) {
-      hash.update(out);
-      sink(out);
-      out.clear();
-    }
-  }
-  hash.update(out);
-  out += "\nEND " + hex64(hash.finish().hash) + "\n";
-  sink(out);
+void append_state_row(std::string& out, const RowView& row) {
+  const std::size_t area = std::min<std::size_t>(row.area.size(), 0xffff);
+  const std::size_t node = std::min<std::size_t>(row.node.size(), 0xffff);
+  out += static_cast<char>(area & 0xff);
+  out += static_cast<char>(area >> 8);
+  out += static_cast<char>(node & 0xff);
+  out += static_cast<char>(node >> 8);
+  out.append(row.area.data(), area);
+  out.append(row.node.data(), node);
+  put_varint(out, row.msgs);
+  put_varint(out, row.dupes);
+  put_varint(out, row.sent);
+}
+
+void state_pieces(const std::string& tosser, const std::string& file, const std::string& areas,
+                  std::string_view rows, std::size_t count, const std::function<void(std::string_view)>& sink) {
+  std::string head = std::string(kMagic) + "\ntosser ";
+  append_escaped(head, tosser);
+  head += "\nfile ";
+  append_escaped(head, file);
+  head += "\nareas ";
+  append_escaped(head, areas);
+  head += "\nrows " + std::to_string(count) + "\n";
+  sink(head);
+  sink(rows);
+  sink("\nEND " + hex64(ContentIdentity::of(rows).hash) + "\n");
 }
 
 std::string encode_state(const std::string& tosser, const std::string& file, const std::string& areas,
                          const Reading& reading) {
+  std::string rows;
+  for (const CounterRow& row : reading.rows) append_state_row(rows, view_of(row));
   std::string out;
-  encode_state_pieces(tosser, file, areas, reading, [&out](std::string_view piece) { out.append(piece); });
+  state_pieces(tosser, file, areas, rows, reading.rows.size(), [&out](std::string_view piece) { out.append(piece); });
   return out;
 }
 

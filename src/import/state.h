@@ -49,13 +49,18 @@ class StateRows {
 // Every row of a state.
 std::vector<StateRow> state_rows(const ImportState& state);
 
-// The state text recording the counters of `reading`; `areas` is the digest
-// of the area file written with it.
+// Appends a row as the state holds it.
+void append_state_row(std::string& rows, const RowView& row);
+
+// The state recording rows laid out by append_state_row, `count` of them;
+// `areas` is the digest of the area file written with it. Handed to `sink`
+// in pieces.
+void state_pieces(const std::string& tosser, const std::string& file, const std::string& areas,
+                  std::string_view rows, std::size_t count, const std::function<void(std::string_view)>& sink);
+
+// The state text recording the counters of `reading`.
 std::string encode_state(const std::string& tosser, const std::string& file, const std::string& areas,
                          const Reading& reading);
-// The same, handed to `sink` in pieces.
-void encode_state_pieces(const std::string& tosser, const std::string& file, const std::string& areas,
-                         const Reading& reading, const std::function<void(std::string_view)>& sink);
 // The state in `text`; a text that is not a whole state file is a Failure
 // naming `name`.
 ImportState decode_state(std::string text, const std::string& name);

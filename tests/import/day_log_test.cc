@@ -48,7 +48,7 @@ TEST(DayFigures, AreasAndNodesWithTrafficNamesCut) {
       {long_a, "", 1, 0, 0},             {long_b, "", 2, 0, 0},             {"", "2:250/3", 0, 0, 0},
   };
   std::vector<std::string> notes;
-  const DayFigures f = day_figures(rows, nullptr, notes);
+  const DayFigures f = day_figures(rows, notes);
   EXPECT_EQ(f.areas, (std::vector<DayArea>{{"FIDO.TEST", 2, 1}, {std::string(50, 'X'), 3, 0}}));
   EXPECT_EQ(f.nodes, (std::vector<DayNode>{{"2:250/1", 2, 1, 0}, {"2:250/2", 0, 0, 3}}));
   ASSERT_EQ(notes.size(), 1u);
