@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "store/periods.h"
 #include "store/records.h"
 
 namespace kelvaron::e2e {
@@ -78,10 +79,7 @@ inline AreaRecord conf_rec(const std::string& name, std::int32_t n, const std::s
   r.year.dupes = 2 * n;
   r.total.msgs = 5 * n;
   r.total.dupes = 3 * n;
-  r.week_start.set(since);
-  r.month_start.set(since);
-  r.year_start.set(since);
-  r.first_day.set(since);
+  set_every_date(r, since);
   r.last_day.set(last);
   return r;
 }
@@ -100,10 +98,7 @@ inline NodeRecord node_rec(const std::string& addr, std::int32_t n, const std::s
   r.month.sent = n + 3;
   r.year.sent = n + 4;
   r.total.sent = n + 5;
-  r.week_start.set(since);
-  r.month_start.set(since);
-  r.year_start.set(since);
-  r.first_day.set(since);
+  set_every_date(r, since);
   r.last_day.set(last);
   return r;
 }

@@ -86,12 +86,8 @@ inline AreaRecord area(std::string_view name, std::string_view last, std::int32_
   AreaRecord r;
   r.name.fill(' ');
   r.name.set(name);
-  r.day.msgs = r.week.msgs = r.month.msgs = r.year.msgs = r.total.msgs = msg;
-  r.day.dupes = r.week.dupes = r.month.dupes = r.year.dupes = r.total.dupes = dup;
-  r.week_start.set(start);
-  r.month_start.set(start);
-  r.year_start.set(start);
-  r.first_day.set(start);
+  add_to_every_period(r, msg, dup);
+  set_every_date(r, start);
   r.last_day.set(last);
   return r;
 }
@@ -100,13 +96,9 @@ inline NodeRecord node(std::string_view address, std::string_view last, std::int
                      std::int32_t dup, std::string_view start = "961001") {
   NodeRecord r;
   r.address.set(address);
-  r.day.received = r.week.received = r.month.received = r.year.received = r.total.received = recv;
-  r.day.dupes = r.week.dupes = r.month.dupes = r.year.dupes = r.total.dupes = dup;
-  r.day.sent = r.week.sent = r.month.sent = r.year.sent = r.total.sent = sent;
-  r.week_start.set(start);
-  r.month_start.set(start);
-  r.year_start.set(start);
-  r.first_day.set(start);
+  add_received_to_every_period(r, recv, dup);
+  add_sent_to_every_period(r, sent);
+  set_every_date(r, start);
   r.last_day.set(last);
   return r;
 }
