@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/failure.h"
+#include "platform/little_endian.h"
 #include "platform/text.h"
 #include "platform/files.h"
 #include "platform/line_reader.h"
@@ -24,13 +25,6 @@ constexpr std::size_t kNodeGotEcho = 8 + 4 * 4;
 constexpr std::size_t kNodeSentEcho = 8 + 6 * 4;
 constexpr std::size_t kNodeDupes = 8 + 8 * 4;
 
-std::uint32_t u16(std::string_view b, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8;
-}
-
-std::uint32_t u32(std::string_view b, std::size_t at) { return u16(b, at) | u16(b, at + 2) << 16; }
-
 
 }  // namespace
 
@@ -44,7 +38,7 @@ Reading read_crashmail_statistics(std::string file, const std::string& name, con
     return Failure("damaged CrashMail statistics file", name, why);
   };
   if (b.size() < kHeader + 4) throw damaged("it ends in its header");
-  const std::uint32_t areas = u32(b, kHeader);
+  const std::uint32_t areas = le32_at(b, kHeader);
   std::size_t at = kHeader + 4;
   if ((b.size() - at) / kAreaRecord < areas) throw damaged("it ends in its area records");
   Reading r;
@@ -58,22 +52,22 @@ Reading read_crashmail_statistics(std::string file, const std::string& name, con
     if (key == "BAD" || netmail.count(key) || (netmail.empty() && key == "NETMAIL")) continue;
     const std::string_view group = b.substr(at + kAreaGroup, 1);
     r.areas.push_back(TosserArea{tag, group[0] == '\0' ? std::string_view() : group});
-    r.rows.push_back(CounterRow{tag, "", u32(b, at + kAreaTexts), u32(b, at + kAreaDupes), 0});
+    r.rows.push_back(CounterRow{tag, "", le32_at(b, at + kAreaTexts), le32_at(b, at + kAreaDupes), 0});
   }
   if (b.size() - at < 4) throw damaged("it ends before its node records");
-  const std::uint32_t nodes = u32(b, at);
+  const std::uint32_t nodes = le32_at(b, at);
   at += 4;
   if ((b.size() - at) / kNodeRecord < nodes || b.size() - at != std::size_t{nodes} * kNodeRecord) {
     throw damaged("its node records do not fill it");
   }
   for (std::uint32_t i = 0; i < nodes; ++i, at += kNodeRecord) {
-    const std::uint32_t got = u32(b, at + kNodeGotEcho);
-    const std::uint32_t dupes = u32(b, at + kNodeDupes);
+    const std::uint32_t got = le32_at(b, at + kNodeGotEcho);
+    const std::uint32_t dupes = le32_at(b, at + kNodeDupes);
     CounterRow row;
-    row.node = log_address(u16(b, at), u16(b, at + 2), u16(b, at + 4), u16(b, at + 6));
+    row.node = log_address(le16_at(b, at), le16_at(b, at + 2), le16_at(b, at + 4), le16_at(b, at + 6));
     row.msgs = got >= dupes ? got - dupes : 0;  // received echomail counts its duplicates in
     row.dupes = dupes;
-    row.sent = u32(b, at + kNodeSentEcho);
+    row.sent = le32_at(b, at + kNodeSentEcho);
     r.rows.push_back(std::move(row));
   }
   return r;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/little_endian.h"
 #include "platform/text.h"
 #include "platform/files.h"
 
@@ -14,14 +15,6 @@ namespace {
 
 constexpr std::size_t kLinkSize = 8 + 6 * 4;  // four 16-bit address parts, six 32-bit counters
 
-std::uint16_t u16(std::string_view b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
-}
-
-std::uint32_t u32(std::string_view b, std::size_t at) {
-  return static_cast<std::uint32_t>(u16(b, at)) | static_cast<std::uint32_t>(u16(b, at + 2)) << 16;
-}
-
 // True when the area records after a header of `header` bytes fill the
 // file exactly.
 bool fills(std::string_view b, std::size_t header) {
@@ -29,8 +22,8 @@ bool fills(std::string_view b, std::size_t header) {
   std::size_t at = header;
   while (at < b.size()) {
     if (b.size() - at < 4) return false;
-    const std::uint16_t links = u16(b, at);
-    const std::uint16_t tag_len = u16(b, at + 2);
+    const std::uint16_t links = le16_at(b, at);
+    const std::uint16_t tag_len = le16_at(b, at + 2);
     at += 4;
     if (tag_len == 0 || b.size() - at < tag_len) return false;
     at += tag_len;
@@ -52,11 +45,11 @@ std::vector<TosserArea> emit_rows(std::string_view b, std::size_t header, const 
   std::size_t filled = 0;
   std::string spare;
   const auto address = [&](std::size_t at) -> const std::string& {
-    const std::uint64_t key = static_cast<std::uint64_t>(u32(b, at)) << 32 | u32(b, at + 4);
+    const std::uint64_t key = static_cast<std::uint64_t>(le32_at(b, at)) << 32 | le32_at(b, at + 4);
     for (std::size_t h = (key * 0x9e3779b97f4a7c15ULL) >> 48;; h = (h + 1) & (kSlots - 1)) {
       if (keys[h] == key) return texts[h];
       if (keys[h] != kEmpty) continue;
-      std::string text = log_address(u16(b, at), u16(b, at + 2), u16(b, at + 4), u16(b, at + 6));
+      std::string text = log_address(le16_at(b, at), le16_at(b, at + 2), le16_at(b, at + 4), le16_at(b, at + 6));
       if (2 * (filled + 1) > kSlots) return spare = std::move(text);  // a table full of links: no more kept
       ++filled;
       keys[h] = key;
@@ -64,14 +57,14 @@ std::vector<TosserArea> emit_rows(std::string_view b, std::size_t header, const 
     }
   };
   for (std::size_t at = header; at < b.size();) {
-    const std::uint16_t links = u16(b, at);
-    const std::uint16_t tag_len = u16(b, at + 2);
+    const std::uint16_t links = le16_at(b, at);
+    const std::uint16_t tag_len = le16_at(b, at + 2);
     const std::string_view tag = b.substr(at + 4, tag_len);
     at += 4 + std::size_t{tag_len};
     areas.push_back(TosserArea{tag, {}});
     for (std::uint16_t l = 0; l < links; ++l, at += kLinkSize) {
       // in, out, duplicates (then bad and the byte counts, not used)
-      sink(RowView{tag, address(at), u32(b, at + 8), u32(b, at + 16), u32(b, at + 12)});
+      sink(RowView{tag, address(at), le32_at(b, at + 8), le32_at(b, at + 16), le32_at(b, at + 12)});
     }
   }
   return areas;
@@ -136,8 +129,8 @@ std::vector<TosserArea> read_hpt_rows(std::string_view bytes, const std::string&
   if (bytes.size() < 4 || bytes.substr(0, 2) != "vk") {
     throw Failure("not an hpt statistics file", name, "it does not begin with \"vk\"");
   }
-  if (u16(bytes, 2) != 1) {
-    throw Failure("unknown hpt statistics file", name, "revision " + std::to_string(u16(bytes, 2)));
+  if (le16_at(bytes, 2) != 1) {
+    throw Failure("unknown hpt statistics file", name, "revision " + std::to_string(le16_at(bytes, 2)));
   }
   // The 64-bit layout first: a file that parses in both is taken as it.
   for (const std::size_t header : {std::size_t{24}, std::size_t{16}}) {

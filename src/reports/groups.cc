@@ -8,6 +8,7 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/little_endian.h"
 #include "reports/group_table.h"
 
 namespace kelvaron {
@@ -17,11 +18,6 @@ namespace {
 std::string_view without_trailing_spaces(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
-}
-
-std::uint32_t read_u32le(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 }  // namespace
@@ -38,7 +34,7 @@ void add_area_record(GroupTable& groups, const char* rec) {
   std::string_view name(rec, kAreaNameBytes);
   if (const std::size_t nul = name.find('\0'); nul != std::string_view::npos) name = name.substr(0, nul);
   name = without_trailing_spaces(name);
-  const char letter = letter_of_mask(read_u32le(reinterpret_cast<const unsigned char*>(rec + kAreaMaskOffset)));
+  const char letter = letter_of_mask(le32_at(std::string_view(rec, kAreaMaskOffset + 4), kAreaMaskOffset));
   groups.add(name, letter);
 }
 
