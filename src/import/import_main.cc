@@ -15,6 +15,7 @@
 #include "import/sbbsecho.h"
 #include "import/state.h"
 #include "ingest/dates.h"
+#include "history/recording.h"
 #include "platform/dir_lock.h"
 #include "platform/failure.h"
 #include "platform/text.h"
@@ -177,7 +178,7 @@ int run_import(const Options& o, const Clock& clock) {
   if (!day) throw UsageError{"--day takes today, yesterday or YYYY-MM-DD"};
 
   const DirLock lock(".", kLockWaitSeconds);
-  roll_forward_journal();
+  roll_forward_journal(database_redo_handlers());
   for (const std::string& target : {std::string(kSummaryLog), std::string(kImportStateName), o.areas_out}) {
     remove_file(temporary_name(resolve_links(target)));
   }

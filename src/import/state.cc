@@ -9,6 +9,7 @@
 
 #include "platform/content_hash.h"
 #include "platform/failure.h"
+#include "platform/varint.h"
 
 namespace kelvaron {
 
@@ -83,26 +84,6 @@ std::string state_escaped(std::string_view s) {
 }
 
 namespace {
-
-// Counts as LEB128 varints: most are small.
-void put_varint(std::string& out, std::uint64_t v) {
-  while (v >= 0x80) {
-    out += static_cast<char>((v & 0x7f) | 0x80);
-    v >>= 7;
-  }
-  out += static_cast<char>(v);
-}
-
-// Reads a varint at `p`, not past `end`; nothing when it does not end there.
-const char* get_varint(const char* p, const char* end, std::uint64_t& v) {
-  v = 0;
-  for (int shift = 0; p < end && shift < 64; shift += 7) {
-    const auto byte = static_cast<unsigned char>(*p++);
-    v |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
-    if ((byte & 0x80) == 0) return p;
-  }
-  return nullptr;
-}
 
 // One row at the front of `rest`, taken off it; false when the bytes do not
 // hold a whole row.

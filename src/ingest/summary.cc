@@ -51,14 +51,28 @@ struct Counting {
   AreaStatsFile& areas;
   NodeStatsFile& nodes;
   std::string_view today;
+  LogTally* tally;
   LogCount result;
 };
+
+// The tally of record `at`, made when the record is new to it.
+template <class Tally>
+Tally& tally_at(std::vector<Tally>& tallies, std::size_t at) {
+  if (at >= tallies.size()) tallies.resize(at + 1);
+  return tallies[at];
+}
 
 // `name` is the line's area name and `hash` its key hash.
 void area_line(Counting& c, std::string_view line, std::string_view name, std::uint64_t hash) {
   const std::int32_t msgs = parse_count(columns(line, 60, 64));
   const std::int32_t dupes = parse_count(columns(line, 67, 71));
-  if (const auto found = c.areas.find(name, hash)) {
+  const std::optional<std::size_t> found = c.areas.find(name, hash);
+  if (c.tally != nullptr) {
+    AreaTally& t = tally_at(c.tally->areas, found ? *found : c.areas.size());
+    t.msgs += msgs;
+    t.dupes += dupes;
+  }
+  if (found) {
     AreaRecord& r = c.areas.at(*found);
     add_to_every_period(r, msgs, dupes);
     r.last_day.set(c.today);
@@ -78,6 +92,16 @@ void node_line(Counting& c, std::string_view line, std::string_view address, std
   if (address.empty()) return;
   const std::int32_t msgs = parse_count(columns(line, 27, 31));
   const std::int32_t dupes = list == NodeList::received ? parse_count(columns(line, 34, 38)) : 0;
+  const std::optional<std::size_t> found = c.nodes.find(address, hash);
+  if (c.tally != nullptr) {
+    NodeTally& t = tally_at(c.tally->nodes, found ? *found : c.nodes.size());
+    if (list == NodeList::received) {
+      t.received += msgs;
+      t.dupes += dupes;
+    } else {
+      t.sent += msgs;
+    }
+  }
   const auto count = [&](NodeRecord& r) {
     if (list == NodeList::received) {
       add_received_to_every_period(r, msgs, dupes);
@@ -85,7 +109,7 @@ void node_line(Counting& c, std::string_view line, std::string_view address, std
       add_sent_to_every_period(r, msgs);
     }
   };
-  if (const auto found = c.nodes.find(address, hash)) {
+  if (found) {
     NodeRecord& r = c.nodes.at(*found);
     count(r);
     r.last_day.set(c.today);
@@ -131,8 +155,13 @@ bool find_date_line(LineReader& log, std::string& line) {
   return line.substr(0, kDateMarker.size()) == kDateMarker;
 }
 
-LogCount count_summary_log(LineReader& log, AreaStatsFile& areas, NodeStatsFile& nodes, std::string_view today) {
-  Counting c{log, areas, nodes, today, LogCount{}};
+LogCount count_summary_log(LineReader& log, AreaStatsFile& areas, NodeStatsFile& nodes, std::string_view today,
+                           LogTally* tally) {
+  Counting c{log, areas, nodes, today, tally, LogCount{}};
+  if (tally != nullptr) {
+    tally->areas.assign(areas.size(), AreaTally{});
+    tally->nodes.assign(nodes.size(), NodeTally{});
+  }
   for (std::size_t i = 0; i < kHeaderLines; ++i) log.read_line_view();
   // The fifth line is an area line whatever it holds; the list runs to the
   // next line that begins with the terminator, or to the end of the log.

@@ -17,3 +17,16 @@ CivilDate SystemClock::today() const {
 }
 
 }  // namespace kelvaron
+
+namespace kelvaron {
+
+std::string utc_timestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+  return text;
+}
+
+}  // namespace kelvaron

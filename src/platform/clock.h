@@ -1,6 +1,8 @@
 // The current local date, behind an interface so tests can fix the day.
 #pragma once
 
+#include <string>
+
 namespace kelvaron {
 
 struct CivilDate {
@@ -29,5 +31,9 @@ class FixedClock : public Clock {
  private:
   CivilDate date_;
 };
+
+// The current time as "YYYY-MM-DD HH:MM:SS", universal time: when a log was
+// counted.
+std::string utc_timestamp();
 
 }  // namespace kelvaron

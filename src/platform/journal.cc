@@ -15,10 +15,12 @@ constexpr const char* kJournalMagic = "KELVARON-JOURNAL 1";
 
 
 struct JournalEntry {
-  char op = 'R';          // 'R' rename temporary over target, 'D' delete
+  char op = 'R';          // 'R' rename temporary over target, 'D' delete, 'X' transactional change
   std::string target;
   bool conditional = false;
   ContentIdentity identity;
+  std::string kind;         // of a transactional change: its redo handler
+  std::string change_id;    // of a transactional change: what the database holds once it is in
 };
 
 std::string hex64(std::uint64_t v) {
@@ -32,6 +34,8 @@ std::string journal_text(const std::vector<JournalEntry>& entries) {
   for (const JournalEntry& e : entries) {
     if (e.op == 'R') {
       body += "R " + e.target + "\n";
+    } else if (e.op == 'X') {
+      body += "X " + e.target + " " + e.kind + " " + e.change_id + "\n";
     } else if (e.conditional) {
       body += "D " + e.target + " " + std::to_string(e.identity.size) + " " + hex64(e.identity.hash) + "\n";
     } else {
@@ -58,6 +62,10 @@ std::optional<std::vector<JournalEntry>> parse_journal(const std::string& text) 
     fields >> op >> e.target;
     if (op == "R") {
       e.op = 'R';
+    } else if (op == "X") {
+      e.op = 'X';
+      fields >> e.kind >> e.change_id;
+      if (e.kind.empty() || e.change_id.empty()) return std::nullopt;
     } else if (op == "D") {
       e.op = 'D';
       fields >> size >> hash;
@@ -109,9 +117,26 @@ Failure unfinished(const std::string& what, const Failure& f) {
   return Failure(what, f.file(), f.reason() + " (" + fix + ")", f.error());
 }
 
-void apply_entries(const std::vector<JournalEntry>& entries) {
+// Makes a transactional change again from the bytes beside its database,
+// unless they are gone (the change is in), then removes them.
+void redo_transaction(const JournalEntry& e, const RedoHandlers& handlers) {
+  const std::string redo = redo_file_name(e.target);
+  const ReadResult r = read_file(redo);
+  if (r.status == ReadStatus::missing) return;
+  if (r.status != ReadStatus::ok) throw Failure("cannot read", redo, r.reason, r.error);
+  const auto handler = handlers.find(e.kind);
+  if (handler == handlers.end()) {
+    throw Failure("cannot finish", e.target, "this program cannot make a change of kind " + e.kind, 0);
+  }
+  handler->second(e.target, e.change_id, r.bytes);
+  remove_file(redo);
+}
+
+void apply_entries(const std::vector<JournalEntry>& entries, const RedoHandlers& handlers) {
   for (const JournalEntry& e : entries) {
-    if (e.op == 'R') {
+    if (e.op == 'X') {
+      redo_transaction(e, handlers);
+    } else if (e.op == 'R') {
       const std::string tmp = temporary_name(e.target);
       if (path_exists(tmp)) {
         try {
@@ -155,7 +180,9 @@ JournalEntry entry_of(const FileChange& c) {
 }
 
 // Undoes a commit that failed before its journal became durable.
-void abandon_uncommitted(const std::vector<std::string>& temporaries) {
+void abandon_uncommitted(const std::vector<std::string>& temporaries,
+                         const std::vector<TransactionalChange>& transactions) {
+  for (const TransactionalChange& t : transactions) t.abandon();
   try {
     remove_file(kJournalName);
     remove_file(temporary_name(kJournalName));
@@ -167,8 +194,11 @@ void abandon_uncommitted(const std::vector<std::string>& temporaries) {
 
 }  // namespace
 
-void commit_changes(const std::vector<FileChange>& changes) {
-  if (changes.empty()) return;
+std::string redo_file_name(const std::string& target) { return temporary_name(target + "-redo"); }
+
+void commit_changes(const std::vector<FileChange>& changes, const std::vector<TransactionalChange>& transactions,
+                    const RedoHandlers& handlers) {
+  if (changes.empty() && transactions.empty()) return;
   // Nothing may fail after the commit point for a reason that can be seen
   // before it.
   for (const FileChange& c : changes) {
@@ -177,10 +207,23 @@ void commit_changes(const std::vector<FileChange>& changes) {
   std::vector<JournalEntry> entries;
   std::vector<std::string> temporaries;
   try {
+    std::vector<TemporaryContent> contents;
+    // Transactional changes first: once one is in, the roll-forward of the
+    // rest needs no more than files.
+    for (const TransactionalChange& t : transactions) {
+      JournalEntry e;
+      e.op = 'X';
+      e.target = t.target;
+      e.kind = t.kind;
+      e.change_id = t.identity;
+      const std::string& bytes = t.redo;
+      contents.push_back(TemporaryContent{t.target + "-redo", [&bytes](const PieceSink& sink) { sink(bytes); }, false});
+      temporaries.push_back(redo_file_name(t.target));
+      entries.push_back(std::move(e));
+    }
     // New contents are all written before any is synced: the disk then
     // writes them out together. The journal names the files the links
     // point to, so that it is carried out on them whatever the links do.
-    std::vector<TemporaryContent> contents;
     for (const FileChange& c : changes) {
       JournalEntry e = entry_of(c);
       e.target = resolve_links(c.target);
@@ -200,15 +243,31 @@ void commit_changes(const std::vector<FileChange>& changes) {
     rename_file(temporary_name(kJournalName), kJournalName);
     sync_directory_of(kJournalName);
   } catch (...) {
-    abandon_uncommitted(temporaries);
+    abandon_uncommitted(temporaries, transactions);
     throw;
   }
-  // Committed: carry the journal out. Every step can be repeated, so a step
+  // Committed. Each database commits its own transaction; the bytes to redo
+  // it go once it is durable. One that cannot commit is rolled back and made
+  // again from those bytes with the rest of the journal.
+  for (const TransactionalChange& t : transactions) {
+    try {
+      t.commit();
+    } catch (const Failure&) {
+      t.abandon();
+      continue;
+    }
+    try {
+      remove_file(redo_file_name(t.target));
+    } catch (const Failure&) {
+      // The journal's step finds the change in and removes them.
+    }
+  }
+  // Carry the journal out. Every step can be repeated, so a step
   // that fails is tried once more; if that fails too, the journal stays and
   // the next run finishes the commit before it does anything else.
   for (int attempt = 0;; ++attempt) {
     try {
-      apply_entries(entries);
+      apply_entries(entries, handlers);
       sync_directory_of(kJournalName);
       remove_file(kJournalName);
       return;
@@ -224,14 +283,14 @@ std::string journal_of(const std::vector<FileChange>& changes) {
   return journal_text(entries);
 }
 
-bool roll_forward_journal() {
+bool roll_forward_journal(const RedoHandlers& handlers) {
   const ReadResult journal = read_file(kJournalName);
   if (journal.status == ReadStatus::unreadable) {
     throw Failure("cannot read journal", kJournalName, journal.reason, journal.error);
   }
   if (journal.status != ReadStatus::ok) return false;
   try {
-    if (const auto entries = parse_journal(journal.bytes)) apply_entries(*entries);
+    if (const auto entries = parse_journal(journal.bytes)) apply_entries(*entries, handlers);
     sync_directory_of(kJournalName);
     remove_file(kJournalName);
   } catch (const Failure& f) {

@@ -11,8 +11,10 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/content_hash.h"
@@ -33,18 +35,47 @@ struct FileChange {
   bool fresh = false;
 };
 
+// A change to a database of the node directory, made by the database's own
+// transaction, that takes effect with the file changes. Its transaction is
+// open, with the change made in it, when the commit begins; it is committed
+// right after the commit point. The journal names it, and the bytes that
+// make it again are written beside the database with the new file contents,
+// so that a commit killed before the transaction was durable is finished by
+// whichever program starts next, through the redo handler of its kind.
+struct TransactionalChange {
+  std::string kind;      // names the redo handler ("history"); one word
+  std::string target;    // the database file
+  std::string identity;  // what the handler finds in the database once the change is in; one word
+  std::string redo;      // what the handler needs to make the change again
+  std::function<void()> commit;   // commits the open transaction; throws when it cannot
+  std::function<void()> abandon;  // rolls it back; must not throw
+};
+
+// Makes a transactional change again from its redo bytes, unless the
+// database holds `identity` already; repeatable.
+using RedoHandler =
+    std::function<void(const std::string& target, const std::string& identity, std::string_view redo)>;
+using RedoHandlers = std::map<std::string, RedoHandler, std::less<>>;
+
+// The file beside a database that holds the bytes to redo its change.
+std::string redo_file_name(const std::string& target);
+
 // Applies a set of changes in the current directory, all or nothing. Every
 // target is checked first (check_replaceable): one that could not be
 // replaced or deleted fails the commit before anything changes. A target
-// that is a symbolic link stays one; the file it points to changes.
-void commit_changes(const std::vector<FileChange>& changes);
+// that is a symbolic link stays one; the file it points to changes. A
+// transactional change whose own commit fails after the commit point is
+// made again through `handlers`.
+void commit_changes(const std::vector<FileChange>& changes,
+                    const std::vector<TransactionalChange>& transactions = {}, const RedoHandlers& handlers = {});
 
 // The journal text that commit_changes writes for these changes.
 std::string journal_of(const std::vector<FileChange>& changes);
 
 // At start: carries out a journal that a killed program left, and removes
 // it; true when there was one. A journal that cannot be carried out is a
-// Failure that says what is in the way.
-bool roll_forward_journal();
+// Failure that says what is in the way. Transactional changes it names are
+// made again through `handlers`.
+bool roll_forward_journal(const RedoHandlers& handlers = {});
 
 }  // namespace kelvaron

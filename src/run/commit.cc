@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 
+#include "history/recording.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "reports/report_file.h"
 #include "run/config.h"
+#include "run/run_history.h"
 
 namespace kelvaron {
 
@@ -89,10 +91,10 @@ void check_working_files() {
   check_replaceable(kSummaryName, "cannot delete");
 }
 
-void commit_run(const RunState& s) { commit_changes(staged_changes(s)); }
+void commit_run(RunState& s) { commit_changes(staged_changes(s), history_changes(s), database_redo_handlers()); }
 
 void recover_node_directory() {
-  bool changed = roll_forward_journal();
+  bool changed = roll_forward_journal(database_redo_handlers());
   if (remove_stray_temporaries()) changed = true;
   if (changed) sync_directory_of(kJournalName);
 }

@@ -23,8 +23,9 @@ std::vector<FileChange> staged_changes(const RunState& s);
 // writes none.
 void check_working_files();
 
-// Commits what the run staged.
-void commit_run(const RunState& s);
+// Commits what the run staged, with the counted log's day in the history
+// when the node directory has one.
+void commit_run(RunState& s);
 
 // At start: rolls forward a journal left by a killed run and removes stray
 // temporary files of the working files.

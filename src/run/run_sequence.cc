@@ -7,6 +7,7 @@
 #include "run/commit.h"
 #include "run/config.h"
 #include "run/new_day.h"
+#include "run/run_history.h"
 #include "run/run_reports.h"
 #include "run/run_state.h"
 #include "run/working_files.h"
@@ -22,6 +23,7 @@ namespace {
 int run_steps(RunState& s) {
   carry_out_options(s);
   if (!open_summary_log(s)) return kExitNoSummary;
+  open_history(s);
   start_up(s);
   const DueReports due = due_reports(s.last_day, s.today, s.line);
   s.new_day = is_new_day(s.last_day, s.today);

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "history/database.h"
+#include "history/log_day.h"
+#include "ingest/summary.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/content_hash.h"
@@ -85,6 +89,13 @@ struct RunState {
   // Where the reports compose their text, a piece at a time; kept between
   // reports so that a run writing several reports touches this memory once.
   std::string report_buffer;
+
+  // The traffic history, when the node directory has one: open, with its
+  // write lock held, from before the log is counted to the commit; what
+  // the log added to each record, then the day as the history keeps it.
+  std::unique_ptr<HistoryDb> history;
+  LogTally tally;
+  std::optional<LogDay> log_day;
 
   // The rewritten configuration file, when the run recorded a new day.
   std::optional<std::string> new_config;

@@ -1,5 +1,7 @@
 #include "run/working_files.h"
 
+#include "run/run_history.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -139,12 +141,14 @@ void discard_summary_log(RunState& s) {
 }
 
 void count_and_consume_summary_log(RunState& s) {
-  const LogCount counted = count_summary_log(s.summary, s.confs.file, s.nodes.file, s.today);
+  const LogCount counted =
+      count_summary_log(s.summary, s.confs.file, s.nodes.file, s.today, s.history ? &s.tally : nullptr);
   s.line = counted.last_line;
   s.areas_added = counted.areas_added;
   s.nodes_added = counted.nodes_added;
   if (!s.placeholder) s.delete_summary = true;
   close_summary(s);
+  keep_log_day(s);
 }
 
 void close_summary(RunState& s) {

@@ -15,8 +15,8 @@ fail() {
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 
-expected="bin/kelvaron bin/kelvaron-dump bin/kelvaron-import share/man/man1/kelvaron.1.gz
-share/man/man1/kelvaron-dump.1.gz share/man/man1/kelvaron-import.1.gz
+expected="bin/kelvaron bin/kelvaron-dump bin/kelvaron-import bin/kelvaron-history share/man/man1/kelvaron.1.gz
+share/man/man1/kelvaron-dump.1.gz share/man/man1/kelvaron-import.1.gz share/man/man1/kelvaron-history.1.gz
 share/doc/kelvaron/copyright share/doc/kelvaron/changelog.gz share/doc/kelvaron/examples/posting/post-report
 share/doc/kelvaron/examples/systemd/kelvaron.service share/doc/kelvaron/examples/systemd/kelvaron.timer"
 
@@ -24,12 +24,12 @@ cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || { 
 for f in $expected; do
   [ -f "$work/prefix/$f" ] || fail "not installed: $f"
 done
-for f in bin/kelvaron bin/kelvaron-dump bin/kelvaron-import; do
+for f in bin/kelvaron bin/kelvaron-dump bin/kelvaron-import bin/kelvaron-history; do
   [ -x "$work/prefix/$f" ] || fail "not executable: $f"
 done
 "$work/prefix/bin/kelvaron-dump" --version >/dev/null || fail "installed kelvaron-dump does not run"
 # Man pages are compressed without name or time stamp (gzip -9n).
-for page in kelvaron kelvaron-dump kelvaron-import; do
+for page in kelvaron kelvaron-dump kelvaron-import kelvaron-history; do
   gzip -dc "$work/prefix/share/man/man1/$page.1.gz" | cmp -s - "$source/docs/$page.1" || fail "$page.1.gz"
 done
 

@@ -1,0 +1,101 @@
+#include "history/csv.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "history/days.h"
+#include "store/order.h"
+
+namespace kelvaron {
+
+namespace {
+
+constexpr std::size_t kPiece = std::size_t{256} << 10;
+
+struct Row {
+  std::int64_t id;
+  std::array<std::int64_t, 3> counts;
+};
+
+}  // namespace
+
+void put_csv_field(std::string& out, std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out.append(field);
+    return;
+  }
+  out.push_back('"');
+  for (const char c : field) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
+  const bool areas = o.kind == KeyKind::areas;
+  // Names by id, and each id's place in the order of a day's rows.
+  std::vector<std::string> keys;
+  std::vector<std::size_t> rank;
+  {
+    Statement names(db.handle(), areas ? "SELECT id, name FROM areas" : "SELECT id, address FROM nodes");
+    std::vector<std::pair<std::string, std::int64_t>> sorted;
+    while (names.step()) {
+      const auto id = static_cast<std::size_t>(names.integer(0));
+      if (id >= keys.size()) keys.resize(id + 1);
+      keys[id] = std::string(names.text(1));
+      sorted.emplace_back(areas ? keys[id] : node_sort_key(keys[id]) + '\0' + keys[id], names.integer(0));
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return compare_bytes(a.first, b.first) < 0; });
+    rank.assign(keys.size(), 0);
+    for (std::size_t i = 0; i < sorted.size(); ++i) rank[static_cast<std::size_t>(sorted[i].second)] = i;
+  }
+  std::string out = areas ? "day,area,msgs,dupes\r\n" : "day,node,received,dupes,sent\r\n";
+  Statement rows(db.handle(),
+                 areas ? "SELECT day, area, msgs, dupes, 0 FROM area_days WHERE day BETWEEN ?1 AND ?2"
+                       : "SELECT day, node, received, dupes, sent FROM node_days WHERE day BETWEEN ?1 AND ?2");
+  rows.bind(1, o.since.value_or(0));
+  rows.bind(2, o.until.value_or(99991231));
+  const std::size_t columns = areas ? 2 : 3;
+  std::vector<Row> day_rows;
+  std::int64_t day = -1;
+  const auto flush_day = [&] {
+    const auto rank_of = [&rank](std::int64_t id) {
+      const auto i = static_cast<std::size_t>(id);
+      return i < rank.size() ? rank[i] : SIZE_MAX;
+    };
+    std::sort(day_rows.begin(), day_rows.end(),
+              [&rank_of](const Row& a, const Row& b) { return rank_of(a.id) < rank_of(b.id); });
+    const std::string when = iso_day(static_cast<int>(day));
+    for (const Row& r : day_rows) {
+      out += when;
+      out += ',';
+      const auto id = static_cast<std::size_t>(r.id);
+      put_csv_field(out, id < keys.size() ? keys[id] : std::string());
+      for (std::size_t c = 0; c < columns; ++c) {
+        out += ',';
+        out += std::to_string(r.counts[c]);
+      }
+      out += "\r\n";
+      if (out.size() >= kPiece) {
+        sink(out);
+        out.clear();
+      }
+    }
+    day_rows.clear();
+  };
+  while (rows.step()) {
+    if (rows.integer(0) != day) {
+      flush_day();
+      day = rows.integer(0);
+    }
+    day_rows.push_back(Row{rows.integer(1), {rows.integer(2), rows.integer(3), rows.integer(4)}});
+  }
+  flush_day();
+  sink(out);
+}
+
+}  // namespace kelvaron

@@ -1,0 +1,230 @@
+#include "history/database.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include "platform/failure.h"
+#include "platform/files.h"
+
+namespace kelvaron {
+
+namespace {
+
+// How long a run waits for another program's lock before it gives up.
+constexpr int kBusyMilliseconds = 2000;
+
+constexpr std::string_view kSchema = R"sql(
+CREATE TABLE areas (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE
+);
+CREATE TABLE nodes (
+  id INTEGER PRIMARY KEY,
+  address TEXT NOT NULL UNIQUE
+);
+CREATE TABLE logs (
+  run TEXT PRIMARY KEY,
+  day INTEGER NOT NULL,
+  size INTEGER NOT NULL,
+  hash TEXT NOT NULL,
+  counted_at TEXT NOT NULL
+);
+CREATE INDEX logs_by_day ON logs (day);
+CREATE TABLE area_days (
+  day INTEGER NOT NULL,
+  area INTEGER NOT NULL REFERENCES areas (id),
+  msgs INTEGER NOT NULL,
+  dupes INTEGER NOT NULL,
+  PRIMARY KEY (day, area)
+) WITHOUT ROWID;
+CREATE TABLE node_days (
+  day INTEGER NOT NULL,
+  node INTEGER NOT NULL REFERENCES nodes (id),
+  received INTEGER NOT NULL,
+  dupes INTEGER NOT NULL,
+  sent INTEGER NOT NULL,
+  PRIMARY KEY (day, node)
+) WITHOUT ROWID;
+CREATE VIEW area_history AS
+  SELECT printf('%04d-%02d-%02d', day / 10000, day / 100 % 100, day % 100) AS day, name AS area, msgs, dupes
+  FROM area_days JOIN areas ON areas.id = area_days.area;
+CREATE VIEW node_history AS
+  SELECT printf('%04d-%02d-%02d', day / 10000, day / 100 % 100, day % 100) AS day, address AS node,
+         received, dupes, sent
+  FROM node_days JOIN nodes ON nodes.id = node_days.node;
+PRAGMA user_version = 1;
+)sql";
+
+constexpr int kTables = 5;
+
+// What is wrong, in words a sysop can act on, for an SQLite result code.
+std::string reason_of(sqlite3* db, int code) {
+  const char* detail = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "locked by another program";
+    case SQLITE_NOTADB:
+      return "not a database";
+    case SQLITE_CORRUPT:
+      return std::string("damaged (") + detail + ")";
+    case SQLITE_READONLY:
+      return "read-only";
+    case SQLITE_FULL:
+      return "disk full";
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN: {
+      const int err = db != nullptr ? sqlite3_system_errno(db) : 0;
+      return err != 0 ? errno_text(err) : std::string(detail);
+    }
+    default:
+      return detail;
+  }
+}
+
+[[noreturn]] void fail_with(sqlite3* db, int code, const std::string& what, const std::string& path) {
+  const int err = db != nullptr && ((code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_CANTOPEN ||
+                                    (code & 0xff) == SQLITE_FULL)
+                      ? sqlite3_system_errno(db)
+                      : 0;
+  throw Failure(what, path, reason_of(db, code), err);
+}
+
+}  // namespace
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+  const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
+                                    nullptr);
+  if (rc != SQLITE_OK) fail_with(db, rc, "cannot use history", sqlite3_db_filename(db, "main"));
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::bind(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+
+void Statement::bind_text(int index, std::string_view bytes) {
+  sqlite3_bind_text(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
+bool Statement::step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  fail_with(db_, rc, "cannot use history", sqlite3_db_filename(db_, "main"));
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+std::string_view Statement::text(int column) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  return p == nullptr ? std::string_view() : std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+HistoryDb::HistoryDb(const std::string& path, Mode mode) : path_(path) {
+  {
+    ReadResult probe;
+    const int fd = open_for_reading(path, probe);
+    if (fd < 0) throw Failure("cannot open history", path, probe.reason, probe.error);
+    ::close(fd);
+  }
+  if (mode == Mode::write) check_replaceable(path, "cannot use history");
+  // Opened for writing in both modes when the file allows it: a reader may
+  // have to roll back what a killed run left in the database's journal.
+  const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string reason = reason_of(db_, rc);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw Failure("cannot open history", path, reason);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, kBusyMilliseconds);
+  try {
+    if (mode == Mode::write) {
+      if (sqlite3_db_readonly(db_, "main") == 1) throw Failure("cannot use history", path, "read-only");
+      begin();
+    }
+    check_schema();
+  } catch (...) {
+    rollback();
+    sqlite3_close(db_);
+    throw;
+  }
+}
+
+HistoryDb::~HistoryDb() {
+  rollback();
+  sqlite3_close(db_);
+}
+
+void HistoryDb::check_schema() {
+  Statement version(db_, "PRAGMA user_version");
+  version.step();
+  const std::int64_t v = version.integer(0);
+  if (v > kHistorySchemaVersion) {
+    throw Failure("cannot use history", path_,
+                  "of a newer schema (version " + std::to_string(v) + "; this program reads version " +
+                      std::to_string(kHistorySchemaVersion) + ")");
+  }
+  Statement tables(db_,
+                   "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
+                   "('areas', 'nodes', 'logs', 'area_days', 'node_days')");
+  tables.step();
+  if (v < kHistorySchemaVersion || tables.integer(0) != kTables) {
+    throw Failure("cannot use history", path_, "not a traffic history (made by kelvaron-history init)");
+  }
+}
+
+void HistoryDb::create(const std::string& path) {
+  if (path_exists(path)) throw Failure("cannot create history", path, "it exists already");
+  const std::string tmp = temporary_name(path);
+  remove_file(tmp);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  std::string reason;
+  if (rc == SQLITE_OK) {
+    sqlite3_extended_result_codes(db, 1);
+    const std::string script = "BEGIN;" + std::string(kSchema) + "COMMIT;";
+    rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
+  }
+  if (rc != SQLITE_OK) reason = reason_of(db, rc);
+  const int err = rc != SQLITE_OK && db != nullptr ? sqlite3_system_errno(db) : 0;
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) {
+    remove_file(tmp);
+    remove_file(tmp + "-journal");
+    throw Failure("cannot create history", path, reason, err);
+  }
+  rename_file(tmp, path);
+  sync_directory_of(path);
+}
+
+void HistoryDb::exec(std::string_view sql) {
+  const std::string text(sql);
+  const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) fail_with(db_, rc, "cannot use history", path_);
+}
+
+void HistoryDb::begin() {
+  exec("BEGIN IMMEDIATE");
+  in_transaction_ = true;
+}
+
+void HistoryDb::commit() {
+  exec("COMMIT");
+  in_transaction_ = false;
+}
+
+void HistoryDb::rollback() noexcept {
+  if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  in_transaction_ = false;
+}
+
+void HistoryDb::fail(const std::string& what) const { fail_with(db_, sqlite3_errcode(db_), what, path_); }
+
+}  // namespace kelvaron

@@ -1,0 +1,80 @@
+// The traffic history: an SQLite database in the node directory that keeps
+// every counted day, per area and per node. This is its connection, its
+// schema and the errors of a database that cannot be used.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kelvaron {
+
+inline constexpr const char* kHistoryName = "history.sqlite";
+inline constexpr int kHistorySchemaVersion = 1;
+
+// One prepared statement; reset after each use.
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Parameters are numbered from 1.
+  void bind(int index, std::int64_t value);
+  void bind_text(int index, std::string_view bytes);  // bytes as they stand
+  // Steps once: true while there is a row.
+  bool step();
+  void reset();
+  std::int64_t integer(int column) const;
+  std::string_view text(int column) const;
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class HistoryDb {
+ public:
+  enum class Mode { read, write };
+
+  // Opens an existing history. For writing, the database's write lock is
+  // taken at once (a transaction is begun) and held until commit() or
+  // rollback(): a database that another program holds, or that cannot be
+  // written, fails here, before the run has changed anything. Every
+  // problem is a Failure that says which: not a database, damaged, of a
+  // newer schema, read-only, locked.
+  HistoryDb(const std::string& path, Mode mode);
+  ~HistoryDb();
+  HistoryDb(const HistoryDb&) = delete;
+  HistoryDb& operator=(const HistoryDb&) = delete;
+
+  // Makes a new, empty history at `path` (which must not exist), whole or
+  // not at all.
+  static void create(const std::string& path);
+
+  const std::string& path() const { return path_; }
+  sqlite3* handle() const { return db_; }
+
+  void exec(std::string_view sql);
+  // Ends the transaction begun for writing; a new one is begun by begin().
+  void begin();
+  void commit();
+  void rollback() noexcept;
+  bool in_transaction() const { return in_transaction_; }
+
+  // A Failure for the database's last error, prefixed by `what`.
+  [[noreturn]] void fail(const std::string& what) const;
+
+ private:
+  void check_schema();
+
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  bool in_transaction_ = false;
+};
+
+}  // namespace kelvaron

@@ -1,0 +1,138 @@
+#include "history/top.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "history/days.h"
+#include "platform/failure.h"
+#include "reports/report_file.h"
+#include "store/order.h"
+
+namespace kelvaron {
+
+namespace {
+
+constexpr std::string_view kSeparator = "                                     ------";
+
+std::int32_t clamp32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+std::string days_text(int days) { return std::to_string(days) + (days == 1 ? " day" : " days"); }
+
+void put_label(std::string& out, const std::string& label, std::size_t width) { put_padded(out, label, width); }
+
+void put_areas(std::string& out, const WindowTraffic& t, const std::vector<const KeyTraffic*>& listed) {
+  put_line(out, "                                 Echomail Areas");
+  put_line(out, "");
+  put_line(out, "Area name                                                      Msgs      Dupes");
+  put_rule(out, 78);
+  std::int64_t msgs = 0, dupes = 0;
+  for (const KeyTraffic& k : t.keys) {
+    msgs += k.counts[0];
+    dupes += k.counts[1];
+  }
+  for (const KeyTraffic* k : listed) {
+    put_padded(out, k->key, 50);
+    out.append(9, ' ');
+    put_number(out, k->counts[0], 8);
+    out.append(3, ' ');
+    put_number(out, k->counts[1], 8);
+    out.append("\r\n");
+  }
+  put_rule(out, 78);
+  put_label(out, "Total of the " + days_text(t.window.days), 59);
+  put_number(out, msgs, 8);
+  out.append(3, ' ');
+  put_number(out, dupes, 8);
+  out.append("\r\n");
+}
+
+void put_nodes(std::string& out, const WindowTraffic& t, const std::vector<const KeyTraffic*>& listed) {
+  put_line(out, "                                     Nodes");
+  put_line(out, "");
+  put_line(out, "System                       % Received      % Sent          %    Dupes");
+  put_rule(out, 71);
+  std::int64_t received = 0, sent = 0, dupes = 0;
+  for (const KeyTraffic& k : t.keys) {
+    received += k.counts[0];
+    dupes += k.counts[1];
+    sent += k.counts[2];
+  }
+  for (const KeyTraffic* k : listed) {
+    put_padded(out, k->key, 23);
+    out.push_back(' ');
+    put_percentage(out, clamp32(k->counts[0]), received);
+    put_number(out, k->counts[0], 8);
+    out.push_back(' ');
+    put_percentage(out, clamp32(k->counts[2]), sent);
+    put_number(out, k->counts[2], 8);
+    out.push_back(' ');
+    put_percentage(out, clamp32(k->counts[1]), dupes);
+    put_number(out, k->counts[1], 8);
+    out.append("\r\n");
+  }
+  put_rule(out, 71);
+  put_label(out, "Total of the " + days_text(t.window.days), 31);
+  put_number(out, received, 8);
+  out.append(8, ' ');
+  put_number(out, sent, 8);
+  out.append(8, ' ');
+  put_number(out, dupes, 8);
+  out.append("\r\n");
+}
+
+}  // namespace
+
+std::vector<const KeyTraffic*> busiest(const WindowTraffic& t, KeyKind kind, std::size_t limit) {
+  struct Entry {
+    const KeyTraffic* k;
+    std::string order;  // names by their bytes, addresses by their sort key
+  };
+  std::vector<Entry> entries;
+  for (const KeyTraffic& k : t.keys) {
+    if (k.counts[0] == 0 && k.counts[1] == 0 && k.counts[2] == 0) continue;
+    entries.push_back(Entry{&k, kind == KeyKind::nodes ? node_sort_key(k.key) : std::string()});
+  }
+  const auto before = [kind](const Entry& a, const Entry& b) {
+    const KeyTraffic& x = *a.k;
+    const KeyTraffic& y = *b.k;
+    if (kind == KeyKind::areas) {
+      if (x.counts[0] != y.counts[0]) return x.counts[0] > y.counts[0];
+      if (x.counts[1] != y.counts[1]) return x.counts[1] > y.counts[1];
+      return compare_bytes(x.key, y.key) < 0;
+    }
+    const std::int64_t xs = x.counts[0] + x.counts[2], ys = y.counts[0] + y.counts[2];
+    if (xs != ys) return xs > ys;
+    if (x.counts[0] != y.counts[0]) return x.counts[0] > y.counts[0];
+    const int c = compare_bytes(a.order, b.order);
+    return c != 0 ? c < 0 : compare_bytes(x.key, y.key) < 0;
+  };
+  const std::size_t n = std::min(limit, entries.size());
+  std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(n), entries.end(), before);
+  std::vector<const KeyTraffic*> out;
+  for (std::size_t i = 0; i < n; ++i) out.push_back(entries[i].k);
+  return out;
+}
+
+std::string compose_top(HistoryDb& db, const TopOptions& o) {
+  const std::optional<Window> w = window_ending_at_latest(db, o.days);
+  if (!w) throw Failure("cannot list", db.path(), "the history holds no day yet");
+  const WindowTraffic t = read_window(db, *w, o.kind);
+  std::string out;
+  put_header(out, o.kind == KeyKind::areas ? "                                 Busiest Areas"
+                                           : "                                 Busiest Nodes");
+  put_line(out, interval_caption("Last " + days_text(o.days), short_day(w->first), short_day(w->last)));
+  put_line(out, kSeparator);
+  const std::vector<const KeyTraffic*> listed = busiest(t, o.kind, o.limit);
+  if (o.kind == KeyKind::areas) {
+    put_areas(out, t, listed);
+  } else {
+    put_nodes(out, t, listed);
+  }
+  put_line(out, "");
+  return out;
+}
+
+}  // namespace kelvaron

@@ -1,0 +1,105 @@
+#include "history/window.h"
+
+#include <cstdint>
+
+#include "history/days.h"
+
+namespace kelvaron {
+
+namespace {
+
+struct Columns {
+  const char* names;   // SELECT id, key FROM ...
+  const char* rows;    // SELECT day, id, counts... FROM ... WHERE day BETWEEN ?1 AND ?2
+  const char* one;     // the counts of one key on one day
+  int counts;
+};
+
+const Columns& columns_of(KeyKind kind) {
+  static constexpr Columns kAreas{"SELECT id, name FROM areas",
+                                  "SELECT day, area, msgs, dupes FROM area_days WHERE day BETWEEN ?1 AND ?2",
+                                  "SELECT msgs, dupes FROM area_days WHERE day = ?1 AND area = ?2", 2};
+  static constexpr Columns kNodes{
+      "SELECT id, address FROM nodes",
+      "SELECT day, node, received, dupes, sent FROM node_days WHERE day BETWEEN ?1 AND ?2",
+      "SELECT received, dupes, sent FROM node_days WHERE day = ?1 AND node = ?2", 3};
+  return kind == KeyKind::areas ? kAreas : kNodes;
+}
+
+}  // namespace
+
+std::optional<Window> window_ending_at_latest(HistoryDb& db, int days) {
+  Statement latest(db.handle(), "SELECT max(day) FROM logs");
+  latest.step();
+  const std::int64_t last = latest.integer(0);
+  if (last == 0) return std::nullopt;
+  Window w;
+  w.last = static_cast<int>(last);
+  w.first = day_of_count(day_count(w.last) - (days - 1));
+  w.days = days;
+  return w;
+}
+
+WindowTraffic read_window(HistoryDb& db, const Window& w, KeyKind kind) {
+  const Columns& c = columns_of(kind);
+  WindowTraffic t;
+  t.window = w;
+  t.day_msgs.assign(static_cast<std::size_t>(w.days), 0);
+  t.day_dupes.assign(static_cast<std::size_t>(w.days), 0);
+  std::vector<std::size_t> by_id;  // ids are dense: rowids given in order
+  {
+    Statement names(db.handle(), c.names);
+    while (names.step()) {
+      const auto id = static_cast<std::size_t>(names.integer(0));
+      if (id >= by_id.size()) by_id.resize(id + 1, SIZE_MAX);
+      by_id[id] = t.keys.size();
+      KeyTraffic k;
+      k.id = names.integer(0);
+      k.key = std::string(names.text(1));
+      t.keys.push_back(std::move(k));
+    }
+  }
+  Statement rows(db.handle(), c.rows);
+  rows.bind(1, w.first);
+  rows.bind(2, w.last);
+  const int first_count = day_count(w.first);
+  int day = -1;
+  std::size_t index = 0;
+  while (rows.step()) {
+    // Rows come day by day: the day's place in the window changes seldom.
+    if (rows.integer(0) != day) {
+      day = static_cast<int>(rows.integer(0));
+      index = static_cast<std::size_t>(day_count(day) - first_count);
+    }
+    const auto id = static_cast<std::size_t>(rows.integer(1));
+    if (id >= by_id.size() || by_id[id] == SIZE_MAX) continue;
+    KeyTraffic& k = t.keys[by_id[id]];
+    bool active = false;
+    for (int i = 0; i < c.counts; ++i) {
+      const std::int64_t v = rows.integer(2 + i);
+      k.counts[static_cast<std::size_t>(i)] += v;
+      active = active || (kind == KeyKind::nodes ? v != 0 : i == 0 && v != 0);
+    }
+    if (active) k.last_active = day;
+    if (kind == KeyKind::areas && index < t.day_msgs.size()) {
+      t.day_msgs[index] += rows.integer(2);
+      t.day_dupes[index] += rows.integer(3);
+    }
+  }
+  return t;
+}
+
+std::vector<std::int64_t> daily_counts(HistoryDb& db, const Window& w, KeyKind kind, std::int64_t id, int column) {
+  Statement one(db.handle(), columns_of(kind).one);
+  std::vector<std::int64_t> out;
+  const int first = day_count(w.first);
+  for (int d = 0; d < w.days; ++d) {
+    one.bind(1, day_of_count(first + d));
+    one.bind(2, id);
+    out.push_back(one.step() ? one.integer(column) : 0);
+    one.reset();
+  }
+  return out;
+}
+
+}  // namespace kelvaron

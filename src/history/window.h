@@ -1,0 +1,50 @@
+// Reading the history over a window of days: what each area and each node
+// carried, day by day and in all.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/database.h"
+
+namespace kelvaron {
+
+struct Window {
+  int first = 0;  // YYYYMMDD, inclusive
+  int last = 0;
+  int days = 0;
+};
+
+// The window of `days` days that ends at the latest day of the history;
+// nothing when the history holds no day.
+std::optional<Window> window_ending_at_latest(HistoryDb& db, int days);
+
+// One area or node over a window: counts {msgs, dupes, -} for an area,
+// {received, dupes, sent} for a node.
+struct KeyTraffic {
+  std::int64_t id = 0;
+  std::string key;
+  std::array<std::int64_t, 3> counts{};
+  int last_active = 0;  // last day of the window with messages (areas) or any traffic (nodes); 0 for none
+};
+
+enum class KeyKind { areas, nodes };
+
+struct WindowTraffic {
+  Window window;
+  std::vector<std::int64_t> day_msgs;   // per day of the window: messages of every area
+  std::vector<std::int64_t> day_dupes;  // duplicates of every area
+  std::vector<KeyTraffic> keys;         // every area or node the history knows, by id
+};
+
+// Reads the window's rows of one kind: the totals of every key and of
+// every day.
+WindowTraffic read_window(HistoryDb& db, const Window& w, KeyKind kind);
+
+// The daily counts (count column 0, 1 or 2) of one key over the window.
+std::vector<std::int64_t> daily_counts(HistoryDb& db, const Window& w, KeyKind kind, std::int64_t id, int column);
+
+}  // namespace kelvaron

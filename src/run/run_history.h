@@ -1,0 +1,25 @@
+// The run's part in the traffic history: the history opened (and its write
+// lock taken) before the day is counted, what the log added taken from the
+// counting, and the change the commit makes with the files.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "platform/journal.h"
+#include "run/run_state.h"
+
+namespace kelvaron {
+
+// Opens the node directory's history for recording, when it has one.
+void open_history(RunState& s);
+
+// After the log was counted (and before the statistics are sorted): what it
+// added, kept for the commit.
+void keep_log_day(RunState& s);
+
+// The history's change for the commit: the log's rows recorded in the open
+// transaction; nothing when the run counted no log or there is no history.
+std::vector<TransactionalChange> history_changes(RunState& s);
+
+}  // namespace kelvaron
