@@ -40,7 +40,7 @@ void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
   std::vector<std::string> keys;
   std::vector<std::size_t> rank;
   {
-    Statement names(db.handle(), areas ? "SELECT id, name FROM areas" : "SELECT id, address FROM nodes");
+    Statement names(db, areas ? "SELECT id, name FROM areas" : "SELECT id, address FROM nodes");
     std::vector<std::pair<std::string, std::int64_t>> sorted;
     while (names.step()) {
       const auto id = static_cast<std::size_t>(names.integer(0));
@@ -54,7 +54,7 @@ void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
     for (std::size_t i = 0; i < sorted.size(); ++i) rank[static_cast<std::size_t>(sorted[i].second)] = i;
   }
   std::string out = areas ? "day,area,msgs,dupes\r\n" : "day,node,received,dupes,sent\r\n";
-  Statement rows(db.handle(),
+  Statement rows(db,
                  areas ? "SELECT day, area, msgs, dupes, 0 FROM area_days WHERE day BETWEEN ?1 AND ?2"
                        : "SELECT day, node, received, dupes, sent FROM node_days WHERE day BETWEEN ?1 AND ?2");
   rows.bind(1, o.since.value_or(0));

@@ -92,10 +92,10 @@ std::string reason_of(sqlite3* db, int code) {
 
 }  // namespace
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
-  const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
-                                    nullptr);
-  if (rc != SQLITE_OK) fail_with(db, rc, "cannot use history", sqlite3_db_filename(db, "main"));
+Statement::Statement(const HistoryDb& db, std::string_view sql) : owner_(db) {
+  const int rc = sqlite3_prepare_v3(db.handle(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                    &stmt_, nullptr);
+  if (rc != SQLITE_OK) fail_with(db.handle(), rc, "cannot use history", db.path());
 }
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
@@ -110,7 +110,7 @@ bool Statement::step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  fail_with(db_, rc, "cannot use history", sqlite3_db_filename(db_, "main"));
+  fail_with(owner_.handle(), rc, "cannot use history", owner_.path());
 }
 
 void Statement::reset() {
@@ -157,13 +157,16 @@ HistoryDb::HistoryDb(const std::string& path, Mode mode) : path_(path) {
   }
 }
 
-HistoryDb::~HistoryDb() {
+HistoryDb::~HistoryDb() { close(); }
+
+void HistoryDb::close() noexcept {
   rollback();
   sqlite3_close(db_);
+  db_ = nullptr;
 }
 
 void HistoryDb::check_schema() {
-  Statement version(db_, "PRAGMA user_version");
+  Statement version(*this, "PRAGMA user_version");
   version.step();
   const std::int64_t v = version.integer(0);
   if (v > kHistorySchemaVersion) {
@@ -171,7 +174,7 @@ void HistoryDb::check_schema() {
                   "of a newer schema (version " + std::to_string(v) + "; this program reads version " +
                       std::to_string(kHistorySchemaVersion) + ")");
   }
-  Statement tables(db_,
+  Statement tables(*this,
                    "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
                    "('areas', 'nodes', 'logs', 'area_days', 'node_days')");
   tables.step();

@@ -15,10 +15,12 @@ namespace kelvaron {
 inline constexpr const char* kHistoryName = "history.sqlite";
 inline constexpr int kHistorySchemaVersion = 1;
 
+class HistoryDb;
+
 // One prepared statement; reset after each use.
 class Statement {
  public:
-  Statement(sqlite3* db, std::string_view sql);
+  Statement(const HistoryDb& db, std::string_view sql);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -33,7 +35,7 @@ class Statement {
   std::string_view text(int column) const;
 
  private:
-  sqlite3* db_;
+  const HistoryDb& owner_;
   sqlite3_stmt* stmt_ = nullptr;
 };
 
@@ -65,6 +67,8 @@ class HistoryDb {
   void commit();
   void rollback() noexcept;
   bool in_transaction() const { return in_transaction_; }
+  // Rolls back and closes the connection; the object is then unusable.
+  void close() noexcept;
 
   // A Failure for the database's last error, prefixed by `what`.
   [[noreturn]] void fail(const std::string& what) const;

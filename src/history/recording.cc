@@ -7,7 +7,7 @@
 #include <cinttypes>
 #include <span>
 #include <cstdio>
-#include <unordered_map>
+#include <optional>
 
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -20,35 +20,30 @@ namespace {
 // rows in key order.
 constexpr std::size_t kBatch = 50;
 
-// The ids of `keys` in a name table (`areas` or `nodes`), adding the keys
-// it does not hold yet.
-std::vector<std::int64_t> ids_of(HistoryDb& db, std::string_view table, std::string_view column,
+// The ids of `keys`, adding those the name table (`areas` or `nodes`)
+// does not hold yet.
+std::vector<std::int64_t> ids_of(HistoryDb& db, KeyIds& known, std::string_view table, std::string_view column,
                                  const std::vector<std::string_view>& keys) {
   std::vector<std::int64_t> ids(keys.size(), 0);
-  if (keys.empty()) return ids;
-  std::unordered_map<std::string_view, std::size_t> wanted;
-  wanted.reserve(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) wanted.emplace(keys[i], i);
-  std::size_t found = 0;
-  {
-    Statement all(db.handle(), "SELECT id, " + std::string(column) + " FROM " + std::string(table));
-    while (all.step()) {
-      const auto it = wanted.find(all.text(1));
-      if (it == wanted.end()) continue;
-      ids[it->second] = all.integer(0);
-      ++found;
-    }
-  }
-  if (found == keys.size()) return ids;
-  Statement add(db.handle(), "INSERT INTO " + std::string(table) + " (" + std::string(column) + ") VALUES (?)");
+  std::optional<Statement> add;
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (ids[i] != 0) continue;
-    add.bind_text(1, keys[i]);
-    add.step();
-    add.reset();
+    if (const auto it = known.find(keys[i]); it != known.end()) {
+      ids[i] = it->second;
+      continue;
+    }
+    if (!add) add.emplace(db, "INSERT INTO " + std::string(table) + " (" + std::string(column) + ") VALUES (?)");
+    add->bind_text(1, keys[i]);
+    add->step();
+    add->reset();
     ids[i] = sqlite3_last_insert_rowid(db.handle());
+    known.emplace(std::string(keys[i]), ids[i]);
   }
   return ids;
+}
+
+void read_keys(HistoryDb& db, KeyIds& into, const char* sql) {
+  Statement all(db, sql);
+  while (all.step()) into.emplace(std::string(all.text(1)), all.integer(0));
 }
 
 std::string values_list(std::size_t rows, std::size_t columns) {
@@ -80,8 +75,8 @@ void insert_rows(HistoryDb& db, std::string_view table, std::string_view key, st
     return "INSERT INTO " + std::string(table) + " (" + columns + ") VALUES " + values_list(n, width) +
            " ON CONFLICT (day, " + std::string(key) + ") DO UPDATE SET " + update;
   };
-  Statement batch(db.handle(), statement(kBatch));
-  Statement single(db.handle(), statement(1));
+  Statement batch(db, statement(kBatch));
+  Statement single(db, statement(1));
   std::size_t i = 0;
   const auto bind_row = [&](Statement& s, int& p, std::size_t at) {
     s.bind(p++, day);
@@ -114,7 +109,8 @@ void redo_history(const std::string& target, const std::string& run, std::string
   if (!day) throw Failure("cannot read", redo_file_name(target), "damaged");
   HistoryDb db(target, HistoryDb::Mode::write);
   if (!holds_run(db, run)) {
-    record_log_day(db, *day, run);
+    HistoryKeys keys = read_history_keys(db);
+    record_log_day(db, keys, *day, run);
     db.commit();
   }
 }
@@ -133,20 +129,34 @@ std::string new_run_identity() {
   return out;
 }
 
-void record_log_day(HistoryDb& db, const LogDay& day, std::string_view run) {
+HistoryKeys read_history_keys(HistoryDb& db) {
+  HistoryKeys keys;
+  read_keys(db, keys.areas, "SELECT id, name FROM areas");
+  read_keys(db, keys.nodes, "SELECT id, address FROM nodes");
+  for (const char* last : {"SELECT max(day), max(area) FROM area_days WHERE day = (SELECT max(day) FROM area_days)",
+                           "SELECT max(day), max(node) FROM node_days WHERE day = (SELECT max(day) FROM node_days)",
+                           "SELECT count(*) FROM logs"}) {
+    Statement q(db, last);
+    while (q.step()) {
+    }
+  }
+  return keys;
+}
+
+void record_log_day(HistoryDb& db, HistoryKeys& keys, const LogDay& day, std::string_view run) {
   static constexpr std::string_view kAreaCounts[] = {"msgs", "dupes"};
   static constexpr std::string_view kNodeCounts[] = {"received", "dupes", "sent"};
   std::vector<std::string_view> names;
   names.reserve(day.areas.size());
   for (const AreaDay& a : day.areas) names.push_back(a.name);
-  insert_rows(db, "area_days", "area", kAreaCounts, day.day, ids_of(db, "areas", "name", names), day.areas,
+  insert_rows(db, "area_days", "area", kAreaCounts, day.day, ids_of(db, keys.areas, "areas", "name", names), day.areas,
               [](const AreaDay& a) { return std::array<std::int64_t, 2>{a.msgs, a.dupes}; });
   std::vector<std::string_view> addresses;
   addresses.reserve(day.nodes.size());
   for (const NodeDay& n : day.nodes) addresses.push_back(n.address);
-  insert_rows(db, "node_days", "node", kNodeCounts, day.day, ids_of(db, "nodes", "address", addresses), day.nodes,
+  insert_rows(db, "node_days", "node", kNodeCounts, day.day, ids_of(db, keys.nodes, "nodes", "address", addresses), day.nodes,
               [](const NodeDay& n) { return std::array<std::int64_t, 3>{n.received, n.dupes, n.sent}; });
-  Statement log(db.handle(), "INSERT INTO logs (run, day, size, hash, counted_at) VALUES (?, ?, ?, ?, ?)");
+  Statement log(db, "INSERT INTO logs (run, day, size, hash, counted_at) VALUES (?, ?, ?, ?, ?)");
   log.bind_text(1, run);
   log.bind(2, day.day);
   log.bind(3, static_cast<std::int64_t>(day.log_size));
@@ -156,7 +166,7 @@ void record_log_day(HistoryDb& db, const LogDay& day, std::string_view run) {
 }
 
 bool holds_run(HistoryDb& db, std::string_view run) {
-  Statement q(db.handle(), "SELECT count(*) FROM logs WHERE run = ?");
+  Statement q(db, "SELECT count(*) FROM logs WHERE run = ?");
   q.bind_text(1, run);
   q.step();
   return q.integer(0) > 0;

@@ -29,7 +29,7 @@ const Columns& columns_of(KeyKind kind) {
 }  // namespace
 
 std::optional<Window> window_ending_at_latest(HistoryDb& db, int days) {
-  Statement latest(db.handle(), "SELECT max(day) FROM logs");
+  Statement latest(db, "SELECT max(day) FROM logs");
   latest.step();
   const std::int64_t last = latest.integer(0);
   if (last == 0) return std::nullopt;
@@ -48,7 +48,7 @@ WindowTraffic read_window(HistoryDb& db, const Window& w, KeyKind kind) {
   t.day_dupes.assign(static_cast<std::size_t>(w.days), 0);
   std::vector<std::size_t> by_id;  // ids are dense: rowids given in order
   {
-    Statement names(db.handle(), c.names);
+    Statement names(db, c.names);
     while (names.step()) {
       const auto id = static_cast<std::size_t>(names.integer(0));
       if (id >= by_id.size()) by_id.resize(id + 1, SIZE_MAX);
@@ -59,7 +59,7 @@ WindowTraffic read_window(HistoryDb& db, const Window& w, KeyKind kind) {
       t.keys.push_back(std::move(k));
     }
   }
-  Statement rows(db.handle(), c.rows);
+  Statement rows(db, c.rows);
   rows.bind(1, w.first);
   rows.bind(2, w.last);
   const int first_count = day_count(w.first);
@@ -90,7 +90,7 @@ WindowTraffic read_window(HistoryDb& db, const Window& w, KeyKind kind) {
 }
 
 std::vector<std::int64_t> daily_counts(HistoryDb& db, const Window& w, KeyKind kind, std::int64_t id, int column) {
-  Statement one(db.handle(), columns_of(kind).one);
+  Statement one(db, columns_of(kind).one);
   std::vector<std::int64_t> out;
   const int first = day_count(w.first);
   for (int d = 0; d < w.days; ++d) {

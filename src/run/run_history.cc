@@ -22,6 +22,7 @@ int history_day(std::string_view yymmdd) {
 void open_history(RunState& s) {
   if (s.placeholder || !path_exists(kHistoryName)) return;
   s.history = std::make_unique<HistoryDb>(kHistoryName, HistoryDb::Mode::write);
+  s.history_keys = read_history_keys(*s.history);
   s.tally = LogTally{};
 }
 
@@ -49,7 +50,7 @@ void keep_log_day(RunState& s) {
 std::vector<TransactionalChange> history_changes(RunState& s) {
   if (!s.history || !s.log_day) return {};
   const std::string run = new_run_identity();
-  record_log_day(*s.history, *s.log_day, run);
+  record_log_day(*s.history, s.history_keys, *s.log_day, run);
   HistoryDb& db = *s.history;
   TransactionalChange change;
   change.kind = kHistoryChangeKind;
@@ -57,7 +58,9 @@ std::vector<TransactionalChange> history_changes(RunState& s) {
   change.identity = run;
   change.redo = encode_log_day(*s.log_day);
   change.commit = [&db] { db.commit(); };
-  change.abandon = [&db] { db.rollback(); };
+  // A transaction whose commit failed is given up with its connection, so
+  // that the journal's redo opens the database afresh.
+  change.abandon = [&db] { db.close(); };
   return {std::move(change)};
 }
 

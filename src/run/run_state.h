@@ -11,6 +11,7 @@
 
 #include "history/database.h"
 #include "history/log_day.h"
+#include "history/recording.h"
 #include "ingest/summary.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -94,6 +95,7 @@ struct RunState {
   // write lock held, from before the log is counted to the commit; what
   // the log added to each record, then the day as the history keeps it.
   std::unique_ptr<HistoryDb> history;
+  HistoryKeys history_keys;
   LogTally tally;
   std::optional<LogDay> log_day;
 

@@ -1,0 +1,512 @@
+// The traffic history end to end: the example week recorded and shown,
+// a node directory without a history left as it was, and histories that
+// cannot be used refused before anything changes.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+
+#include "e2e/harness.h"
+#include "e2e/history_fixtures.h"
+#include "e2e/robust_fixtures.h"
+
+namespace kelvaron::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_path(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The example week as scripts/example runs it: one run per log, in order,
+// with a total report asked for on 961031 and the last-posted report on
+// 961104. Wednesday 961030 has two logs, Saturday 961102 none.
+void run_example_week(const NodeDir& dir, bool with_history) {
+  dir.write("kelvaron.cfg", read_path(source_file("examples/node/kelvaron.cfg")));
+  dir.write("areas.dat", read_path(source_file("examples/node/areas.dat")));
+  fs::create_directory(dir.at("reports"));
+  if (with_history) init_history(dir);
+  std::vector<fs::path> logs;
+  for (const auto& e : fs::directory_iterator(source_file("examples/node/logs"))) logs.push_back(e.path());
+  std::sort(logs.begin(), logs.end());
+  ASSERT_EQ(logs.size(), 9u);
+  for (const fs::path& log : logs) {
+    dir.write("summary.log", read_path(log.string()));
+    const std::string name = log.stem().string();
+    std::vector<std::string> args;
+    if (name == "961031") args = {"/GENERAL"};
+    if (name == "961104") args = {"/DERNIER"};
+    const RunResult r = dir.run(args);
+    ASSERT_EQ(r.exit_code, 0) << name << ": " << r.err;
+    ASSERT_EQ(r.err, "") << name;
+  }
+}
+
+class ExampleWeek : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    week_ = new NodeDir;
+    run_example_week(*week_, true);
+  }
+  static void TearDownTestSuite() {
+    delete week_;
+    week_ = nullptr;
+  }
+  static NodeDir* week_;
+};
+NodeDir* ExampleWeek::week_ = nullptr;
+
+// Worked out from the logs: 961030's two logs add up (LINUX.GENERAL 55+12
+// messages, 2+1 duplicates; 1:103/705 sent 11+4); 961102 has no log.
+const char* const kWeekRows =
+    "area 1996-10-27 COOKING 5 0\n"
+    "area 1996-10-27 FIDO.SYSOP 12 0\n"
+    "area 1996-10-27 MYNET.CHAT 40 2\n"
+    "area 1996-10-28 FIDO.SYSOP 8 1\n"
+    "area 1996-10-28 LINUX.GENERAL 77 3\n"
+    "area 1996-10-28 MYNET.CHAT 31 0\n"
+    "area 1996-10-29 BOOKS.SF 4 0\n"
+    "area 1996-10-29 MYNET.CHAT 22 1\n"
+    "area 1996-10-29 UNLISTED.AREA 3 0\n"
+    "area 1996-10-30 FIDO.SYSOP 3 0\n"
+    "area 1996-10-30 LINUX.GENERAL 67 3\n"
+    "area 1996-10-30 NET.ANNOUNCE 2 0\n"
+    "area 1996-10-31 COOKING 9 1\n"
+    "area 1996-10-31 MYNET.CHAT 18 0\n"
+    "area 1996-11-01 FIDO.SYSOP 6 0\n"
+    "area 1996-11-01 LINUX.GENERAL 40 0\n"
+    "area 1996-11-01 MYNET.CHAT 25 2\n"
+    "area 1996-11-03 BOOKS.SF 2 0\n"
+    "area 1996-11-03 COOKING 3 0\n"
+    "area 1996-11-04 FIDO.SYSOP 10 0\n"
+    "area 1996-11-04 LINUX.GENERAL 61 4\n"
+    "area 1996-11-04 MYNET.CHAT 33 1\n"
+    "node 1996-10-27 2:250/17 30 1 9\n"
+    "node 1996-10-27 2:250/17.1 27 1 0\n"
+    "node 1996-10-27 2:320/100 0 0 8\n"
+    "node 1996-10-28 1:103/705 26 1 5\n"
+    "node 1996-10-28 2:250/17 90 3 20\n"
+    "node 1996-10-29 2:250/17 29 1 7\n"
+    "node 1996-10-29 2:320/100 0 0 3\n"
+    "node 1996-10-30 1:103/705 5 0 15\n"
+    "node 1996-10-30 2:250/17 67 3 0\n"
+    "node 1996-10-30 2:320/100 0 0 2\n"
+    "node 1996-10-31 2:250/17 27 1 4\n"
+    "node 1996-11-01 2:250/17 71 2 10\n"
+    "node 1996-11-01 2:320/100 0 0 2\n"
+    "node 1996-11-03 2:250/17 5 0 0\n"
+    "node 1996-11-04 1:103/705 24 1 6\n"
+    "node 1996-11-04 2:250/17 80 4 12\n";
+
+TEST_F(ExampleWeek, HistoryHoldsEveryLogOnceWithTwoLogsOfADayAddedUp) {
+  const std::string rows = history_rows(week_->at("history.sqlite"));
+  const std::size_t logs = rows.find("log ");
+  ASSERT_NE(logs, std::string::npos) << rows;
+  EXPECT_EQ(rows.substr(0, logs), kWeekRows);
+  // One row per log, with the size of the log file; two on 961030.
+  std::vector<std::string> log_lines;
+  std::istringstream in(rows.substr(logs));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("log ", 0) == 0) log_lines.push_back(line.substr(0, line.rfind(' ')));
+  }
+  std::vector<std::string> want;
+  for (const char* name : {"961027", "961028", "961029", "961030-1", "961030-2", "961031", "961101", "961103",
+                           "961104"}) {
+    const std::string day = std::string("19") + name[0] + name[1] + "-" + name[2] + name[3] + "-" + name[4] + name[5];
+    want.push_back("log " + day + " " +
+                   std::to_string(fs::file_size(source_file("examples/node/logs/" + std::string(name) + ".log"))));
+  }
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(log_lines, want);
+  EXPECT_NE(rows.find("\n1\n"), std::string::npos) << "schema version";
+}
+
+TEST_F(ExampleWeek, CsvOfAreasAndNodes) {
+  const RunResult areas = history_tool(*week_, {"csv", "--since", "1996-10-30", "--until", "1996-11-01"});
+  ASSERT_EQ(areas.exit_code, 0) << areas.err;
+  EXPECT_EQ(areas.out,
+            "day,area,msgs,dupes\r\n"
+            "1996-10-30,FIDO.SYSOP,3,0\r\n"
+            "1996-10-30,LINUX.GENERAL,67,3\r\n"
+            "1996-10-30,NET.ANNOUNCE,2,0\r\n"
+            "1996-10-31,COOKING,9,1\r\n"
+            "1996-10-31,MYNET.CHAT,18,0\r\n"
+            "1996-11-01,FIDO.SYSOP,6,0\r\n"
+            "1996-11-01,LINUX.GENERAL,40,0\r\n"
+            "1996-11-01,MYNET.CHAT,25,2\r\n");
+  const RunResult nodes = history_tool(*week_, {"csv", "--nodes"});
+  ASSERT_EQ(nodes.exit_code, 0) << nodes.err;
+  std::string want = "day,node,received,dupes,sent\r\n";
+  std::istringstream in(kWeekRows);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("node ", 0) != 0) continue;
+    std::string row = line.substr(5);
+    std::replace(row.begin(), row.end(), ' ', ',');
+    want += row + "\r\n";
+  }
+  EXPECT_EQ(nodes.out, want);
+  // The whole history, every day in order.
+  const RunResult all = history_tool(*week_, {"csv"});
+  EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 23);
+}
+
+const char* const kTopHeader =
+    "\r\n"
+    "                       Traffic Statistics (Kelvaron) v1.00\r\n"
+    "                                  OS/2 version\r\n"
+    "                           Echomail traffic statistics\r\n"
+    "                                  ------------\r\n";
+
+TEST_F(ExampleWeek, TopOfTheLastSevenDays) {
+  const RunResult areas = history_tool(*week_, {"top"});
+  ASSERT_EQ(areas.exit_code, 0) << areas.err;
+  EXPECT_EQ(areas.out,
+            std::string(kTopHeader) +
+                "                                 Busiest Areas\r\n"
+                "                                     ------\r\n"
+                "            Last 7 days from October 29, 1996 to November 04, 1996            \r\n"
+                "                                     ------\r\n"
+                "                                 Echomail Areas\r\n"
+                "\r\n"
+                "Area name                                                      Msgs      Dupes\r\n"
+                "------------------------------------------------------------------------------\r\n"
+                "LINUX.GENERAL                                                   168          7\r\n"
+                "MYNET.CHAT                                                       98          4\r\n"
+                "FIDO.SYSOP                                                       19          0\r\n"
+                "COOKING                                                          12          1\r\n"
+                "BOOKS.SF                                                          6          0\r\n"
+                "UNLISTED.AREA                                                     3          0\r\n"
+                "NET.ANNOUNCE                                                      2          0\r\n"
+                "------------------------------------------------------------------------------\r\n"
+                "Total of the 7 days                                             308         12\r\n"
+                "\r\n");
+  const RunResult nodes = history_tool(*week_, {"top", "--nodes", "--days", "7", "--limit", "2"});
+  ASSERT_EQ(nodes.exit_code, 0) << nodes.err;
+  EXPECT_EQ(nodes.out,
+            std::string(kTopHeader) +
+                "                                 Busiest Nodes\r\n"
+                "                                     ------\r\n"
+                "            Last 7 days from October 29, 1996 to November 04, 1996            \r\n"
+                "                                     ------\r\n"
+                "                                     Nodes\r\n"
+                "\r\n"
+                "System                       % Received      % Sent          %    Dupes\r\n"
+                "-----------------------------------------------------------------------\r\n"
+                "2:250/17                 90.58      279  54.10       33  91.67       11\r\n"
+                "1:103/705                 9.42       29  34.43       21   8.33        1\r\n"
+                "-----------------------------------------------------------------------\r\n"
+                "Total of the 7 days                 308              61              12\r\n"
+                "\r\n");
+  // The window ends at the history's last day, whatever the clock says; a
+  // day is that day alone.
+  const RunResult one = history_tool(*week_, {"top", "--days", "1", "--limit", "1"});
+  EXPECT_NE(one.out.find("Last 1 day from November 04, 1996 to November 04, 1996"), std::string::npos) << one.out;
+  EXPECT_NE(one.out.find("LINUX.GENERAL                                                    61          4\r\n"),
+            std::string::npos)
+      << one.out;
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The number of points of each polyline of a class, in document order.
+std::vector<std::size_t> polyline_points(const std::string& dom, const std::string& cls) {
+  std::vector<std::size_t> out;
+  const std::regex re("<polyline class=\"" + cls + "\" points=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(dom.begin(), dom.end(), re); it != std::sregex_iterator(); ++it) {
+    const std::string points = (*it)[1];
+    out.push_back(points.empty() ? 0 : count_of(points, " ") + 1);
+  }
+  return out;
+}
+
+bool have_chromium() { return std::system("command -v chromium >/dev/null 2>&1") == 0; }
+
+RunResult chromium(const NodeDir& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"--headless",  "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                                  "--hide-scrollbars", "--enable-logging=stderr", "--v=0",
+                                  "--user-data-dir=" + dir.at("chromium-profile")};
+  all.insert(all.end(), args.begin(), args.end());
+  return dir.run_program("chromium", all);
+}
+
+TEST_F(ExampleWeek, PageLoadsInABrowserWithEveryChartAndNumber) {
+  if (!have_chromium()) GTEST_SKIP() << "chromium is not installed (scripts/test installs it)";
+  NodeDir scratch;
+  const RunResult page = history_tool(*week_, {"html", scratch.at("traffic.html")});
+  ASSERT_EQ(page.exit_code, 0) << page.err;
+  const std::string html = scratch.read("traffic.html");
+  // Self-contained: nothing to fetch, nothing to run.
+  for (const char* fetch : {"<script", "http://", "https://", "<link", "<img", "url("}) {
+    EXPECT_EQ(html.find(fetch), std::string::npos) << fetch;
+  }
+  const std::string url = "file://" + scratch.at("traffic.html");
+  const RunResult dom = chromium(scratch, {"--dump-dom", url});
+  ASSERT_EQ(dom.exit_code, 0) << dom.err;
+  for (const char* problem : {"CONSOLE", "Uncaught", "Failed to load", "ERR_"}) {
+    EXPECT_EQ(dom.err.find(problem), std::string::npos) << problem << " in:\n" << dom.err;
+  }
+  const std::string& d = dom.out;
+  // Totals: one bar of messages and one of duplicates for each of 90 days.
+  EXPECT_EQ(count_of(d, "<rect class=\"bar msgs\""), 90u);
+  EXPECT_EQ(count_of(d, "<rect class=\"bar dupes\""), 90u);
+  EXPECT_NE(d.find("<title>1996-10-30: 72 messages</title>"), std::string::npos);  // 3 + 67 + 2
+  EXPECT_NE(d.find("<title>1996-11-02: 0 messages</title>"), std::string::npos);
+  EXPECT_NE(d.find("<p>481 messages and 18 duplicates in 90 days.</p>"), std::string::npos);
+  // The seven areas, busiest first, each with a line of 90 days.
+  EXPECT_EQ(polyline_points(d, "spark"), std::vector<std::size_t>(7, 90));
+  EXPECT_LT(d.find(">LINUX.GENERAL<"), d.find(">MYNET.CHAT<"));
+  EXPECT_NE(d.find("<td class=\"name\">LINUX.GENERAL</td><td class=\"n\">245</td><td class=\"n\">10</td>"),
+            std::string::npos);
+  // Four links, each with a line received and a line sent.
+  EXPECT_EQ(count_of(d, "<figure class=\"link\">"), 4u);
+  EXPECT_EQ(polyline_points(d, "received"), std::vector<std::size_t>(4, 90));
+  EXPECT_EQ(polyline_points(d, "sent"), std::vector<std::size_t>(4, 90));
+  EXPECT_NE(d.find("Received 399 (15 duplicates), sent 62"), std::string::npos);  // 2:250/17
+  // Axis titles and legends on every chart.
+  EXPECT_EQ(count_of(d, ">Day</text>"), 5u);
+  EXPECT_EQ(count_of(d, "<g class=\"legend\">"), 5u);
+  // Silent the longest: UNLISTED.AREA last had mail on 961029, six days
+  // before the last day.
+  EXPECT_NE(d.find("<td class=\"name\">UNLISTED.AREA</td><td>1996-10-29</td><td class=\"n\">6</td>"),
+            std::string::npos);
+
+  // Pictures for a person to look at: a wide screen and a phone.
+  const std::string build = KELVARON_BUILD_DIR;
+  for (const auto& [file, size] : {std::pair{"history-page-wide.png", "1280,2400"},
+                                   std::pair{"history-page-phone.png", "390,3200"}}) {
+    const RunResult shot =
+        chromium(scratch, {"--screenshot=" + build + "/" + file, std::string("--window-size=") + size, url});
+    EXPECT_EQ(shot.exit_code, 0) << shot.err;
+    EXPECT_TRUE(fs::exists(build + "/" + file)) << file;
+  }
+}
+
+// Without a history the week leaves exactly the files it leaves today, and
+// with one, the same files and the history.
+TEST_F(ExampleWeek, WithoutAHistoryNothingChanges) {
+  NodeDir plain;
+  run_example_week(plain, false);
+  std::map<std::string, std::string> with = week_->snapshot();
+  EXPECT_EQ(with.erase("history.sqlite"), 1u);
+  EXPECT_EQ(plain.snapshot(), with);
+}
+
+TEST_F(ExampleWeek, PurgeClearsTheCountersNotTheHistory) {
+  NodeDir dir;
+  for (const auto& [name, bytes] : week_->snapshot()) {
+    fs::create_directories(fs::path(dir.at(name)).parent_path());
+    dir.write(name, bytes);
+  }
+  const std::string before = history_rows(dir.at("history.sqlite"));
+  dir.write("summary.log", read_path(source_file("examples/node/logs/961104.log")));
+  const RunResult r = dir.run({"/PURGE"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string after = history_rows(dir.at("history.sqlite"));
+  // The history kept every day and took the new log on top.
+  EXPECT_NE(after.find("area 1996-10-27 COOKING 5 0\n"), std::string::npos);
+  EXPECT_NE(after.find("area 1996-11-04 LINUX.GENERAL 122 8\n"), std::string::npos) << after;
+  EXPECT_EQ(count_of(after, "\nlog "), count_of(before, "\nlog ") + 1);
+}
+
+// A node directory that kelvaron cannot record in: the run stops before it
+// changes anything.
+struct BadHistory {
+  std::string name;
+  std::function<void(const NodeDir&)> spoil;
+  std::string message;
+};
+
+void PrintTo(const BadHistory& b, std::ostream* os) { *os << b.name; }
+
+void exec_sql(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// A history with some days in it, so that its tables fill pages of their own.
+void history_with_days(const NodeDir& dir) {
+  init_history(dir);
+  std::string sql = "BEGIN;";
+  for (int i = 1; i <= 400; ++i) sql += "INSERT INTO areas (name) VALUES ('AREA." + std::to_string(i) + "');";
+  for (int day = 1; day <= 20; ++day) {
+    for (int i = 1; i <= 400; ++i) {
+      sql += "INSERT INTO area_days VALUES (199612" + std::string(day < 10 ? "0" : "") + std::to_string(day) + ", " +
+             std::to_string(i) + ", 1, 0);";
+    }
+  }
+  sql += "INSERT INTO logs VALUES ('r1', 19961220, 1, '00', '2026-12-24 00:00:00');COMMIT;";
+  exec_sql(dir.at("history.sqlite"), sql);
+}
+
+// Overwrites `count` bytes of the file from `offset`.
+void scribble(const std::string& path, std::size_t offset, std::size_t count) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(static_cast<std::streamoff>(offset));
+  f << std::string(count, '\x55');
+}
+
+class BadHistories : public ::testing::TestWithParam<BadHistory> {};
+
+TEST_P(BadHistories, StopTheRunBeforeAnythingChanges) {
+  const BadHistory& b = GetParam();
+  NodeDir dir;
+  put_files(dir, statistics("961216", "961230"));
+  dir.write("kelvaron.cfg", config_with("961230"));
+  dir.write("areas.bbs", areas_bbs());
+  dir.write("summary.log", a_days_log("Tue 31 Dec 96"));
+  b.spoil(dir);
+  const auto before = dir.snapshot();
+  const RunResult r = dir.run();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "kelvaron: " + b.message + "\n");
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadHistories,
+    ::testing::Values(
+        BadHistory{"not_a_database",
+                   [](const NodeDir& d) { d.write("history.sqlite", std::string(4096, 'x')); },
+                   "cannot use history: history.sqlite: not a database"},
+        BadHistory{"damaged_schema",
+                   [](const NodeDir& d) {
+                     history_with_days(d);
+                     scribble(d.at("history.sqlite"), 100, 3900);
+                   },
+                   "cannot use history: history.sqlite: damaged (database disk image is malformed)"},
+        BadHistory{"damaged_rows",
+                   [](const NodeDir& d) {
+                     history_with_days(d);
+                     const auto size = fs::file_size(d.at("history.sqlite"));
+                     for (std::size_t page = 3; page * 4096 < size; ++page) scribble(d.at("history.sqlite"), page * 4096, 64);
+                   },
+                   "cannot use history: history.sqlite: damaged (database disk image is malformed)"},
+        BadHistory{"newer_schema",
+                   [](const NodeDir& d) {
+                     init_history(d);
+                     exec_sql(d.at("history.sqlite"), "PRAGMA user_version = 2");
+                   },
+                   "cannot use history: history.sqlite: of a newer schema (version 2; this program reads version 1)"},
+        BadHistory{"another_database",
+                   [](const NodeDir& d) { exec_sql(d.at("history.sqlite"), "CREATE TABLE t (x)"); },
+                   "cannot use history: history.sqlite: not a traffic history (made by kelvaron-history init)"},
+        BadHistory{"a_directory", [](const NodeDir& d) { fs::create_directory(d.at("history.sqlite")); },
+                   "cannot open history: history.sqlite: is a directory"}),
+    [](const ::testing::TestParamInfo<BadHistory>& info) { return info.param.name; });
+
+TEST(HistoryLocks, AHistoryLockedByAnotherProgramStopsTheRun) {
+  NodeDir dir;
+  put_files(dir, statistics("961216", "961230"));
+  dir.write("kelvaron.cfg", config_with("961230"));
+  dir.write("areas.bbs", areas_bbs());
+  dir.write("summary.log", a_days_log("Tue 31 Dec 96"));
+  init_history(dir);
+  const auto before = dir.snapshot();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(dir.at("history.sqlite").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const RunResult r = dir.run();
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "kelvaron: cannot use history: history.sqlite: locked by another program\n");
+  EXPECT_EQ(dir.snapshot(), before);
+  // Once the other program is done, the day is counted and recorded.
+  const RunResult again = dir.run();
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_NE(history_rows(dir.at("history.sqlite")).find("area 1996-12-31 OS2.PROG 12 1\n"), std::string::npos);
+}
+
+TEST(HistoryLocks, AReadOnlyHistoryStopsTheRun) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes a file whatever its mode";
+  NodeDir dir;
+  put_files(dir, statistics("961216", "961230"));
+  dir.write("kelvaron.cfg", config_with("961230"));
+  dir.write("areas.bbs", areas_bbs());
+  dir.write("summary.log", a_days_log("Tue 31 Dec 96"));
+  init_history(dir);
+  ASSERT_EQ(::chmod(dir.at("history.sqlite").c_str(), 0444), 0);
+  const auto before = dir.snapshot();
+  const RunResult r = dir.run();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "kelvaron: cannot use history: history.sqlite: read-only\n");
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+struct ToolCase {
+  std::string name;
+  std::vector<std::string> args;
+  bool with_history;
+  int exit_code;
+  std::string err;
+};
+
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolErrors : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(ToolErrors, EndWithTheirCodeAndOneLine) {
+  const ToolCase& c = GetParam();
+  NodeDir dir;
+  if (c.with_history) init_history(dir);
+  const RunResult r = history_tool(dir, c.args);
+  EXPECT_EQ(r.exit_code, c.exit_code);
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(r.out, "");
+}
+
+const std::string kTry = "Try 'kelvaron-history --help' for more information.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolErrors,
+    ::testing::Values(
+        ToolCase{"no_command", {}, false, 2, "kelvaron-history: no COMMAND given\n" + kTry},
+        ToolCase{"unknown_command", {"show"}, false, 2, "kelvaron-history: unknown command 'show'\n" + kTry},
+        ToolCase{"zero_days", {"top", "--days", "0"}, true, 2,
+                 "kelvaron-history: --days takes a number of days from 1 to 36600\n" + kTry},
+        ToolCase{"days_of_csv", {"csv", "--days", "3"}, true, 2, "kelvaron-history: '--days' does not go with csv\n" + kTry},
+        ToolCase{"no_such_day", {"csv", "--since", "1996-02-30"}, true, 2,
+                 "kelvaron-history: --since takes a day as YYYY-MM-DD\n" + kTry},
+        ToolCase{"page_without_file", {"html"}, true, 2,
+                 "kelvaron-history: html needs the page's file name (OUT.html)\n" + kTry},
+        ToolCase{"no_history", {"top"}, false, 1,
+                 "kelvaron-history: cannot open history: history.sqlite: not found (kelvaron-history init makes one)\n"},
+        ToolCase{"init_twice", {"init"}, true, 1,
+                 "kelvaron-history: cannot create history: history.sqlite: it exists already\n"},
+        ToolCase{"empty_history", {"top"}, true, 1,
+                 "kelvaron-history: cannot list: history.sqlite: the history holds no day yet\n"},
+        ToolCase{"page_of_empty_history", {"html", "out.html"}, true, 1,
+                 "kelvaron-history: cannot draw: history.sqlite: the history holds no day yet\n"}),
+    [](const ::testing::TestParamInfo<ToolCase>& info) { return info.param.name; });
+
+TEST(HistoryTool, CsvQuotesNamesThatNeedIt) {
+  NodeDir dir;
+  init_history(dir);
+  exec_sql(dir.at("history.sqlite"),
+           "INSERT INTO areas (name) VALUES ('A,B'), ('SAY \"HI\"'), ('PLAIN');"
+           "INSERT INTO area_days VALUES (20261224, 1, 1, 0), (20261224, 2, 2, 0), (20261224, 3, 3, 0);"
+           "INSERT INTO logs VALUES ('r', 20261224, 0, '0', 'now');");
+  const RunResult r = history_tool(dir, {"csv"});
+  EXPECT_EQ(r.out, "day,area,msgs,dupes\r\n2026-12-24,\"A,B\",1,0\r\n2026-12-24,PLAIN,3,0\r\n"
+                   "2026-12-24,\"SAY \"\"HI\"\"\",2,0\r\n");
+}
+
+}  // namespace
+}  // namespace kelvaron::e2e
