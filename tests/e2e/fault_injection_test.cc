@@ -29,6 +29,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "e2e/history_fixtures.h"
 #include "e2e/import_fixtures.h"
 #include "e2e/robust_fixtures.h"
 
@@ -147,8 +148,15 @@ std::vector<Call> parse_trace(const std::string& text) {
 // The files of a node directory with its own path written as "@DIR@": the
 // import's state names the statistics file by its absolute path, which
 // differs from one directory to the next.
+// The history is compared by its rows: its pages differ from one run to the
+// next (run identities, times of counting, free pages), and opening it
+// rolls back what a killed run left in SQLite's own journal, as the next
+// reader does.
 Files files_of(const NodeDir& dir) {
+  const bool history = dir.exists("history.sqlite");
+  const std::string rows = history ? history_rows(dir.at("history.sqlite")) : "";
   Files files = dir.snapshot();
+  if (history) files["history.sqlite"] = rows;
   const std::string path = dir.path();
   const std::string canonical = fs::weakly_canonical(path).string();
   for (auto& [name, bytes] : files) {
@@ -347,7 +355,24 @@ std::vector<Scenario> scenarios() {
   Files pending;  // a log of the same day, not counted yet
   pending["summary.log"] = "----------  Fri 25 Dec 26\r\nh\r\nh\r\nh\r\nh\r\n"
                            "       FIDO.TEST                                               5      0\r\n----- x\r\n";
+  // A history that holds an earlier day already.
+  const auto with_history = [](const NodeDir& d) {
+    init_history(d);
+    sqlite3* db = nullptr;
+    sqlite3_open(d.at("history.sqlite").c_str(), &db);
+    sqlite3_exec(db,
+                 "INSERT INTO areas (name) VALUES ('FIDO.TEST'), ('OS2.PROG');"
+                 "INSERT INTO nodes (address) VALUES ('2:250/17');"
+                 "INSERT INTO area_days VALUES (19961230, 1, 7, 2), (19961230, 2, 11, 3);"
+                 "INSERT INTO node_days VALUES (19961230, 1, 9, 1, 10);"
+                 "INSERT INTO logs VALUES ('earlier', 19961230, 100, '0123456789abcdef', '2026-12-24 00:00:00');",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  };
   return {
+      {"history_ordinary_day", day, {}, true, "", with_history},
+      {"history_new_day_all_four_reports", new_year, {}, true, "", with_history},
+      {"history_purge_option_with_log", day, {"/PURGE"}, true, "", with_history},
       {"import_a_day", {}, hpt, true, kImport, hpt_second_day},
       {"import_into_a_pending_log", pending, hpt, true, kImport, hpt_second_day},
       {"import_first_counters",
