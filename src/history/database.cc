@@ -45,6 +45,12 @@ CREATE TABLE node_days (
   sent INTEGER NOT NULL,
   PRIMARY KEY (day, node)
 ) WITHOUT ROWID;
+CREATE TABLE key_orders (
+  kind TEXT PRIMARY KEY,
+  keys_hash TEXT NOT NULL,
+  max_id INTEGER NOT NULL,
+  ids BLOB NOT NULL
+);
 CREATE VIEW area_history AS
   SELECT printf('%04d-%02d-%02d', day / 10000, day / 100 % 100, day % 100) AS day, name AS area, msgs, dupes
   FROM area_days JOIN areas ON areas.id = area_days.area;
@@ -55,7 +61,7 @@ CREATE VIEW node_history AS
 PRAGMA user_version = 1;
 )sql";
 
-constexpr int kTables = 5;
+constexpr int kTables = 6;
 
 // What is wrong, in words a sysop can act on, for an SQLite result code.
 std::string reason_of(sqlite3* db, int code) {
@@ -120,8 +126,14 @@ void Statement::reset() {
 
 std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 
+void Statement::bind_blob(int index, std::string_view bytes) {
+  sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
 std::string_view Statement::text(int column) const {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  const auto* p = sqlite3_column_type(stmt_, column) == SQLITE_BLOB
+                      ? static_cast<const char*>(sqlite3_column_blob(stmt_, column))
+                      : reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
   return p == nullptr ? std::string_view() : std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
@@ -135,7 +147,7 @@ HistoryDb::HistoryDb(const std::string& path, Mode mode) : path_(path) {
   if (mode == Mode::write) check_replaceable(path, "cannot use history");
   // Opened for writing in both modes when the file allows it: a reader may
   // have to roll back what a killed run left in the database's journal.
-  const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const std::string reason = reason_of(db_, rc);
     sqlite3_close(db_);
@@ -145,6 +157,9 @@ HistoryDb::HistoryDb(const std::string& path, Mode mode) : path_(path) {
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyMilliseconds);
   try {
+    // Pages read through a mapping instead of a read each; room in the page
+    // cache for a hub's day, so that no page is written out before the commit.
+    exec("PRAGMA mmap_size = 1073741824; PRAGMA cache_size = -65536");
     if (mode == Mode::write) {
       if (sqlite3_db_readonly(db_, "main") == 1) throw Failure("cannot use history", path, "read-only");
       begin();
@@ -176,7 +191,7 @@ void HistoryDb::check_schema() {
   }
   Statement tables(*this,
                    "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
-                   "('areas', 'nodes', 'logs', 'area_days', 'node_days')");
+                   "('areas', 'nodes', 'logs', 'area_days', 'node_days', 'key_orders')");
   tables.step();
   if (v < kHistorySchemaVersion || tables.integer(0) != kTables) {
     throw Failure("cannot use history", path_, "not a traffic history (made by kelvaron-history init)");

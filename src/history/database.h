@@ -28,11 +28,12 @@ class Statement {
   // Parameters are numbered from 1.
   void bind(int index, std::int64_t value);
   void bind_text(int index, std::string_view bytes);  // bytes as they stand
+  void bind_blob(int index, std::string_view bytes);
   // Steps once: true while there is a row.
   bool step();
   void reset();
   std::int64_t integer(int column) const;
-  std::string_view text(int column) const;
+  std::string_view text(int column) const;  // also the bytes of a blob
 
  private:
   const HistoryDb& owner_;

@@ -5,45 +5,83 @@
 #include <algorithm>
 #include <array>
 #include <cinttypes>
-#include <span>
 #include <cstdio>
+#include <numeric>
 #include <optional>
+#include <span>
 
 #include "platform/failure.h"
+#include "platform/content_hash.h"
 #include "platform/files.h"
+#include "platform/varint.h"
+#include "store/order.h"
+#include "store/sort.h"
 
 namespace kelvaron {
 
 namespace {
 
-// Rows bound to one statement at a time: fewer statement steps, the same
-// rows in key order.
-constexpr std::size_t kBatch = 50;
-
-// The ids of `keys`, adding those the name table (`areas` or `nodes`)
-// does not hold yet.
-std::vector<std::int64_t> ids_of(HistoryDb& db, KeyIds& known, std::string_view table, std::string_view column,
-                                 const std::vector<std::string_view>& keys) {
-  std::vector<std::int64_t> ids(keys.size(), 0);
-  std::optional<Statement> add;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (const auto it = known.find(keys[i]); it != known.end()) {
-      ids[i] = it->second;
-      continue;
-    }
-    if (!add) add.emplace(db, "INSERT INTO " + std::string(table) + " (" + std::string(column) + ") VALUES (?)");
-    add->bind_text(1, keys[i]);
-    add->step();
-    add->reset();
-    ids[i] = sqlite3_last_insert_rowid(db.handle());
-    known.emplace(std::string(keys[i]), ids[i]);
-  }
-  return ids;
+std::string hex64(std::uint64_t v) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016" PRIx64, v);
+  return buf;
 }
 
-void read_keys(HistoryDb& db, KeyIds& into, const char* sql) {
-  Statement all(db, sql);
-  while (all.step()) into.emplace(std::string(all.text(1)), all.integer(0));
+// Rows bound to one statement at a time: fewer statement steps, the same
+// rows in key order.
+constexpr std::size_t kBatch = 250;
+
+// Fewer unknown keys than this are looked up one by one; more, by one pass
+// over the history's keys.
+constexpr std::size_t kLookupsOneByOne = 64;
+
+struct TableNames {
+  const char* by_key;  // every id and key, in the order of the keys' bytes
+  const char* lookup;  // the id of one key
+  const char* add;     // a new key
+};
+
+const TableNames& names_of(KeyTable t) {
+  static constexpr TableNames kAreas{"SELECT id, name FROM areas ORDER BY name", "SELECT id FROM areas WHERE name = ?",
+                                     "INSERT INTO areas (name) VALUES (?)"};
+  static constexpr TableNames kNodes{"SELECT id, address FROM nodes ORDER BY address",
+                                     "SELECT id FROM nodes WHERE address = ?", "INSERT INTO nodes (address) VALUES (?)"};
+  return t == KeyTable::areas ? kAreas : kNodes;
+}
+
+// Gives the rows of the new keys the ids of those keys, adding the keys the
+// history does not hold.
+template <class Row>
+void resolve_ids(HistoryDb& db, KeyTable table, std::vector<Row>& rows, const std::vector<NewKey>& keys) {
+  if (keys.empty()) return;
+  std::vector<std::int64_t> ids(keys.size(), 0);
+  if (keys.size() >= kLookupsOneByOne) {
+    std::vector<std::string_view> names;
+    for (const NewKey& k : keys) names.push_back(k.key);
+    ids = history_ids(db, table, names);
+  } else {
+    Statement lookup(db, names_of(table).lookup);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      lookup.bind_text(1, keys[i].key);
+      if (lookup.step()) ids[i] = lookup.integer(0);
+      lookup.reset();
+    }
+  }
+  std::optional<Statement> add;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (ids[i] == 0) {
+      if (!add) add.emplace(db, names_of(table).add);
+      add->bind_text(1, keys[i].key);
+      add->step();
+      add->reset();
+      ids[i] = sqlite3_last_insert_rowid(db.handle());
+      // A key the day holds twice (a damaged statistics file) gets one id.
+      for (std::size_t j = i + 1; j < keys.size(); ++j) {
+        if (ids[j] == 0 && keys[j].key == keys[i].key) ids[j] = ids[i];
+      }
+    }
+    rows[keys[i].row].id = ids[i];
+  }
 }
 
 std::string values_list(std::size_t rows, std::size_t columns) {
@@ -55,15 +93,44 @@ std::string values_list(std::size_t rows, std::size_t columns) {
   return out;
 }
 
-// Inserts rows of one day in key order, `counts` values per row after the
-// day and the id; a row already there for the day (an earlier log of it)
-// gets the counts added.
+// The positions of rows in the order of their ids: by two passes of 16-bit
+// digits when every id is below 2^32 (they are numbered from 1), else by
+// comparison.
+template <class Row>
+std::vector<std::uint32_t> order_by_id(const std::vector<Row>& rows) {
+  std::vector<std::uint32_t> order(rows.size());
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  const auto by_id = [&rows](std::uint32_t a, std::uint32_t b) { return rows[a].id < rows[b].id; };
+  if (std::is_sorted(order.begin(), order.end(), by_id)) return order;
+  const bool small = std::all_of(rows.begin(), rows.end(),
+                                 [](const Row& r) { return r.id >= 0 && r.id < (std::int64_t{1} << 32); });
+  if (!small) {
+    std::sort(order.begin(), order.end(), by_id);
+    return order;
+  }
+  std::vector<std::uint32_t> other(rows.size());
+  const auto digit = [&rows](std::uint32_t i, int shift) {
+    return static_cast<std::size_t>(static_cast<std::uint64_t>(rows[i].id) >> shift & 0xffff);
+  };
+  for (int shift = 0; shift < 32; shift += 16) {
+    std::vector<std::size_t> start((std::size_t{1} << 16) + 1, 0);
+    for (const std::uint32_t i : order) ++start[digit(i, shift) + 1];
+    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (const std::uint32_t i : order) other[start[digit(i, shift)]++] = i;
+    order.swap(other);
+  }
+  return order;
+}
+
+// Inserts rows of one day in key order; a row already there for the day
+// (an earlier log of it) gets the counts added. `counts(row)` gives the
+// values of `count_columns`.
 template <class Row, class Counts>
-void insert_rows(HistoryDb& db, std::string_view table, std::string_view key, std::span<const std::string_view> count_columns,
-                 int day, const std::vector<std::int64_t>& ids, const std::vector<Row>& rows, Counts counts) {
-  std::vector<std::size_t> order(rows.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&ids](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
+void insert_rows(HistoryDb& db, std::string_view table, std::string_view key,
+                 std::span<const std::string_view> count_columns, int day, const std::vector<Row>& rows,
+                 Counts counts) {
+  if (rows.size() >= (std::size_t{1} << 32)) throw Failure("cannot record", db.path(), "too many rows for one day");
+  const std::vector<std::uint32_t> order = order_by_id(rows);
   std::string columns = "day, " + std::string(key);
   std::string update;
   for (const std::string_view c : count_columns) {
@@ -75,44 +142,46 @@ void insert_rows(HistoryDb& db, std::string_view table, std::string_view key, st
     return "INSERT INTO " + std::string(table) + " (" + columns + ") VALUES " + values_list(n, width) +
            " ON CONFLICT (day, " + std::string(key) + ") DO UPDATE SET " + update;
   };
-  Statement batch(db, statement(kBatch));
-  Statement single(db, statement(1));
-  std::size_t i = 0;
-  const auto bind_row = [&](Statement& s, int& p, std::size_t at) {
+  const auto bind_row = [&](Statement& s, int& p, const Row& r) {
     s.bind(p++, day);
-    s.bind(p++, ids[at]);
-    for (const std::int64_t v : counts(rows[at])) s.bind(p++, v);
+    s.bind(p++, r.id);
+    for (const std::int64_t v : counts(r)) s.bind(p++, v);
   };
-  for (; i + kBatch <= order.size(); i += kBatch) {
-    int p = 1;
-    for (std::size_t k = 0; k < kBatch; ++k) bind_row(batch, p, order[i + k]);
-    batch.step();
-    batch.reset();
+  std::size_t i = 0;
+  if (rows.size() >= kBatch) {
+    Statement batch(db, statement(kBatch));
+    for (; i + kBatch <= rows.size(); i += kBatch) {
+      int p = 1;
+      for (std::size_t k = 0; k < kBatch; ++k) bind_row(batch, p, rows[order[i + k]]);
+      batch.step();
+      batch.reset();
+    }
   }
-  for (; i < order.size(); ++i) {
-    int p = 1;
-    bind_row(single, p, order[i]);
-    single.step();
-    single.reset();
+  if (i < rows.size()) {
+    Statement single(db, statement(1));
+    for (; i < rows.size(); ++i) {
+      int p = 1;
+      bind_row(single, p, rows[order[i]]);
+      single.step();
+      single.reset();
+    }
   }
-}
-
-std::string hex64(std::uint64_t v) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016" PRIx64, v);
-  return buf;
 }
 
 void redo_history(const std::string& target, const std::string& run, std::string_view redo) {
   if (!path_exists(target)) return;
-  const std::optional<LogDay> day = decode_log_day(redo);
+  std::optional<LogDay> day = decode_log_day(redo);
   if (!day) throw Failure("cannot read", redo_file_name(target), "damaged");
   HistoryDb db(target, HistoryDb::Mode::write);
-  if (!holds_run(db, run)) {
-    HistoryKeys keys = read_history_keys(db);
-    record_log_day(db, keys, *day, run);
-    db.commit();
+  if (holds_run(db, run)) return;
+  // The day's ids are those of the history as the run found it; a history
+  // whose keys changed since cannot take them.
+  if (highest_id(db, KeyTable::areas) != day->area_max_id || highest_id(db, KeyTable::nodes) != day->node_max_id) {
+    throw Failure("cannot record the day of an earlier run", target,
+                  "its areas or nodes changed since that run (move it away, then run kelvaron again)");
   }
+  record_log_day(db, *day, run);
+  db.commit();
 }
 
 }  // namespace
@@ -129,32 +198,102 @@ std::string new_run_identity() {
   return out;
 }
 
-HistoryKeys read_history_keys(HistoryDb& db) {
-  HistoryKeys keys;
-  read_keys(db, keys.areas, "SELECT id, name FROM areas");
-  read_keys(db, keys.nodes, "SELECT id, address FROM nodes");
-  for (const char* last : {"SELECT max(day), max(area) FROM area_days WHERE day = (SELECT max(day) FROM area_days)",
-                           "SELECT max(day), max(node) FROM node_days WHERE day = (SELECT max(day) FROM node_days)",
-                           "SELECT count(*) FROM logs"}) {
+std::vector<std::int64_t> history_ids(HistoryDb& db, KeyTable table, const std::vector<std::string_view>& keys) {
+  std::vector<std::int64_t> ids(keys.size(), 0);
+  std::vector<std::size_t> order(keys.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const auto by_bytes = [&keys](std::size_t a, std::size_t b) { return compare_bytes(keys[a], keys[b]) < 0; };
+  // The statistics files are kept in key order: mostly nothing to sort.
+  if (!std::is_sorted(order.begin(), order.end(), by_bytes)) order = byte_order(keys);
+  Statement all(db, names_of(table).by_key);
+  std::size_t at = 0;
+  while (at < order.size() && all.step()) {
+    const std::string_view known = all.text(1);
+    while (at < order.size() && compare_bytes(keys[order[at]], known) < 0) ++at;
+    while (at < order.size() && keys[order[at]] == known) ids[order[at++]] = all.integer(0);
+  }
+  return ids;
+}
+
+// Keys go to the hasher a piece of some kilobytes at a time, each after its
+// length: no buffer of the whole sequence.
+void KeySequenceHash::add(std::string_view key) {
+  constexpr std::size_t kPiece = 16 << 10;
+  put_varint(pending_, key.size());
+  pending_.append(key);
+  if (pending_.size() >= kPiece) {
+    hasher_.update(pending_);
+    pending_.clear();
+  }
+}
+
+std::uint64_t KeySequenceHash::finish() {
+  hasher_.update(pending_);
+  pending_.clear();
+  return hasher_.finish().hash;
+}
+
+namespace {
+
+const char* kind_of(KeyTable t) { return t == KeyTable::areas ? "areas" : "nodes"; }
+
+}  // namespace
+
+std::int64_t highest_id(HistoryDb& db, KeyTable t) {
+  Statement q(db, t == KeyTable::areas ? "SELECT max(id) FROM areas" : "SELECT max(id) FROM nodes");
+  q.step();
+  return q.integer(0);
+}
+
+std::optional<std::vector<std::int64_t>> cached_ids(HistoryDb& db, KeyTable table, std::uint64_t keys_hash,
+                                                    std::size_t count) {
+  Statement q(db, "SELECT keys_hash, max_id, ids FROM key_orders WHERE kind = ?");
+  q.bind_text(1, kind_of(table));
+  if (!q.step() || q.text(0) != hex64(keys_hash) || q.integer(1) != highest_id(db, table)) return std::nullopt;
+  const std::string_view blob = q.text(2);
+  std::vector<std::int64_t> ids;
+  ids.reserve(count);
+  const char* p = blob.data();
+  const char* const end = p + blob.size();
+  while (p != nullptr && p < end) {
+    std::uint64_t v = 0;
+    p = get_varint(p, end, v);
+    ids.push_back(static_cast<std::int64_t>(v));
+  }
+  if (p == nullptr || ids.size() != count) return std::nullopt;
+  return ids;
+}
+
+void store_cached_ids(HistoryDb& db, KeyTable table, std::uint64_t keys_hash, const std::vector<std::int64_t>& ids) {
+  std::string blob;
+  blob.reserve(ids.size() * 3);
+  for (const std::int64_t id : ids) put_varint(blob, static_cast<std::uint64_t>(id));
+  Statement q(db, "INSERT OR REPLACE INTO key_orders (kind, keys_hash, max_id, ids) VALUES (?, ?, ?, ?)");
+  q.bind_text(1, kind_of(table));
+  q.bind_text(2, hex64(keys_hash));
+  q.bind(3, highest_id(db, table));
+  q.bind_blob(4, blob);
+  q.step();
+}
+
+void check_history_ends(HistoryDb& db) {
+  for (const char* last : {"SELECT day, area FROM area_days ORDER BY day DESC, area DESC LIMIT 1",
+                           "SELECT day, node FROM node_days ORDER BY day DESC, node DESC LIMIT 1",
+                           "SELECT max(id) FROM areas", "SELECT max(id) FROM nodes", "SELECT count(*) FROM logs"}) {
     Statement q(db, last);
     while (q.step()) {
     }
   }
-  return keys;
 }
 
-void record_log_day(HistoryDb& db, HistoryKeys& keys, const LogDay& day, std::string_view run) {
+void record_log_day(HistoryDb& db, LogDay& day, std::string_view run) {
   static constexpr std::string_view kAreaCounts[] = {"msgs", "dupes"};
   static constexpr std::string_view kNodeCounts[] = {"received", "dupes", "sent"};
-  std::vector<std::string_view> names;
-  names.reserve(day.areas.size());
-  for (const AreaDay& a : day.areas) names.push_back(a.name);
-  insert_rows(db, "area_days", "area", kAreaCounts, day.day, ids_of(db, keys.areas, "areas", "name", names), day.areas,
+  resolve_ids(db, KeyTable::areas, day.areas, day.new_areas);
+  resolve_ids(db, KeyTable::nodes, day.nodes, day.new_nodes);
+  insert_rows(db, "area_days", "area", kAreaCounts, day.day, day.areas,
               [](const AreaDay& a) { return std::array<std::int64_t, 2>{a.msgs, a.dupes}; });
-  std::vector<std::string_view> addresses;
-  addresses.reserve(day.nodes.size());
-  for (const NodeDay& n : day.nodes) addresses.push_back(n.address);
-  insert_rows(db, "node_days", "node", kNodeCounts, day.day, ids_of(db, keys.nodes, "nodes", "address", addresses), day.nodes,
+  insert_rows(db, "node_days", "node", kNodeCounts, day.day, day.nodes,
               [](const NodeDay& n) { return std::array<std::int64_t, 3>{n.received, n.dupes, n.sent}; });
   Statement log(db, "INSERT INTO logs (run, day, size, hash, counted_at) VALUES (?, ?, ?, ?, ?)");
   log.bind_text(1, run);

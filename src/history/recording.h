@@ -4,13 +4,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "history/database.h"
 #include "history/log_day.h"
+#include "platform/content_hash.h"
 #include "platform/journal.h"
 
 namespace kelvaron {
@@ -18,29 +19,49 @@ namespace kelvaron {
 // The journal's name for a change to the history.
 inline constexpr const char* kHistoryChangeKind = "history";
 
+enum class KeyTable { areas, nodes };
+
 // A new identity for a run's change: 32 hexadecimal digits.
 std::string new_run_identity();
 
-// The ids of the area names and node addresses the history holds.
-struct KeyHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-using KeyIds = std::unordered_map<std::string, std::int64_t, KeyHash, std::equal_to<>>;
-struct HistoryKeys {
-  KeyIds areas;
-  KeyIds nodes;
-};
+// The history's ids of `keys` (in any order), 0 for those it does not hold:
+// one pass over the history's keys in the order of their bytes, merged with
+// the keys sorted the same way (the statistics files mostly are).
+std::vector<std::int64_t> history_ids(HistoryDb& db, KeyTable table, const std::vector<std::string_view>& keys);
 
-// Reads the history's keys, and the last rows of its tables, where a new
-// day goes: a history damaged there fails now, before the run writes
-// anything, rather than at its commit.
-HistoryKeys read_history_keys(HistoryDb& db);
+// The ids of a statistics file's keys in file order, as the history keeps
+// them for the next run: the run that records a day stores the ids of the
+// keys in the order its statistics files are left in, with a hash of that
+// key sequence, so that the next run finds every id without reading the
+// history's keys, as long as the files and the history's keys are as they
+// were left.
+class KeySequenceHash {
+ public:
+  void add(std::string_view key);
+  std::uint64_t finish();
+
+ private:
+  ContentHasher hasher_;
+  std::string pending_;
+};
+std::optional<std::vector<std::int64_t>> cached_ids(HistoryDb& db, KeyTable table, std::uint64_t keys_hash,
+                                                    std::size_t count);
+// In the open transaction.
+void store_cached_ids(HistoryDb& db, KeyTable table, std::uint64_t keys_hash, const std::vector<std::int64_t>& ids);
+
+// The highest id of the history's areas or nodes (0 for none).
+std::int64_t highest_id(HistoryDb& db, KeyTable table);
+
+// Reads the last rows of the history's tables, where a new day goes: a
+// history damaged there fails now, before the run writes anything, rather
+// than at its commit.
+void check_history_ends(HistoryDb& db);
 
 // Adds the day's rows to the history in the open transaction of `db`
-// (several logs of one day add up), with `run` as the log's identity; keys
-// new to the history are added to it and to `keys`.
-void record_log_day(HistoryDb& db, HistoryKeys& keys, const LogDay& day, std::string_view run);
+// (several logs of one day add up), with `run` as the log's identity. Rows
+// without an id get the id of their key, which is added when the history
+// does not hold it yet.
+void record_log_day(HistoryDb& db, LogDay& day, std::string_view run);
 
 // True when the history holds the log of run `run`.
 bool holds_run(HistoryDb& db, std::string_view run);

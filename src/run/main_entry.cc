@@ -1,5 +1,7 @@
 #include "run/main_entry.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -30,6 +32,11 @@ int fail(std::string_view message) {
 }  // namespace
 
 int kelvaron_main(int argc, char** argv) {
+  // Large blocks come from the heap and freed ones stay there for the next:
+  // a hub's run allocates and frees buffers of megabytes, and fresh pages
+  // from the kernel cost more to clear than reused ones.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   try {
     const DirLock lock(".", kLockWaitSeconds);
     recover_node_directory();

@@ -1,9 +1,11 @@
 #include "run/run_history.h"
 
 #include "history/recording.h"
+#include "history/log_day.h"
 #include "ingest/dates.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "store/sort.h"
 
 namespace kelvaron {
 
@@ -19,44 +21,132 @@ int history_day(std::string_view yymmdd) {
 
 }  // namespace
 
+namespace {
+
+template <class File>
+std::vector<std::string_view> keys_of(const File& file) {
+  std::vector<std::string_view> keys;
+  keys.reserve(file.size());
+  for (std::size_t i = 0; i < file.size(); ++i) keys.push_back(file[i].key_view());
+  return keys;
+}
+
+// The hash of a file's keys in the order `order` gives them (empty: as
+// they stand).
+template <class File>
+std::uint64_t hash_of_keys(const File& file, const std::vector<std::size_t>& order = {}) {
+  KeySequenceHash hash;
+  for (std::size_t i = 0; i < file.size(); ++i) hash.add(file[order.empty() ? i : order[i]].key_view());
+  return hash.finish();
+}
+
+// The history's ids of a file's keys: those the last recording run left for
+// exactly these keys, else found among the history's keys.
+template <class File>
+std::vector<std::int64_t> ids_of(HistoryDb& db, KeyTable table, const File& file) {
+  if (auto cached = cached_ids(db, table, hash_of_keys(file), file.size())) return std::move(*cached);
+  return history_ids(db, table, keys_of(file));
+}
+
+std::int64_t id_at(const std::vector<std::int64_t>& ids, std::size_t i) { return i < ids.size() ? ids[i] : 0; }
+
+// The new keys point into records that the sort moves: they get copies.
+void keep_new_keys(LogDay& d, std::vector<NewKey>& keys) {
+  for (NewKey& k : keys) k.key = d.owned.emplace_back(k.key);
+}
+
+// The ids of the file's records in the order they are left in, with the
+// ids the day's new keys got.
+template <class Row>
+std::vector<std::int64_t> final_ids(std::vector<std::int64_t> by_position, std::size_t size,
+                                    const std::vector<Row>& rows, const std::vector<NewKey>& new_keys,
+                                    const std::vector<std::size_t>& order) {
+  by_position.resize(size, 0);
+  for (const NewKey& k : new_keys) by_position[k.position] = rows[k.row].id;
+  if (order.empty()) return by_position;
+  std::vector<std::int64_t> out(size);
+  for (std::size_t i = 0; i < size; ++i) out[i] = by_position[order[i]];
+  return out;
+}
+
+}  // namespace
+
 void open_history(RunState& s) {
   if (s.placeholder || !path_exists(kHistoryName)) return;
-  s.history = std::make_unique<HistoryDb>(kHistoryName, HistoryDb::Mode::write);
-  s.history_keys = read_history_keys(*s.history);
-  s.tally = LogTally{};
+  RunHistory& h = s.history;
+  h.db = std::make_unique<HistoryDb>(kHistoryName, HistoryDb::Mode::write);
+  check_history_ends(*h.db);
+  h.area_ids = ids_of(*h.db, KeyTable::areas, s.confs.file);
+  h.node_ids = ids_of(*h.db, KeyTable::nodes, s.nodes.file);
+  h.area_max_id = highest_id(*h.db, KeyTable::areas);
+  h.node_max_id = highest_id(*h.db, KeyTable::nodes);
+  h.tally = LogTally{};
 }
 
 void keep_log_day(RunState& s) {
-  if (!s.history || !s.delete_summary) return;
+  RunHistory& h = s.history;
+  if (!h.db || !s.delete_summary) return;
   LogDay d;
   d.day = history_day(s.today);
   d.log_size = s.summary_identity.size;
   d.log_hash = s.summary_identity.hash;
   d.counted_at = utc_timestamp();
-  for (std::size_t i = 0; i < s.tally.areas.size(); ++i) {
-    const AreaTally& t = s.tally.areas[i];
-    if (t.msgs != 0 || t.dupes != 0) d.areas.push_back(AreaDay{std::string(s.confs.file[i].key_view()), t.msgs, t.dupes});
+  d.area_max_id = h.area_max_id;
+  d.node_max_id = h.node_max_id;
+  d.areas.reserve(h.tally.areas.size());
+  d.nodes.reserve(h.tally.nodes.size());
+  for (std::size_t i = 0; i < h.tally.areas.size(); ++i) {
+    const AreaTally& t = h.tally.areas[i];
+    if (t.msgs == 0 && t.dupes == 0) continue;
+    const std::int64_t id = id_at(h.area_ids, i);
+    if (id == 0) d.new_areas.push_back(NewKey{d.areas.size(), s.confs.file[i].key_view(), i});
+    d.areas.push_back(AreaDay{id, t.msgs, t.dupes});
   }
-  for (std::size_t i = 0; i < s.tally.nodes.size(); ++i) {
-    const NodeTally& t = s.tally.nodes[i];
-    if (t.received != 0 || t.dupes != 0 || t.sent != 0) {
-      d.nodes.push_back(NodeDay{std::string(s.nodes.file[i].key_view()), t.received, t.dupes, t.sent});
-    }
+  for (std::size_t i = 0; i < h.tally.nodes.size(); ++i) {
+    const NodeTally& t = h.tally.nodes[i];
+    if (t.received == 0 && t.dupes == 0 && t.sent == 0) continue;
+    const std::int64_t id = id_at(h.node_ids, i);
+    if (id == 0) d.new_nodes.push_back(NewKey{d.nodes.size(), s.nodes.file[i].key_view(), i});
+    d.nodes.push_back(NodeDay{id, t.received, t.dupes, t.sent});
   }
-  s.tally = LogTally{};
-  s.log_day = std::move(d);
+  h.redo = encode_log_day(d);
+  keep_new_keys(d, d.new_areas);
+  keep_new_keys(d, d.new_nodes);
+  h.tally = LogTally{};
+  h.day = std::move(d);
+}
+
+void sort_new_records(RunState& s) {
+  RunHistory& h = s.history;
+  std::vector<std::size_t> area_order, node_order;
+  if (s.areas_added && s.confs.file.size() >= 2) area_order = area_sort_order(s.confs.file);
+  if (s.nodes_added && s.nodes.file.size() >= 2) node_order = node_sort_order(s.nodes.file);
+  if (h.day) {
+    // The keys in the order the files are left in, read before the records move.
+    h.area_keys_hash = hash_of_keys(s.confs.file, area_order);
+    h.node_keys_hash = hash_of_keys(s.nodes.file, node_order);
+    h.area_order = area_order;
+    h.node_order = node_order;
+  }
+  if (!area_order.empty()) s.confs.file.reorder(std::move(area_order));
+  if (!node_order.empty()) s.nodes.file.reorder(std::move(node_order));
 }
 
 std::vector<TransactionalChange> history_changes(RunState& s) {
-  if (!s.history || !s.log_day) return {};
+  RunHistory& h = s.history;
+  if (!h.db || !h.day) return {};
   const std::string run = new_run_identity();
-  record_log_day(*s.history, s.history_keys, *s.log_day, run);
-  HistoryDb& db = *s.history;
+  HistoryDb& db = *h.db;
+  record_log_day(db, *h.day, run);
+  store_cached_ids(db, KeyTable::areas, h.area_keys_hash,
+                   final_ids(std::move(h.area_ids), s.confs.file.size(), h.day->areas, h.day->new_areas, h.area_order));
+  store_cached_ids(db, KeyTable::nodes, h.node_keys_hash,
+                   final_ids(std::move(h.node_ids), s.nodes.file.size(), h.day->nodes, h.day->new_nodes, h.node_order));
   TransactionalChange change;
   change.kind = kHistoryChangeKind;
   change.target = kHistoryName;
   change.identity = run;
-  change.redo = encode_log_day(*s.log_day);
+  change.redo = std::move(h.redo);
   change.commit = [&db] { db.commit(); };
   // A transaction whose commit failed is given up with its connection, so
   // that the journal's redo opens the database afresh.

@@ -18,6 +18,10 @@ void open_history(RunState& s);
 // added, kept for the commit.
 void keep_log_day(RunState& s);
 
+// Sorts the records the log added into their files, as the run does
+// without a history, and notes for the history the order they are left in.
+void sort_new_records(RunState& s);
+
 // The history's change for the commit: the log's rows recorded in the open
 // transaction; nothing when the run counted no log or there is no history.
 std::vector<TransactionalChange> history_changes(RunState& s);

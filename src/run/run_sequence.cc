@@ -23,15 +23,14 @@ namespace {
 int run_steps(RunState& s) {
   carry_out_options(s);
   if (!open_summary_log(s)) return kExitNoSummary;
-  open_history(s);
   start_up(s);
+  open_history(s);
   const DueReports due = due_reports(s.last_day, s.today, s.line);
   s.new_day = is_new_day(s.last_day, s.today);
   if (s.new_day) record_new_day(s);
   if (s.new_day && !s.last_day.empty()) write_ended_period_reports(s, due);
   count_and_consume_summary_log(s);
-  if (s.areas_added) sort_areas(s.confs.file);
-  if (s.nodes_added) sort_nodes(s.nodes.file);
+  sort_new_records(s);
   close_statistics(s);
   return kExitDone;
 }

@@ -11,7 +11,6 @@
 
 #include "history/database.h"
 #include "history/log_day.h"
-#include "history/recording.h"
 #include "ingest/summary.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -54,6 +53,27 @@ struct StagedStats {
   bool purged = false;
 };
 
+// The run's part in the traffic history: the database, open with its write
+// lock held from before the log is counted to the commit; the history's id
+// of each record's key; what the log added to each record, then the day as
+// the history keeps it; the order the files are left in.
+struct RunHistory {
+  std::unique_ptr<HistoryDb> db;
+  std::vector<std::int64_t> area_ids;  // by record position, 0 for a key the history lacks
+  std::vector<std::int64_t> node_ids;
+  std::int64_t area_max_id = 0;  // the history's highest ids when it was opened
+  std::int64_t node_max_id = 0;
+  LogTally tally;
+  std::optional<LogDay> day;
+  std::string redo;                      // the day as the journal's redo carries it
+  // The files' order after the run's sort (empty: as they stand), and the
+  // hash of their keys in that order.
+  std::vector<std::size_t> area_order;
+  std::vector<std::size_t> node_order;
+  std::uint64_t area_keys_hash = 0;
+  std::uint64_t node_keys_hash = 0;
+};
+
 struct RunState {
   RunState(const Clock& c, Console& con) : clock(c), console(con) {}
 
@@ -91,13 +111,8 @@ struct RunState {
   // reports so that a run writing several reports touches this memory once.
   std::string report_buffer;
 
-  // The traffic history, when the node directory has one: open, with its
-  // write lock held, from before the log is counted to the commit; what
-  // the log added to each record, then the day as the history keeps it.
-  std::unique_ptr<HistoryDb> history;
-  HistoryKeys history_keys;
-  LogTally tally;
-  std::optional<LogDay> log_day;
+  // The traffic history, when the node directory has one.
+  RunHistory history;
 
   // The rewritten configuration file, when the run recorded a new day.
   std::optional<std::string> new_config;

@@ -142,7 +142,7 @@ void discard_summary_log(RunState& s) {
 
 void count_and_consume_summary_log(RunState& s) {
   const LogCount counted =
-      count_summary_log(s.summary, s.confs.file, s.nodes.file, s.today, s.history ? &s.tally : nullptr);
+      count_summary_log(s.summary, s.confs.file, s.nodes.file, s.today, s.history.db ? &s.history.tally : nullptr);
   s.line = counted.last_line;
   s.areas_added = counted.areas_added;
   s.nodes_added = counted.nodes_added;

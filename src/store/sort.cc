@@ -82,11 +82,11 @@ void radix_sort_prefixes(SortKeys& keys) {
 // are sorted by the key prefixes with a radix sort and only the runs of equal
 // prefixes by comparing whole keys; small ones by comparisons alone. Both
 // give the one order, as no two records have the same position.
-template <class Rec, class KeyAt>
-void sort_by_keys(StatFile<Rec>& file, KeyAt key_at) {
+template <class KeyAt>
+std::vector<std::size_t> order_of_keys(std::size_t count, KeyAt key_at) {
   SortKeys keys;
-  keys.reserve(file.size());
-  for (std::size_t i = 0; i < file.size(); ++i) keys.push_back(sort_key(key_at(i), i));
+  keys.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) keys.push_back(sort_key(key_at(i), i));
   const auto before = [&key_at](const SortKey& a, const SortKey& b) {
     if (a.hi != b.hi) return a.hi < b.hi;
     if (a.lo != b.lo) return a.lo < b.lo;
@@ -107,23 +107,35 @@ void sort_by_keys(StatFile<Rec>& file, KeyAt key_at) {
   }
   std::vector<std::size_t> order(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].pos;
-  file.reorder(std::move(order));
+  return order;
 }
 
 }  // namespace
 
-void sort_areas(AreaStatsFile& confs) {
-  if (confs.size() < 2) return;
-  sort_by_keys(confs, [&confs](std::size_t i) { return confs[i].name.view(); });
+std::vector<std::size_t> byte_order(const std::vector<std::string_view>& keys) {
+  return order_of_keys(keys.size(), [&keys](std::size_t i) { return keys[i]; });
 }
 
-void sort_nodes(NodeStatsFile& nodes) {
-  if (nodes.size() < 2) return;
+std::vector<std::size_t> area_sort_order(const AreaStatsFile& confs) {
+  return order_of_keys(confs.size(), [&confs](std::size_t i) { return confs[i].name.view(); });
+}
+
+std::vector<std::size_t> node_sort_order(const NodeStatsFile& nodes) {
   // Node keys are worked out once per record and live until the sort ends.
   std::vector<std::string> prepared;
   prepared.reserve(nodes.size());
   for (std::size_t i = 0; i < nodes.size(); ++i) prepared.push_back(node_sort_key(nodes[i].address.view()));
-  sort_by_keys(nodes, [&prepared](std::size_t i) { return std::string_view(prepared[i]); });
+  return order_of_keys(nodes.size(), [&prepared](std::size_t i) { return std::string_view(prepared[i]); });
+}
+
+void sort_areas(AreaStatsFile& confs) {
+  if (confs.size() < 2) return;
+  confs.reorder(area_sort_order(confs));
+}
+
+void sort_nodes(NodeStatsFile& nodes) {
+  if (nodes.size() < 2) return;
+  nodes.reorder(node_sort_order(nodes));
 }
 
 }  // namespace kelvaron
