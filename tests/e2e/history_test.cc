@@ -53,6 +53,9 @@ void run_example_week(const NodeDir& dir, bool with_history) {
   }
 }
 
+void exec_sql(const std::string& path, const std::string& sql);
+std::size_t count_of(const std::string& text, const std::string& what);
+
 class ExampleWeek : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -321,6 +324,67 @@ TEST_F(ExampleWeek, PurgeClearsTheCountersNotTheHistory) {
   EXPECT_NE(after.find("area 1996-10-27 COOKING 5 0\n"), std::string::npos);
   EXPECT_NE(after.find("area 1996-11-04 LINUX.GENERAL 122 8\n"), std::string::npos) << after;
   EXPECT_EQ(count_of(after, "\nlog "), count_of(before, "\nlog ") + 1);
+}
+
+// A day counted while the history was moved away changes the statistics
+// behind the history's back: the next recorded day must still name every
+// row right (the ids the history kept are for other files now).
+TEST(HistoryAndStatistics, ADayWithoutTheHistoryLeavesTheOthersRight) {
+  NodeDir dir;
+  dir.write("kelvaron.cfg", read_path(source_file("examples/node/kelvaron.cfg")));
+  dir.write("areas.dat", read_path(source_file("examples/node/areas.dat")));
+  fs::create_directory(dir.at("reports"));
+  init_history(dir);
+  for (const char* name : {"961027", "961028", "961029", "961030-1", "961030-2", "961031"}) {
+    const bool away = std::string(name) == "961030-1";
+    if (away) fs::rename(dir.at("history.sqlite"), dir.at("history.away"));
+    dir.write("summary.log", read_path(source_file(std::string("examples/node/logs/") + name + ".log")));
+    const RunResult r = dir.run();
+    ASSERT_EQ(r.exit_code, 0) << name << ": " << r.err;
+    if (away) fs::rename(dir.at("history.away"), dir.at("history.sqlite"));
+  }
+  const std::string rows = history_rows(dir.at("history.sqlite"));
+  // 961030 holds its second log only; NET.ANNOUNCE (new in the first) has no row.
+  for (const char* line : {"area 1996-10-30 FIDO.SYSOP 3 0\n", "area 1996-10-30 LINUX.GENERAL 12 1\n",
+                           "area 1996-10-31 COOKING 9 1\n", "area 1996-10-31 MYNET.CHAT 18 0\n",
+                           "node 1996-10-30 1:103/705 5 0 4\n", "node 1996-10-30 2:250/17 10 1 0\n",
+                           "node 1996-10-30 2:320/100 0 0 2\n", "node 1996-10-31 2:250/17 27 1 4\n"}) {
+    EXPECT_NE(rows.find(line), std::string::npos) << line << rows;
+  }
+  EXPECT_EQ(rows.find("NET.ANNOUNCE"), std::string::npos) << rows;
+  EXPECT_EQ(count_of(rows, "\narea 1996-10-30"), 2u);
+}
+
+// Statistics out of key order, and a history that names their keys in
+// another order: each row still gets its own key.
+TEST(HistoryAndStatistics, UnsortedStatisticsAndAnyIdOrder) {
+  NodeDir dir;
+  dir.write("kelvaron.cfg", config_with("961231"));
+  dir.write("areas.bbs", areas_bbs());
+  dir.write("confs.dat", encode(std::vector<AreaRecord>{conf_rec("ZOO", 1, "961201", "961231"),
+                                                       conf_rec("BOOKS", 2, "961201", "961231"),
+                                                       conf_rec("CARS", 3, "961201", "961230")}));
+  dir.write("nodes.dat", encode(std::vector<NodeRecord>{node_rec("2:250/17.1", 1, "961201", "961231"),
+                                                       node_rec("2:250/17", 2, "961201", "961231")}));
+  init_history(dir);
+  exec_sql(dir.at("history.sqlite"),
+           "INSERT INTO areas (name) VALUES ('CARS'), ('ZOO'), ('BOOKS');"
+           "INSERT INTO nodes (address) VALUES ('2:250/17'), ('2:250/17.1');");
+  dir.write("summary.log", summary_log("Tue 31 Dec 96", {{"BOOKS", 4, 1}, {"NEW", 2, 0}, {"ZOO", 7, 0}},
+                                       {{"2:250/17.1", 3, 0}, {"2:250/17", 9, 1}}, {{"2:250/17", 5, 0}}));
+  ASSERT_EQ(dir.run().exit_code, 0);
+  // And a second log of the day, now that the files are sorted and the
+  // history keeps their ids.
+  dir.write("summary.log", summary_log("Tue 31 Dec 96", {{"CARS", 1, 0}, {"ZOO", 1, 1}}, {{"2:250/17", 1, 0}}, {}));
+  ASSERT_EQ(dir.run().exit_code, 0);
+  const std::string rows = history_rows(dir.at("history.sqlite"));
+  EXPECT_EQ(rows.substr(0, rows.find("log ")),
+            "area 1996-12-31 BOOKS 4 1\n"
+            "area 1996-12-31 CARS 1 0\n"
+            "area 1996-12-31 NEW 2 0\n"
+            "area 1996-12-31 ZOO 8 1\n"
+            "node 1996-12-31 2:250/17 10 1 5\n"
+            "node 1996-12-31 2:250/17.1 3 0 0\n");
 }
 
 // A node directory that kelvaron cannot record in: the run stops before it

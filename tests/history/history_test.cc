@@ -1,0 +1,232 @@
+// The history's own pieces: its days, the day's encoding for the journal,
+// and the recording (ids, several logs of a day, the ids kept for the next
+// run).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "history/database.h"
+#include "history/days.h"
+#include "history/log_day.h"
+#include "history/recording.h"
+#include "history/window.h"
+#include "platform/failure.h"
+
+namespace kelvaron {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(HistoryDays, CountsAndDatesAgree) {
+  for (const int day : {19700101, 19691231, 19960229, 20000229, 20261224, 19800101, 20791231}) {
+    EXPECT_EQ(day_of_count(day_count(day)), day) << day;
+  }
+  EXPECT_EQ(day_count(19700101), 0);
+  EXPECT_EQ(day_count(19961104) - day_count(19961029), 6);
+  EXPECT_EQ(day_of_count(day_count(19960301) - 1), 19960229);
+  EXPECT_EQ(iso_day(19961104), "1996-11-04");
+  EXPECT_EQ(short_day(20261224), "261224");
+}
+
+TEST(HistoryDays, OnlyRealDaysParse) {
+  const struct {
+    const char* text;
+    int want;  // 0: refused
+  } cases[] = {{"1996-11-04", 19961104}, {"2000-02-29", 20000229}, {"1900-02-29", 0}, {"1996-02-30", 0},
+               {"1996-13-01", 0},        {"1996-00-10", 0},        {"1996-11-00", 0}, {"96-11-04", 0},
+               {"1996/11/04", 0},        {"1996-11-4", 0},         {"1996-11-04 ", 0}, {"", 0}};
+  for (const auto& c : cases) {
+    const std::optional<int> got = parse_iso_day(c.text);
+    EXPECT_EQ(got.value_or(0), c.want) << c.text;
+  }
+}
+
+LogDay sample_day() {
+  LogDay d;
+  d.day = 19961030;
+  d.log_size = 618;
+  d.log_hash = 0x0123456789abcdefULL;
+  d.counted_at = "2026-12-24 10:00:00";
+  d.area_max_id = 7;
+  d.node_max_id = 3;
+  d.areas = {{5, 12, 1}, {0, 3, 0}, {2, -31, 0}};
+  d.nodes = {{1, 10, 1, 0}, {0, 0, 0, 2}};
+  d.new_areas = {NewKey{1, "FIDO.SYSOP", 0}};
+  d.new_nodes = {NewKey{1, "2:320/100", 0}};
+  return d;
+}
+
+TEST(HistoryLogDay, EncodingRoundTrips) {
+  const std::string bytes = encode_log_day(sample_day());
+  const std::optional<LogDay> back = decode_log_day(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->day, 19961030);
+  EXPECT_EQ(back->log_size, 618u);
+  EXPECT_EQ(back->log_hash, 0x0123456789abcdefULL);
+  EXPECT_EQ(back->counted_at, "2026-12-24 10:00:00");
+  EXPECT_EQ(back->area_max_id, 7);
+  EXPECT_EQ(back->node_max_id, 3);
+  ASSERT_EQ(back->areas.size(), 3u);
+  EXPECT_EQ(back->areas[2].msgs, -31);
+  ASSERT_EQ(back->new_areas.size(), 1u);
+  EXPECT_EQ(back->new_areas[0].row, 1u);
+  EXPECT_EQ(back->new_areas[0].key, "FIDO.SYSOP");
+  ASSERT_EQ(back->nodes.size(), 2u);
+  EXPECT_EQ(back->nodes[1].sent, 2);
+  EXPECT_EQ(back->new_nodes[0].key, "2:320/100");
+  // The names live in the decoded day, not in the bytes it came from.
+  std::string copy = bytes;
+  const std::optional<LogDay> own = decode_log_day(copy);
+  copy.assign(copy.size(), 'x');
+  EXPECT_EQ(own->new_areas[0].key, "FIDO.SYSOP");
+}
+
+TEST(HistoryLogDay, DamagedEncodingsAreRefused) {
+  const std::string good = encode_log_day(sample_day());
+  std::string flipped = good;
+  flipped[30] = static_cast<char>(flipped[30] ^ 1);
+  LogDay unnamed = sample_day();
+  unnamed.new_areas.clear();  // a row without an id and no name for it
+  LogDay named_twice = sample_day();
+  named_twice.new_areas.push_back(NewKey{0, "OTHER", 0});  // row 0 has an id
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"empty", ""},
+               {"cut short", good.substr(0, good.size() - 1)},
+               {"cut in the rows", good.substr(0, good.size() / 2)},
+               {"a byte changed", flipped},
+               {"another magic", "KELVARON-HISTORY-DAY 9\n" + good.substr(23)},
+               {"a row without a name", encode_log_day(unnamed)},
+               {"a name for a row with an id", encode_log_day(named_twice)}};
+  for (const auto& c : cases) EXPECT_FALSE(decode_log_day(c.bytes)) << c.name;
+}
+
+// A fresh history in a scratch directory.
+class Recording : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kelvaron-history-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = (dir_ / "history.sqlite").string();
+    HistoryDb::create(path_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A day of one area row per name (new keys), counted as `msgs`.
+  static LogDay day_of(int day, const std::vector<std::string>& names, std::int64_t msgs) {
+    LogDay d;
+    d.day = day;
+    d.counted_at = "now";
+    for (const std::string& n : names) {
+      d.new_areas.push_back(NewKey{d.areas.size(), d.owned.emplace_back(n), 0});
+      d.areas.push_back(AreaDay{0, msgs, 1});
+    }
+    return d;
+  }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(Recording, LogsOfOneDayAddUpAndKeysKeepTheirIds) {
+  {
+    HistoryDb db(path_, HistoryDb::Mode::write);
+    LogDay first = day_of(19961030, {"B", "A"}, 5);
+    record_log_day(db, first, "run1");
+    EXPECT_NE(first.areas[0].id, first.areas[1].id);
+    LogDay second = day_of(19961030, {"A", "C"}, 2);
+    record_log_day(db, second, "run2");
+    EXPECT_EQ(second.areas[0].id, first.areas[1].id);  // "A" again
+    EXPECT_TRUE(holds_run(db, "run1"));
+    EXPECT_FALSE(holds_run(db, "run3"));
+    db.commit();
+  }
+  HistoryDb db(path_, HistoryDb::Mode::read);
+  const WindowTraffic t = read_window(db, *window_ending_at_latest(db, 1), KeyKind::areas);
+  std::map<std::string, std::pair<std::int64_t, std::int64_t>> got;
+  for (const KeyTraffic& k : t.keys) got[k.key] = {k.counts[0], k.counts[1]};
+  const std::map<std::string, std::pair<std::int64_t, std::int64_t>> want = {
+      {"A", {7, 2}}, {"B", {5, 1}}, {"C", {2, 1}}};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(t.day_msgs, std::vector<std::int64_t>{14});
+}
+
+TEST_F(Recording, IdsOfKeysInAnyOrder) {
+  {
+    HistoryDb db(path_, HistoryDb::Mode::write);
+    LogDay d = day_of(19961030, {"ZOO", "ALPHA", "MID"}, 1);
+    record_log_day(db, d, "r");
+    db.commit();
+  }
+  HistoryDb db(path_, HistoryDb::Mode::write);
+  const std::vector<std::string_view> keys = {"MID", "NOPE", "ALPHA", "ZOO", "ALPHA"};
+  const std::vector<std::int64_t> ids = history_ids(db, KeyTable::areas, keys);
+  ASSERT_EQ(ids.size(), 5u);
+  EXPECT_EQ(ids[1], 0);
+  EXPECT_EQ(ids[2], ids[4]);
+  EXPECT_NE(ids[0], 0);
+  EXPECT_NE(ids[3], 0);
+  EXPECT_EQ(highest_id(db, KeyTable::areas), 3);
+  EXPECT_EQ(highest_id(db, KeyTable::nodes), 0);
+}
+
+TEST_F(Recording, KeptIdsServeOnlyTheSameKeysAndAnUnchangedHistory) {
+  std::vector<std::int64_t> ids;
+  KeySequenceHash h;
+  for (const char* k : {"A", "B"}) h.add(k);
+  const std::uint64_t hash = h.finish();
+  {
+    HistoryDb db(path_, HistoryDb::Mode::write);
+    LogDay d = day_of(19961030, {"A", "B"}, 1);
+    record_log_day(db, d, "r");
+    ids = {d.areas[0].id, d.areas[1].id};
+    store_cached_ids(db, KeyTable::areas, hash, ids);
+    db.commit();
+  }
+  HistoryDb db(path_, HistoryDb::Mode::write);
+  EXPECT_EQ(cached_ids(db, KeyTable::areas, hash, 2), std::optional(ids));
+  KeySequenceHash other;
+  for (const char* k : {"B", "A"}) other.add(k);
+  EXPECT_FALSE(cached_ids(db, KeyTable::areas, other.finish(), 2));  // the same keys in another order
+  KeySequenceHash joined;
+  joined.add("AB");
+  EXPECT_NE(joined.finish(), hash);
+  EXPECT_FALSE(cached_ids(db, KeyTable::areas, hash, 3));
+  EXPECT_FALSE(cached_ids(db, KeyTable::nodes, hash, 2));
+  // A key added since (by hand, or by a run that kept no ids) makes them stale.
+  db.exec("INSERT INTO areas (name) VALUES ('C')");
+  EXPECT_FALSE(cached_ids(db, KeyTable::areas, hash, 2));
+}
+
+TEST_F(Recording, RedoRecordsOnceAndRefusesAChangedHistory) {
+  const RedoHandlers handlers = database_redo_handlers();
+  const auto& redo = handlers.at(kHistoryChangeKind);
+  LogDay d = day_of(19961030, {"A"}, 4);
+  const std::string bytes = encode_log_day(d);
+  redo(path_, "run-x", bytes);
+  redo(path_, "run-x", bytes);  // in already: nothing more
+  {
+    HistoryDb db(path_, HistoryDb::Mode::read);
+    const WindowTraffic t = read_window(db, *window_ending_at_latest(db, 1), KeyKind::areas);
+    EXPECT_EQ(t.day_msgs, std::vector<std::int64_t>{4});
+  }
+  // A day whose ids were taken from a history with fewer keys.
+  LogDay stale;
+  stale.day = 19961031;
+  stale.areas = {{1, 1, 0}};
+  stale.area_max_id = 0;
+  EXPECT_THROW(redo(path_, "run-y", encode_log_day(stale)), Failure);
+  // No history any more: the day has nowhere to go, and that is no error.
+  fs::remove(path_);
+  EXPECT_NO_THROW(redo(path_, "run-z", bytes));
+  EXPECT_FALSE(fs::exists(path_));
+}
+
+}  // namespace
+}  // namespace kelvaron
