@@ -157,9 +157,12 @@ HistoryDb::HistoryDb(const std::string& path, Mode mode) : path_(path) {
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyMilliseconds);
   try {
-    // Pages read through a mapping instead of a read each; room in the page
-    // cache for a hub's day, so that no page is written out before the commit.
-    exec("PRAGMA mmap_size = 1073741824; PRAGMA cache_size = -65536");
+    // A run reads few pages and writes a hub's day: its pages are read
+    // through a mapping instead of a read each, and the page cache has room
+    // for the day, so that no page is written out before the commit. The
+    // tools read windows of many days in a bounded cache.
+    exec(mode == Mode::write ? "PRAGMA mmap_size = 1073741824; PRAGMA cache_size = -65536"
+                             : "PRAGMA cache_size = -16384");
     if (mode == Mode::write) {
       if (sqlite3_db_readonly(db_, "main") == 1) throw Failure("cannot use history", path, "read-only");
       begin();
