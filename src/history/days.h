@@ -7,32 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
+
 namespace kelvaron {
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-constexpr int day_count(int yyyymmdd) {
-  int y = yyyymmdd / 10000;
-  const int m = yyyymmdd / 100 % 100;
-  const int d = yyyymmdd % 100;
-  y -= m <= 2 ? 1 : 0;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+// Days since 1970-01-01 of a YYYYMMDD, and back.
+inline int day_count(int yyyymmdd) {
+  return static_cast<int>(days_from_civil(yyyymmdd / 10000, yyyymmdd / 100 % 100, yyyymmdd % 100));
 }
 
-// The YYYYMMDD of a day count.
-constexpr int day_of_count(int count) {
-  const int z = count + 719468;
-  const int era = (z >= 0 ? z : z - 146096) / 146097;
-  const int doe = z - era * 146097;
-  const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int mp = (5 * doy + 2) / 153;
-  const int d = doy - (153 * mp + 2) / 5 + 1;
-  const int m = mp < 10 ? mp + 3 : mp - 9;
-  return (yoe + era * 400 + (m <= 2 ? 1 : 0)) * 10000 + m * 100 + d;
+inline int day_of_count(int count) {
+  const CivilDate c = civil_from_days(count);
+  return c.year * 10000 + c.month * 100 + c.day;
 }
 
 inline std::string iso_day(int yyyymmdd) {

@@ -160,25 +160,18 @@ int carry_out(const Command& c) {
   return kExitDone;
 }
 
-int fail(std::string_view message) {
-  std::fflush(stdout);
-  const std::string line = "kelvaron-history: " + escape_controls(message) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  return kExitFailure;
-}
-
 }  // namespace
 
 int history_main(const std::vector<std::string>& args) {
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     put(kHelp);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : fail("cannot write help: standard output");
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitFailure;
   }
   if (!args.empty() && args[0] == "--version") {
     put(kVersion);
     return std::fflush(stdout) == 0 ? kExitDone : kExitFailure;
   }
-  try {
+  return run_reporting_failures("kelvaron-history", [&] {
     Command c;
     try {
       c = parse(args);
@@ -191,13 +184,7 @@ int history_main(const std::vector<std::string>& args) {
       throw Failure("cannot open history", kHistoryName, "not found (kelvaron-history init makes one)");
     }
     return carry_out(c);
-  } catch (const Failure& f) {
-    return fail(f.what());
-  } catch (const std::bad_alloc&) {
-    return fail("out of memory");
-  } catch (const std::exception& e) {
-    return fail(e.what());
-  }
+  });
 }
 
 }  // namespace kelvaron

@@ -5,6 +5,7 @@
 
 #include "history/days.h"
 #include "platform/failure.h"
+#include "reports/node_section.h"
 #include "reports/report_file.h"
 #include "store/order.h"
 
@@ -13,11 +14,6 @@ namespace kelvaron {
 namespace {
 
 constexpr std::string_view kSeparator = "                                     ------";
-
-std::int32_t clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
 
 std::string days_text(int days) { return std::to_string(days) + (days == 1 ? " day" : " days"); }
 
@@ -52,35 +48,19 @@ void put_areas(std::string& out, const WindowTraffic& t, const std::vector<const
 void put_nodes(std::string& out, const WindowTraffic& t, const std::vector<const KeyTraffic*>& listed) {
   put_line(out, "                                     Nodes");
   put_line(out, "");
-  put_line(out, "System                       % Received      % Sent          %    Dupes");
-  put_rule(out, 71);
-  std::int64_t received = 0, sent = 0, dupes = 0;
+  put_node_heading(out);
+  NodeLineCounts total;
   for (const KeyTraffic& k : t.keys) {
-    received += k.counts[0];
-    dupes += k.counts[1];
-    sent += k.counts[2];
+    total.received += k.counts[0];
+    total.dupes += k.counts[1];
+    total.sent += k.counts[2];
   }
   for (const KeyTraffic* k : listed) {
-    put_padded(out, k->key, 23);
-    out.push_back(' ');
-    put_percentage(out, clamp32(k->counts[0]), received);
-    put_number(out, k->counts[0], 8);
-    out.push_back(' ');
-    put_percentage(out, clamp32(k->counts[2]), sent);
-    put_number(out, k->counts[2], 8);
-    out.push_back(' ');
-    put_percentage(out, clamp32(k->counts[1]), dupes);
-    put_number(out, k->counts[1], 8);
-    out.append("\r\n");
+    put_node_line(out, k->key, NodeLineCounts{k->counts[0], k->counts[2], k->counts[1]}, total);
   }
-  put_rule(out, 71);
-  put_label(out, "Total of the " + days_text(t.window.days), 31);
-  put_number(out, received, 8);
-  out.append(8, ' ');
-  put_number(out, sent, 8);
-  out.append(8, ' ');
-  put_number(out, dupes, 8);
-  out.append("\r\n");
+  std::string label;
+  put_padded(label, "Total of the " + days_text(t.window.days), 31);
+  put_node_total(out, label, total);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "import/sbbsecho.h"
 #include "import/state.h"
 #include "ingest/dates.h"
+#include "history/days.h"
 #include "history/recording.h"
 #include "platform/dir_lock.h"
 #include "platform/failure.h"
@@ -293,77 +294,39 @@ int run_import(const Options& o, const Clock& clock) {
   return kImportDone;
 }
 
-// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
-long days_from_civil(int y, int m, int d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-CivilDate civil_from_days(long z) {
-  z += 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long doe = z - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  CivilDate c;
-  c.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  c.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  c.year = static_cast<int>(yoe + era * 400 + (c.month <= 2));
-  const long w = (z - 719468 + 4) % 7;  // 1970-01-01 was a Thursday
-  c.weekday = static_cast<int>(w >= 0 ? w : w + 7);
-  return c;
-}
-
 }  // namespace
 
 std::optional<CivilDate> day_named(const std::string& text, const CivilDate& today) {
   const long t = days_from_civil(today.year, today.month, today.day);
   if (text == "today") return civil_from_days(t);
   if (text == "yesterday") return civil_from_days(t - 1);
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  for (const std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-  }
-  const int y = std::stoi(text.substr(0, 4));
-  const int m = std::stoi(text.substr(5, 2));
-  const int d = std::stoi(text.substr(8, 2));
-  const CivilDate c = civil_from_days(days_from_civil(y, m, d));
-  if (c.year != y || c.month != m || c.day != d) return std::nullopt;
-  return c;
+  const std::optional<int> day = parse_iso_day(text);
+  if (!day) return std::nullopt;
+  return civil_from_days(days_from_civil(*day / 10000, *day / 100 % 100, *day % 100));
 }
 
 int import_main(const std::vector<std::string>& args, const Clock& clock) {
-  try {
-    for (const std::string& a : args) {
-      if (a == "--help" || a == "-h") {
-        std::fputs(kHelp, stdout);
-        return std::fflush(stdout) == 0 ? kImportDone : kImportFailed;
+  return run_reporting_failures("kelvaron-import", [&] {
+    try {
+      for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+          std::fputs(kHelp, stdout);
+          return std::fflush(stdout) == 0 ? kImportDone : kImportFailed;
+        }
+        if (a == "--version") {
+          std::fputs("kelvaron-import (Kelvaron) 1.00\n", stdout);
+          return std::fflush(stdout) == 0 ? kImportDone : kImportFailed;
+        }
       }
-      if (a == "--version") {
-        std::fputs("kelvaron-import (Kelvaron) 1.00\n", stdout);
-        return std::fflush(stdout) == 0 ? kImportDone : kImportFailed;
-      }
+      const int code = run_import(parse(args), clock);
+      std::fflush(stdout);
+      return code;
+    } catch (const UsageError& e) {
+      std::fprintf(stderr, "kelvaron-import: %s\nTry 'kelvaron-import --help' for more information.\n",
+                   e.text.c_str());
+      return kImportUsage;
     }
-    const int code = run_import(parse(args), clock);
-    std::fflush(stdout);
-    return code;
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "kelvaron-import: %s\nTry 'kelvaron-import --help' for more information.\n", e.text.c_str());
-    return kImportUsage;
-  } catch (const Failure& f) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "kelvaron-import: %s\n", f.what());
-    return kImportFailed;
-  } catch (const std::exception& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "kelvaron-import: %s\n", escape_controls(e.what()).c_str());
-    return kImportFailed;
-  }
+  });
 }
 
 }  // namespace kelvaron

@@ -32,6 +32,11 @@ class FixedClock : public Clock {
   CivilDate date_;
 };
 
+// Days since 1970-01-01 of a date (proleptic Gregorian), and back, with
+// the weekday.
+long days_from_civil(int year, int month, int day);
+CivilDate civil_from_days(long days);
+
 // The current time as "YYYY-MM-DD HH:MM:SS", universal time: when a log was
 // counted.
 std::string utc_timestamp();

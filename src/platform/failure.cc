@@ -1,5 +1,8 @@
 #include "platform/failure.h"
 
+#include <cstdio>
+#include <new>
+
 #include <cstring>
 
 namespace kelvaron {
@@ -28,6 +31,31 @@ std::string escape_controls(std::string_view text) {
     }
   }
   return out;
+}
+
+namespace {
+
+int failed(std::string_view program, std::string_view message) {
+  std::fflush(stdout);
+  const std::string line = std::string(program) + ": " + escape_controls(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  return 1;
+}
+
+}  // namespace
+
+int run_reporting_failures(std::string_view program, const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const Failure& f) {
+    return failed(program, f.what());
+  } catch (const std::bad_alloc&) {
+    return failed(program, "out of memory");
+  } catch (const std::exception& e) {
+    return failed(program, e.what());
+  } catch (...) {
+    return failed(program, "unexpected failure");
+  }
 }
 
 }  // namespace kelvaron

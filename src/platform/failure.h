@@ -2,6 +2,7 @@
 // main() prints it as one line on stderr and exits with code 1.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,5 +38,10 @@ class Failure : public std::runtime_error {
 
 // The text of errno as a reason.
 std::string errno_text(int err);
+
+// Runs a program's `body` and returns its exit code; a failure it ends with
+// (a Failure, no memory, any other exception) becomes one line on stderr,
+// "<program>: <message>", and exit code 1.
+int run_reporting_failures(std::string_view program, const std::function<int()>& body);
 
 }  // namespace kelvaron

@@ -1,5 +1,7 @@
 #include "reports/node_section.h"
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "reports/period_labels.h"
@@ -7,15 +9,53 @@
 
 namespace kelvaron {
 
+namespace {
+
+std::int32_t clamped(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+void put_node_heading(std::string& out) {
+  put_line(out, "System                       % Received      % Sent          %    Dupes");
+  put_rule(out, 71);
+}
+
+void put_node_line(std::string& out, std::string_view address, const NodeLineCounts& c, const NodeLineCounts& total) {
+  put_padded(out, address, 23);
+  out.push_back(' ');
+  put_percentage(out, clamped(c.received), total.received);
+  put_number(out, c.received, 8);
+  out.push_back(' ');
+  put_percentage(out, clamped(c.sent), total.sent);
+  put_number(out, c.sent, 8);
+  out.push_back(' ');
+  put_percentage(out, clamped(c.dupes), total.dupes);
+  put_number(out, c.dupes, 8);
+  out.append("\r\n");
+}
+
+void put_node_total(std::string& out, std::string_view label, const NodeLineCounts& total) {
+  put_rule(out, 71);
+  out.append(label);
+  put_number(out, total.received, 8);
+  out.append(8, ' ');
+  put_number(out, total.sent, 8);
+  out.append(8, ' ');
+  put_number(out, total.dupes, 8);
+  out.append("\r\n");
+}
+
 void put_node_section(std::string& out, const PieceSink& sink, const ReportData& data, Period p,
                       std::string_view last_day) {
   const NodeStatsFile& nodes = data.nodes;
-  put_line(out, "System                       % Received      % Sent          %    Dupes");
-  put_rule(out, 71);
+  put_node_heading(out);
 
   // The totals come first: every line shows its shares of them.
   std::vector<std::size_t> taken;
-  std::int64_t total_received = 0, total_sent = 0, total_dupes = 0;
+  NodeLineCounts total;
   const InPeriod<NodeRecord> in_period(p, last_day);
   const auto counts = NodeRecord::counts_of(p);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -23,36 +63,18 @@ void put_node_section(std::string& out, const PieceSink& sink, const ReportData&
     if (!in_period(r) || data.excluded.node_left_out(r.address.view())) continue;
     taken.push_back(i);
     const NodeCounts& c = r.*counts;
-    total_received += c.received;
-    total_sent += c.sent;
-    total_dupes += c.dupes;
+    total.received += c.received;
+    total.sent += c.sent;
+    total.dupes += c.dupes;
   }
 
   for (const std::size_t i : taken) {
     const NodeRecord& r = nodes[i];
     const NodeCounts& c = r.*counts;
-    put_padded(out, r.address.view(), 23);
-    out.push_back(' ');
-    put_percentage(out, c.received, total_received);
-    put_number(out, c.received, 8);
-    out.push_back(' ');
-    put_percentage(out, c.sent, total_sent);
-    put_number(out, c.sent, 8);
-    out.push_back(' ');
-    put_percentage(out, c.dupes, total_dupes);
-    put_number(out, c.dupes, 8);
-    out.append("\r\n");
+    put_node_line(out, r.address.view(), NodeLineCounts{c.received, c.sent, c.dupes}, total);
     pass_on_when_full(out, sink);
   }
-
-  put_rule(out, 71);
-  out.append(labels_of(p).node_total);
-  put_number(out, total_received, 8);
-  out.append(8, ' ');
-  put_number(out, total_sent, 8);
-  out.append(8, ' ');
-  put_number(out, total_dupes, 8);
-  out.append("\r\n");
+  put_node_total(out, labels_of(p).node_total, total);
 }
 
 }  // namespace kelvaron

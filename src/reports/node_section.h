@@ -1,6 +1,7 @@
 // The node section of the period reports.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,19 @@
 #include "reports/period_reports.h"
 
 namespace kelvaron {
+
+// The counts of a node line, and of the total line below them.
+struct NodeLineCounts {
+  std::int64_t received = 0;
+  std::int64_t sent = 0;
+  std::int64_t dupes = 0;
+};
+
+// The node table's parts: its heading (caption and rule), one node's line
+// (each count with its share of the total), and the rule and total line.
+void put_node_heading(std::string& out);
+void put_node_line(std::string& out, std::string_view address, const NodeLineCounts& c, const NodeLineCounts& total);
+void put_node_total(std::string& out, std::string_view label, const NodeLineCounts& total);
 
 // Appends the node section of period `p`'s report to `out`, handing full
 // pieces to `sink`.

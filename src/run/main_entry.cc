@@ -22,13 +22,6 @@ namespace {
 
 constexpr int kLockWaitSeconds = 60;
 
-int fail(std::string_view message) {
-  std::fflush(stdout);
-  const std::string line = "kelvaron: " + escape_controls(message) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  return 1;
-}
-
 }  // namespace
 
 int kelvaron_main(int argc, char** argv) {
@@ -37,7 +30,7 @@ int kelvaron_main(int argc, char** argv) {
   // from the kernel cost more to clear than reused ones.
   mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
-  try {
+  return run_reporting_failures("kelvaron", [&] {
     const DirLock lock(".", kLockWaitSeconds);
     recover_node_directory();
     SystemClock clock;
@@ -47,15 +40,7 @@ int kelvaron_main(int argc, char** argv) {
     const int code = run_kelvaron(state);
     std::fflush(stdout);
     return code;
-  } catch (const Failure& f) {
-    return fail(f.what());
-  } catch (const std::bad_alloc&) {
-    return fail("out of memory");
-  } catch (const std::exception& e) {
-    return fail(e.what());
-  } catch (...) {
-    return fail("unexpected failure");
-  }
+  });
 }
 
 }  // namespace kelvaron
