@@ -119,10 +119,7 @@ bool Statement::step() {
   fail_with(owner_.handle(), rc, "cannot use history", owner_.path());
 }
 
-void Statement::reset() {
-  sqlite3_reset(stmt_);
-  sqlite3_clear_bindings(stmt_);
-}
+void Statement::reset() { sqlite3_reset(stmt_); }
 
 std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 

@@ -31,6 +31,7 @@ class Statement {
   void bind_blob(int index, std::string_view bytes);
   // Steps once: true while there is a row.
   bool step();
+  // Ready to step again; the parameters keep their values.
   void reset();
   std::int64_t integer(int column) const;
   std::string_view text(int column) const;  // also the bytes of a blob

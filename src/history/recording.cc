@@ -84,12 +84,16 @@ void resolve_ids(HistoryDb& db, KeyTable table, std::vector<Row>& rows, const st
   }
 }
 
+// `rows` rows of `columns` values, the first of each the day: one
+// parameter (?1) that all rows share, bound once.
 std::string values_list(std::size_t rows, std::size_t columns) {
-  std::string row = "(";
-  for (std::size_t c = 0; c < columns; ++c) row += c == 0 ? "?" : ", ?";
-  row += ")";
   std::string out;
-  for (std::size_t r = 0; r < rows; ++r) out += (r == 0 ? "" : ", ") + row;
+  int p = 2;
+  for (std::size_t r = 0; r < rows; ++r) {
+    out += r == 0 ? "(?1" : ", (?1";
+    for (std::size_t c = 1; c < columns; ++c) out += ", ?" + std::to_string(p++);
+    out += ")";
+  }
   return out;
 }
 
@@ -143,15 +147,15 @@ void insert_rows(HistoryDb& db, std::string_view table, std::string_view key,
            " ON CONFLICT (day, " + std::string(key) + ") DO UPDATE SET " + update;
   };
   const auto bind_row = [&](Statement& s, int& p, const Row& r) {
-    s.bind(p++, day);
     s.bind(p++, r.id);
     for (const std::int64_t v : counts(r)) s.bind(p++, v);
   };
   std::size_t i = 0;
   if (rows.size() >= kBatch) {
     Statement batch(db, statement(kBatch));
+    batch.bind(1, day);
     for (; i + kBatch <= rows.size(); i += kBatch) {
-      int p = 1;
+      int p = 2;
       for (std::size_t k = 0; k < kBatch; ++k) bind_row(batch, p, rows[order[i + k]]);
       batch.step();
       batch.reset();
@@ -159,8 +163,9 @@ void insert_rows(HistoryDb& db, std::string_view table, std::string_view key,
   }
   if (i < rows.size()) {
     Statement single(db, statement(1));
+    single.bind(1, day);
     for (; i < rows.size(); ++i) {
-      int p = 1;
+      int p = 2;
       bind_row(single, p, rows[order[i]]);
       single.step();
       single.reset();

@@ -41,12 +41,17 @@ std::uint64_t hash_of_keys(const File& file, const std::vector<std::size_t>& ord
 }
 
 // The history's ids of a file's keys: those the last recording run left for
-// exactly these keys, else found among the history's keys.
+// exactly these keys (`kept`), else found among the history's keys.
 template <class File>
-std::vector<std::int64_t> ids_of(HistoryDb& db, KeyTable table, const File& file) {
-  if (auto cached = cached_ids(db, table, hash_of_keys(file), file.size())) return std::move(*cached);
+std::vector<std::int64_t> ids_of(HistoryDb& db, KeyTable table, const File& file, std::uint64_t& keys_hash,
+                                 bool& kept) {
+  keys_hash = hash_of_keys(file);
+  auto cached = cached_ids(db, table, keys_hash, file.size());
+  kept = cached.has_value();
+  if (kept) return std::move(*cached);
   return history_ids(db, table, keys_of(file));
 }
+
 
 std::int64_t id_at(const std::vector<std::int64_t>& ids, std::size_t i) { return i < ids.size() ? ids[i] : 0; }
 
@@ -69,6 +74,17 @@ std::vector<std::int64_t> final_ids(std::vector<std::int64_t> by_position, std::
   return out;
 }
 
+// Keeps the ids of a file's keys in the order the run leaves them, unless
+// the history keeps exactly those already: the same keys in the same order,
+// no key new to the history.
+template <class Row>
+void keep_ids(HistoryDb& db, KeyTable table, std::uint64_t keys_hash, bool kept_for_these, std::vector<std::int64_t> ids,
+              std::size_t size, const std::vector<Row>& rows, const std::vector<NewKey>& new_keys,
+              const std::vector<std::size_t>& order) {
+  if (kept_for_these && new_keys.empty()) return;
+  store_cached_ids(db, table, keys_hash, final_ids(std::move(ids), size, rows, new_keys, order));
+}
+
 }  // namespace
 
 void open_history(RunState& s) {
@@ -76,8 +92,8 @@ void open_history(RunState& s) {
   RunHistory& h = s.history;
   h.db = std::make_unique<HistoryDb>(kHistoryName, HistoryDb::Mode::write);
   check_history_ends(*h.db);
-  h.area_ids = ids_of(*h.db, KeyTable::areas, s.confs.file);
-  h.node_ids = ids_of(*h.db, KeyTable::nodes, s.nodes.file);
+  h.area_ids = ids_of(*h.db, KeyTable::areas, s.confs.file, h.area_keys_at_open, h.area_ids_kept);
+  h.node_ids = ids_of(*h.db, KeyTable::nodes, s.nodes.file, h.node_keys_at_open, h.node_ids_kept);
   h.area_max_id = highest_id(*h.db, KeyTable::areas);
   h.node_max_id = highest_id(*h.db, KeyTable::nodes);
   h.tally = LogTally{};
@@ -122,9 +138,10 @@ void sort_new_records(RunState& s) {
   if (s.areas_added && s.confs.file.size() >= 2) area_order = area_sort_order(s.confs.file);
   if (s.nodes_added && s.nodes.file.size() >= 2) node_order = node_sort_order(s.nodes.file);
   if (h.day) {
-    // The keys in the order the files are left in, read before the records move.
-    h.area_keys_hash = hash_of_keys(s.confs.file, area_order);
-    h.node_keys_hash = hash_of_keys(s.nodes.file, node_order);
+    // The keys in the order the files are left in, read before the records
+    // move; the same keys as at the start when nothing was added.
+    h.area_keys_hash = s.areas_added ? hash_of_keys(s.confs.file, area_order) : h.area_keys_at_open;
+    h.node_keys_hash = s.nodes_added ? hash_of_keys(s.nodes.file, node_order) : h.node_keys_at_open;
     h.area_order = area_order;
     h.node_order = node_order;
   }
@@ -138,10 +155,10 @@ std::vector<TransactionalChange> history_changes(RunState& s) {
   const std::string run = new_run_identity();
   HistoryDb& db = *h.db;
   record_log_day(db, *h.day, run);
-  store_cached_ids(db, KeyTable::areas, h.area_keys_hash,
-                   final_ids(std::move(h.area_ids), s.confs.file.size(), h.day->areas, h.day->new_areas, h.area_order));
-  store_cached_ids(db, KeyTable::nodes, h.node_keys_hash,
-                   final_ids(std::move(h.node_ids), s.nodes.file.size(), h.day->nodes, h.day->new_nodes, h.node_order));
+  keep_ids(db, KeyTable::areas, h.area_keys_hash, h.area_ids_kept && h.area_keys_hash == h.area_keys_at_open,
+           std::move(h.area_ids), s.confs.file.size(), h.day->areas, h.day->new_areas, h.area_order);
+  keep_ids(db, KeyTable::nodes, h.node_keys_hash, h.node_ids_kept && h.node_keys_hash == h.node_keys_at_open,
+           std::move(h.node_ids), s.nodes.file.size(), h.day->nodes, h.day->new_nodes, h.node_order);
   TransactionalChange change;
   change.kind = kHistoryChangeKind;
   change.target = kHistoryName;

@@ -72,6 +72,12 @@ struct RunHistory {
   std::vector<std::size_t> node_order;
   std::uint64_t area_keys_hash = 0;
   std::uint64_t node_keys_hash = 0;
+  // The hash of the files' keys as the run found them, and whether the
+  // history's kept ids were those of exactly these keys.
+  std::uint64_t area_keys_at_open = 0;
+  std::uint64_t node_keys_at_open = 0;
+  bool area_ids_kept = false;
+  bool node_ids_kept = false;
 };
 
 struct RunState {
