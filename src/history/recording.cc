@@ -9,6 +9,7 @@
 #include <numeric>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "platform/failure.h"
 #include "platform/content_hash.h"
@@ -97,30 +98,36 @@ std::string values_list(std::size_t rows, std::size_t columns) {
   return out;
 }
 
-// The positions of rows in the order of their ids: by two passes of 16-bit
-// digits when every id is below 2^32 (they are numbered from 1), else by
-// comparison.
+// The positions of rows in the order of their ids: a radix sort by three
+// digits of 11 bits when every id is below 2^33 (they are numbered from 1;
+// the counts take a few kilobytes), else by comparison.
 template <class Row>
 std::vector<std::uint32_t> order_by_id(const std::vector<Row>& rows) {
   std::vector<std::uint32_t> order(rows.size());
   std::iota(order.begin(), order.end(), std::uint32_t{0});
   const auto by_id = [&rows](std::uint32_t a, std::uint32_t b) { return rows[a].id < rows[b].id; };
   if (std::is_sorted(order.begin(), order.end(), by_id)) return order;
+  constexpr int kBits = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
   const bool small = std::all_of(rows.begin(), rows.end(),
-                                 [](const Row& r) { return r.id >= 0 && r.id < (std::int64_t{1} << 32); });
+                                 [](const Row& r) { return r.id >= 0 && r.id < (std::int64_t{1} << (3 * kBits)); });
   if (!small) {
     std::sort(order.begin(), order.end(), by_id);
     return order;
   }
-  std::vector<std::uint32_t> other(rows.size());
-  const auto digit = [&rows](std::uint32_t i, int shift) {
-    return static_cast<std::size_t>(static_cast<std::uint64_t>(rows[i].id) >> shift & 0xffff);
+  const auto digit = [&rows](std::uint32_t i, int d) {
+    return static_cast<std::size_t>(static_cast<std::uint64_t>(rows[i].id) >> (d * kBits) & (kBuckets - 1));
   };
-  for (int shift = 0; shift < 32; shift += 16) {
-    std::vector<std::size_t> start((std::size_t{1} << 16) + 1, 0);
-    for (const std::uint32_t i : order) ++start[digit(i, shift) + 1];
-    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    for (const std::uint32_t i : order) other[start[digit(i, shift)]++] = i;
+  std::array<std::array<std::uint32_t, kBuckets>, 3> counts{};
+  for (const std::uint32_t i : order) {
+    for (int d = 0; d < 3; ++d) ++counts[static_cast<std::size_t>(d)][digit(i, d)];
+  }
+  std::vector<std::uint32_t> other(rows.size());
+  for (int d = 0; d < 3; ++d) {
+    std::array<std::uint32_t, kBuckets>& start = counts[static_cast<std::size_t>(d)];
+    std::uint32_t sum = 0;
+    for (std::uint32_t& c : start) sum += std::exchange(c, sum);
+    for (const std::uint32_t i : order) other[start[digit(i, d)]++] = i;
     order.swap(other);
   }
   return order;

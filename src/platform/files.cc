@@ -259,7 +259,8 @@ bool file_holds(const std::string& path, const std::function<void(const PieceSin
   return same;
 }
 
-std::vector<std::string> write_temporaries(const std::vector<TemporaryContent>& contents) {
+std::vector<std::string> write_temporaries(const std::vector<TemporaryContent>& contents,
+                                           const std::function<void()>& while_on_the_way) {
   std::vector<OpenTemporary> open;
   open.reserve(contents.size());
   try {
@@ -287,6 +288,7 @@ std::vector<std::string> write_temporaries(const std::vector<TemporaryContent>& 
       (void)::sync_file_range(t.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
     }
+    if (while_on_the_way) while_on_the_way();
     for (OpenTemporary& t : open) {
       if (::fsync(t.fd) != 0) {
         const int err = errno;

@@ -75,7 +75,10 @@ struct TemporaryContent {
 // As write_temporary_pieces for several contents at once: all are written
 // first, then all are fsynced, so the disk writes them out together. Returns
 // the temporaries' paths in order. On a failure none of them is left.
-std::vector<std::string> write_temporaries(const std::vector<TemporaryContent>& contents);
+// `while_on_the_way` runs after the writes, while the disk takes them and
+// before the fsyncs wait for it: work that overlaps with the disk's.
+std::vector<std::string> write_temporaries(const std::vector<TemporaryContent>& contents,
+                                           const std::function<void()>& while_on_the_way = nullptr);
 
 // The name of the temporary file that write_temporary uses for `target`.
 std::string temporary_name(const std::string& target);

@@ -236,7 +236,11 @@ void commit_changes(const std::vector<FileChange>& changes, const std::vector<Tr
       if (c.content || c.produce) temporaries.push_back(temporary_name(e.target));
       entries.push_back(std::move(e));
     }
-    write_temporaries(contents);
+    write_temporaries(contents, [&transactions] {
+      for (const TransactionalChange& t : transactions) {
+        if (t.prepare) t.prepare();
+      }
+    });
     // The journal becomes visible whole, by a rename, or not at all; once it
     // is durable the run is committed.
     write_temporary(kJournalName, journal_text(entries));

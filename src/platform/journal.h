@@ -37,8 +37,9 @@ struct FileChange {
 
 // A change to a database of the node directory, made by the database's own
 // transaction, that takes effect with the file changes. Its transaction is
-// open, with the change made in it, when the commit begins; it is committed
-// right after the commit point. The journal names it, and the bytes that
+// open when the commit begins; `prepare` makes the change in it while the
+// new file contents go to the disk (a failure there fails the commit before
+// anything changed), and it is committed right after the commit point. The journal names it, and the bytes that
 // make it again are written beside the database with the new file contents,
 // so that a commit killed before the transaction was durable is finished by
 // whichever program starts next, through the redo handler of its kind.
@@ -47,6 +48,7 @@ struct TransactionalChange {
   std::string target;    // the database file
   std::string identity;  // what the handler finds in the database once the change is in; one word
   std::string redo;      // what the handler needs to make the change again
+  std::function<void()> prepare;  // makes the change in the open transaction
   std::function<void()> commit;   // commits the open transaction; throws when it cannot
   std::function<void()> abandon;  // rolls it back; must not throw
 };

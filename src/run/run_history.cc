@@ -152,18 +152,21 @@ void sort_new_records(RunState& s) {
 std::vector<TransactionalChange> history_changes(RunState& s) {
   RunHistory& h = s.history;
   if (!h.db || !h.day) return {};
-  const std::string run = new_run_identity();
   HistoryDb& db = *h.db;
-  record_log_day(db, *h.day, run);
-  keep_ids(db, KeyTable::areas, h.area_keys_hash, h.area_ids_kept && h.area_keys_hash == h.area_keys_at_open,
-           std::move(h.area_ids), s.confs.file.size(), h.day->areas, h.day->new_areas, h.area_order);
-  keep_ids(db, KeyTable::nodes, h.node_keys_hash, h.node_ids_kept && h.node_keys_hash == h.node_keys_at_open,
-           std::move(h.node_ids), s.nodes.file.size(), h.day->nodes, h.day->new_nodes, h.node_order);
   TransactionalChange change;
   change.kind = kHistoryChangeKind;
   change.target = kHistoryName;
-  change.identity = run;
+  change.identity = new_run_identity();
   change.redo = std::move(h.redo);
+  // The rows go into the transaction while the statistics files go to the
+  // disk.
+  change.prepare = [&s, &h, &db, run = change.identity] {
+    record_log_day(db, *h.day, run);
+    keep_ids(db, KeyTable::areas, h.area_keys_hash, h.area_ids_kept && h.area_keys_hash == h.area_keys_at_open,
+             std::move(h.area_ids), s.confs.file.size(), h.day->areas, h.day->new_areas, h.area_order);
+    keep_ids(db, KeyTable::nodes, h.node_keys_hash, h.node_ids_kept && h.node_keys_hash == h.node_keys_at_open,
+             std::move(h.node_ids), s.nodes.file.size(), h.day->nodes, h.day->new_nodes, h.node_order);
+  };
   change.commit = [&db] { db.commit(); };
   // A transaction whose commit failed is given up with its connection, so
   // that the journal's redo opens the database afresh.
