@@ -387,6 +387,38 @@ TEST(HistoryAndStatistics, UnsortedStatisticsAndAnyIdOrder) {
             "node 1996-12-31 2:250/17.1 3 0 0\n");
 }
 
+// A run killed after its commit point, in SQLite's own commit of the day:
+// whichever program of the node directory starts next records the day,
+// here kelvaron-import (kelvaron's own rerun is in the fault-injection
+// suite).
+TEST(HistoryJournal, TheImportFinishesAKilledRunsDay) {
+  if (std::system("strace -o /dev/null -e trace=none true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  NodeDir dir;
+  put_files(dir, statistics("961216", "961230"));
+  dir.write("kelvaron.cfg", config_with("961231"));
+  dir.write("areas.bbs", areas_bbs());
+  dir.write("summary.log", a_days_log("Tue 31 Dec 96"));
+  init_history(dir);
+  // SQLite syncs its own journal first thing in its commit; kelvaron's
+  // files are synced with fsync before.
+  const RunResult killed = dir.run({}, {"strace", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                                        "trace=fdatasync", "-e", "inject=fdatasync:signal=KILL:when=1"});
+  ASSERT_EQ(killed.exit_code, 128 + 9);
+  ASSERT_TRUE(dir.exists("kelvaron.jnl"));
+  ASSERT_TRUE(dir.exists("history.sqlite-redo.kelvaron-tmp"));
+  EXPECT_EQ(history_rows(dir.at("history.sqlite")).find("area 1996-12-31"), std::string::npos);
+  // The import has nothing to count (no statistics file): it fails on
+  // that, after it finished the journal.
+  const RunResult import = dir.run_program(KELVARON_IMPORT_BINARY, {"hpt", "missing.sta"});
+  EXPECT_EQ(import.exit_code, 1) << import.err;
+  EXPECT_FALSE(dir.exists("kelvaron.jnl"));
+  EXPECT_FALSE(dir.exists("history.sqlite-redo.kelvaron-tmp"));
+  EXPECT_FALSE(dir.exists("summary.log"));
+  const std::string rows = history_rows(dir.at("history.sqlite"));
+  EXPECT_NE(rows.find("area 1996-12-31 OS2.PROG 12 1\n"), std::string::npos) << rows;
+  EXPECT_EQ(count_of(rows, "\nlog "), 1u) << rows;
+}
+
 // A node directory that kelvaron cannot record in: the run stops before it
 // changes anything.
 struct BadHistory {
