@@ -1,7 +1,5 @@
 #include "run/main_entry.h"
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -25,11 +23,6 @@ constexpr int kLockWaitSeconds = 60;
 }  // namespace
 
 int kelvaron_main(int argc, char** argv) {
-  // Large blocks come from the heap and freed ones stay there for the next:
-  // a hub's run allocates and frees buffers of megabytes, and fresh pages
-  // from the kernel cost more to clear than reused ones.
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   return run_reporting_failures("kelvaron", [&] {
     const DirLock lock(".", kLockWaitSeconds);
     recover_node_directory();
