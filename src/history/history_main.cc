@@ -11,10 +11,12 @@
 #include "history/database.h"
 #include "history/days.h"
 #include "history/page.h"
+#include "history/recording.h"
 #include "history/top.h"
 #include "platform/dir_lock.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 
 namespace kelvaron {
 
@@ -132,7 +134,10 @@ void flush_stdout() {
 
 int carry_out(const Command& c) {
   if (c.name == "init") {
+    // The node directory's journal first: a run killed while it committed
+    // is finished before the directory changes again.
     const DirLock lock(".", kLockWaitSeconds);
+    roll_forward_journal(database_redo_handlers());
     HistoryDb::create(kHistoryName);
     std::printf("kelvaron-history: made %s; kelvaron records every day it counts from now on\n", kHistoryName);
     flush_stdout();
@@ -163,13 +168,15 @@ int carry_out(const Command& c) {
 }  // namespace
 
 int history_main(const std::vector<std::string>& args) {
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    put(kHelp);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitFailure;
-  }
-  if (!args.empty() && args[0] == "--version") {
-    put(kVersion);
-    return std::fflush(stdout) == 0 ? kExitDone : kExitFailure;
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") {
+      put(kHelp);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitFailure;
+    }
+    if (a == "--version") {
+      put(kVersion);
+      return std::fflush(stdout) == 0 ? kExitDone : kExitFailure;
+    }
   }
   return run_reporting_failures("kelvaron-history", [&] {
     Command c;
