@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstdint>
 #include <unordered_map>
 
 #include "ingest/dates.h"
@@ -133,13 +134,23 @@ Growth DayCount::add(const RowView& row) {
     all_figures_.areas[current_at_].dupes += signed_count(g.dupes);
   }
   if (!row.node.empty()) {
-    const std::string_view address = row.node.substr(0, kLogNodeAddress);
-    auto it = node_at_.find(address);
-    if (it == node_at_.end()) {
-      it = node_at_.emplace(std::string(address), all_figures_.nodes.size()).first;
-      all_figures_.nodes.push_back(DayNode{std::string(address), 0, 0, 0});
+    // The reader's number finds a node seen before without its address.
+    std::size_t* known = nullptr;
+    if (row.node_number != RowView::kNoNodeNumber) {
+      if (node_by_number_.empty()) node_by_number_.assign(RowView::kNodeNumbers, SIZE_MAX);
+      known = &node_by_number_[row.node_number];
     }
-    DayNode& n = all_figures_.nodes[it->second];
+    if (known == nullptr || *known == SIZE_MAX) {
+      const std::string_view address = row.node.substr(0, kLogNodeAddress);
+      auto it = node_at_.find(address);
+      if (it == node_at_.end()) {
+        it = node_at_.emplace(std::string(address), all_figures_.nodes.size()).first;
+        all_figures_.nodes.push_back(DayNode{std::string(address), 0, 0, 0});
+      }
+      if (known != nullptr) *known = it->second;
+      known = &it->second;
+    }
+    DayNode& n = all_figures_.nodes[*known];
     n.received += signed_count(g.msgs);
     n.dupes += signed_count(g.dupes);
     n.sent += signed_count(g.sent);

@@ -91,6 +91,7 @@ class DayCount {
   std::size_t after_ = 0;
   DayFigures all_figures_;
   std::unordered_map<std::string, std::size_t, ViewHash, std::equal_to<>> node_at_;
+  std::vector<std::size_t> node_by_number_;  // by the reader's node number: the node's place, or SIZE_MAX
   std::unordered_map<std::string, std::size_t> cut_at_;
   std::unordered_map<std::string, std::string> first_tag_;
   std::vector<std::string> notes_;

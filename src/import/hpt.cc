@@ -44,13 +44,19 @@ std::vector<TosserArea> emit_rows(std::string_view b, std::size_t header, const 
   std::vector<std::string> texts(kSlots);
   std::size_t filled = 0;
   std::string spare;
-  const auto address = [&](std::size_t at) -> const std::string& {
+  static_assert(kSlots <= RowView::kNodeNumbers);
+  // The address of the link at `at`, and its slot as the node's number.
+  const auto address = [&](std::size_t at, std::uint32_t& number) -> const std::string& {
     const std::uint64_t key = static_cast<std::uint64_t>(le32_at(b, at)) << 32 | le32_at(b, at + 4);
     for (std::size_t h = (key * 0x9e3779b97f4a7c15ULL) >> 48;; h = (h + 1) & (kSlots - 1)) {
+      number = static_cast<std::uint32_t>(h);
       if (keys[h] == key) return texts[h];
       if (keys[h] != kEmpty) continue;
       std::string text = log_address(le16_at(b, at), le16_at(b, at + 2), le16_at(b, at + 4), le16_at(b, at + 6));
-      if (2 * (filled + 1) > kSlots) return spare = std::move(text);  // a table full of links: no more kept
+      if (2 * (filled + 1) > kSlots) {  // a table full of links: no more kept
+        number = RowView::kNoNodeNumber;
+        return spare = std::move(text);
+      }
       ++filled;
       keys[h] = key;
       return texts[h] = std::move(text);
@@ -64,7 +70,9 @@ std::vector<TosserArea> emit_rows(std::string_view b, std::size_t header, const 
     areas.push_back(TosserArea{tag, {}});
     for (std::uint16_t l = 0; l < links; ++l, at += kLinkSize) {
       // in, out, duplicates (then bad and the byte counts, not used)
-      sink(RowView{tag, address(at), le32_at(b, at + 8), le32_at(b, at + 16), le32_at(b, at + 12)});
+      std::uint32_t number = RowView::kNoNodeNumber;
+      const std::string& node = address(at, number);
+      sink(RowView{tag, node, le32_at(b, at + 8), le32_at(b, at + 16), le32_at(b, at + 12), number});
     }
   }
   return areas;

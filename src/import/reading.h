@@ -34,6 +34,11 @@ struct RowView {
   std::uint64_t msgs = 0;
   std::uint64_t dupes = 0;
   std::uint64_t sent = 0;
+  // A number the reader gives each node it tells apart (below kNodeNumbers),
+  // so that counting needs no lookup by address; kNoNodeNumber otherwise.
+  std::uint32_t node_number = kNoNodeNumber;
+  static constexpr std::uint32_t kNodeNumbers = 1U << 16;
+  static constexpr std::uint32_t kNoNodeNumber = ~0U;
 };
 using RowSink = std::function<void(const RowView&)>;
 
