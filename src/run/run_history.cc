@@ -19,10 +19,6 @@ int history_day(std::string_view yymmdd) {
   return year * 10000 + month_day;
 }
 
-}  // namespace
-
-namespace {
-
 template <class File>
 std::vector<std::string_view> keys_of(const File& file) {
   std::vector<std::string_view> keys;
@@ -51,7 +47,6 @@ std::vector<std::int64_t> ids_of(HistoryDb& db, KeyTable table, const File& file
   if (kept) return std::move(*cached);
   return history_ids(db, table, keys_of(file));
 }
-
 
 std::int64_t id_at(const std::vector<std::int64_t>& ids, std::size_t i) { return i < ids.size() ? ids[i] : 0; }
 
