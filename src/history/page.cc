@@ -42,7 +42,7 @@ svg.spark { width: 160px; height: 32px; vertical-align: middle; }
 table { border-collapse: collapse; width: 100%; }
 th, td { padding: 4px 8px; border-bottom: 1px solid var(--grid); text-align: left; vertical-align: middle; }
 td.n, th.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
-td.name { overflow-wrap: anywhere; }
+td.name { overflow-wrap: break-word; min-width: 9em; }
 .links { display: grid; grid-template-columns: repeat(auto-fill, minmax(320px, 1fr)); gap: 12px; }
 figure { margin: 0; border: 1px solid var(--grid); border-radius: 6px; padding: 8px; }
 figcaption { font-size: 0.9em; color: #4b5563; }
@@ -53,8 +53,10 @@ details { margin-top: 8px; }
   header, main, footer { padding: 0; }
   header, footer { padding: 0 10px; }
   .links { grid-template-columns: 1fr; }
-  svg.spark { width: 96px; }
+  svg.spark { width: 88px; }
   .wide { display: none; }
+  #chart-totals text { font-size: 22px; }
+  #chart-totals text.legend-label { font-size: 16px; }
 }
 )css";
 
@@ -122,8 +124,9 @@ void put_legend(std::string& out, const Frame& f, std::initializer_list<std::pai
   out += "<g class=\"legend\">";
   for (const auto& [cls, label] : items) {
     out += "<rect class=\"swatch " + std::string(cls) + "\" x=\"" + fixed(x) + "\" y=\"2\" width=\"10\" height=\"10\"/>";
-    out += "<text x=\"" + fixed(x + 14) + "\" y=\"11\">" + label + "</text>";
-    x += 14 + 7.0 * static_cast<double>(std::string_view(label).size()) + 16;
+    out += "<text class=\"legend-label\" x=\"" + fixed(x + 14) + "\" y=\"11\">" + label + "</text>";
+    // Room for the label at the larger size it takes on a phone.
+    x += 14 + 11.0 * static_cast<double>(std::string_view(label).size()) + 16;
   }
   out += "</g>";
 }
@@ -192,13 +195,13 @@ void put_busiest_areas(std::string& out, HistoryDb& db, const WindowTraffic& t) 
     return;
   }
   out += "<div class=\"scroll\"><table><thead><tr><th>Area</th><th class=\"n\">Messages</th>"
-         "<th class=\"n\">Duplicates</th><th>Messages per day</th></tr></thead><tbody>";
+         "<th class=\"n wide\">Duplicates</th><th>Messages per day</th></tr></thead><tbody>";
   const Frame f{160, 32, 2, 2, 3, 3};
   for (const KeyTraffic* k : top) {
     const std::vector<std::int64_t> daily = daily_counts(db, t.window, KeyKind::areas, k->id, 0);
     const std::int64_t top_value = max_of({&daily});
     out += "<tr><td class=\"name\">" + html_text(k->key) + "</td><td class=\"n\">" + num(k->counts[0]) +
-           "</td><td class=\"n\">" + num(k->counts[1]) +
+           "</td><td class=\"n wide\">" + num(k->counts[1]) +
            "</td><td><svg class=\"spark\" viewBox=\"0 0 160 32\" role=\"img\" aria-label=\"Messages per day of " +
            html_text(k->key) + "\"><polyline class=\"spark\" points=\"" + points_of(daily, f, top_value) +
            "\"/></svg></td></tr>";

@@ -273,7 +273,7 @@ TEST_F(ExampleWeek, PageLoadsInABrowserWithEveryChartAndNumber) {
   // The seven areas, busiest first, each with a line of 90 days.
   EXPECT_EQ(polyline_points(d, "spark"), std::vector<std::size_t>(7, 90));
   EXPECT_LT(d.find(">LINUX.GENERAL<"), d.find(">MYNET.CHAT<"));
-  EXPECT_NE(d.find("<td class=\"name\">LINUX.GENERAL</td><td class=\"n\">245</td><td class=\"n\">10</td>"),
+  EXPECT_NE(d.find("<td class=\"name\">LINUX.GENERAL</td><td class=\"n\">245</td><td class=\"n wide\">10</td>"),
             std::string::npos);
   // Four links, each with a line received and a line sent.
   EXPECT_EQ(count_of(d, "<figure class=\"link\">"), 4u);
