@@ -12,6 +12,8 @@
 #include "platform/text.h"
 #include "store/stat_file.h"
 
+#include "platform/huge_pages.h"
+
 namespace kelvaron {
 
 namespace {
@@ -67,7 +69,12 @@ bool same_row(const StateRow& old, const RowView& row) { return old.area == row.
 DayCount::DayCount(const ImportState* before)
     : before_(before), cursor_(before != nullptr ? *before : ImportState{}) {
   if (before_ != nullptr) have_next_ = cursor_.next(next_);
-  if (before_ != nullptr) state_rows_.reserve(before_->rows.size() + before_->rows.size() / 8);
+  if (before_ != nullptr) {
+    // A hub's new state takes megabytes: touched first in huge pages.
+    state_rows_.reserve(before_->rows.size() + before_->rows.size() / 8);
+    advise_huge_pages(state_rows_.data(), state_rows_.capacity());
+    all_figures_.areas.reserve(before_->row_count);
+  }
 }
 
 // The state holds the rows in the order the tosser gave them last time:

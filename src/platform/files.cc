@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/huge_pages.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,6 +128,10 @@ ReadResult read_file(const std::string& path) {
   // One byte more than the size, so the end is seen without growing the
   // buffer (a copy of the whole file) when the file did not grow meanwhile.
   std::string bytes;
+  // A large file's buffer is touched first in huge pages (one page fault
+  // per 2 MiB), where the system has them.
+  bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  advise_huge_pages(bytes.data(), bytes.capacity());
   bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t have = 0;
   for (;;) {
