@@ -7,17 +7,12 @@
 #include <random>
 #include <string>
 
+#include "platform/little_endian.h"
+
 namespace {
 
-void put16(std::string& b, std::uint32_t v) {
-  b += static_cast<char>(v & 0xff);
-  b += static_cast<char>((v >> 8) & 0xff);
-}
-
-void put32(std::string& b, std::uint32_t v) {
-  put16(b, v & 0xffff);
-  put16(b, v >> 16);
-}
+using kelvaron::append_le16;
+using kelvaron::append_le32;
 
 std::string tag(int i) { return "HUB.AREA." + std::to_string(i); }
 
@@ -36,19 +31,19 @@ int main(int argc, char** argv) {
     std::mt19937 engine(7);
     const auto gen = [&engine] { return static_cast<std::uint32_t>(engine()); };  // the same links and counts on both days, grown on the second
     std::string b = "vk";
-    put16(b, 1);
+    append_le16(b, 1);
     b.append(20, '\0');
     for (int a = 0; a < kAreas; ++a) {
-      put16(b, kLinks);
-      put16(b, static_cast<std::uint32_t>(tag(a).size()));
+      append_le16(b, kLinks);
+      append_le16(b, static_cast<std::uint32_t>(tag(a).size()));
       b += tag(a);
       for (int l = 0; l < kLinks; ++l) {
         const std::uint32_t node = gen() % kNodes;
-        for (const std::uint32_t v : {2u, 200u + node / 1000, node % 1000 + 1, 0u}) put16(b, v);
+        for (const std::uint32_t v : {2u, 200u + node / 1000, node % 1000 + 1, 0u}) append_le16(b, v);
         const std::uint32_t in = gen() % 50, outc = gen() % 50, dupe = gen() % 3;
         const std::uint32_t roll = gen() % 4;
         const std::uint32_t grow = day == 2 ? roll : 0u;
-        for (const std::uint32_t v : {in + grow, outc + grow, dupe, 0u, in * 1000, outc * 1000}) put32(b, v);
+        for (const std::uint32_t v : {in + grow, outc + grow, dupe, 0u, in * 1000, outc * 1000}) append_le32(b, v);
       }
     }
     std::ofstream(out + "/hpt.sta.day" + std::to_string(day), std::ios::binary) << b;

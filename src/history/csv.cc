@@ -37,21 +37,16 @@ void put_csv_field(std::string& out, std::string_view field) {
 void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
   const bool areas = o.kind == KeyKind::areas;
   // Names by id, and each id's place in the order of a day's rows.
-  std::vector<std::string> keys;
-  std::vector<std::size_t> rank;
+  const std::vector<std::string> keys = keys_by_id(db, o.kind);
+  std::vector<std::size_t> rank(keys.size(), 0);
   {
-    Statement names(db, areas ? "SELECT id, name FROM areas" : "SELECT id, address FROM nodes");
-    std::vector<std::pair<std::string, std::int64_t>> sorted;
-    while (names.step()) {
-      const auto id = static_cast<std::size_t>(names.integer(0));
-      if (id >= keys.size()) keys.resize(id + 1);
-      keys[id] = std::string(names.text(1));
-      sorted.emplace_back(areas ? keys[id] : node_sort_key(keys[id]) + '\0' + keys[id], names.integer(0));
+    std::vector<std::pair<std::string, std::size_t>> sorted;
+    for (std::size_t id = 1; id < keys.size(); ++id) {
+      if (!keys[id].empty()) sorted.emplace_back(listing_order(o.kind, keys[id]), id);
     }
     std::sort(sorted.begin(), sorted.end(),
               [](const auto& a, const auto& b) { return compare_bytes(a.first, b.first) < 0; });
-    rank.assign(keys.size(), 0);
-    for (std::size_t i = 0; i < sorted.size(); ++i) rank[static_cast<std::size_t>(sorted[i].second)] = i;
+    for (std::size_t i = 0; i < sorted.size(); ++i) rank[sorted[i].second] = i;
   }
   std::string out = areas ? "day,area,msgs,dupes\r\n" : "day,node,received,dupes,sent\r\n";
   Statement rows(db,

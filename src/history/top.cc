@@ -68,12 +68,12 @@ void put_nodes(std::string& out, const WindowTraffic& t, const std::vector<const
 std::vector<const KeyTraffic*> busiest(const WindowTraffic& t, KeyKind kind, std::size_t limit) {
   struct Entry {
     const KeyTraffic* k;
-    std::string order;  // names by their bytes, addresses by their sort key
+    std::string order;  // listing_order of its key
   };
   std::vector<Entry> entries;
   for (const KeyTraffic& k : t.keys) {
     if (k.counts[0] == 0 && k.counts[1] == 0 && k.counts[2] == 0) continue;
-    entries.push_back(Entry{&k, kind == KeyKind::nodes ? node_sort_key(k.key) : std::string()});
+    entries.push_back(Entry{&k, listing_order(kind, k.key)});
   }
   const auto before = [kind](const Entry& a, const Entry& b) {
     const KeyTraffic& x = *a.k;
@@ -81,13 +81,12 @@ std::vector<const KeyTraffic*> busiest(const WindowTraffic& t, KeyKind kind, std
     if (kind == KeyKind::areas) {
       if (x.counts[0] != y.counts[0]) return x.counts[0] > y.counts[0];
       if (x.counts[1] != y.counts[1]) return x.counts[1] > y.counts[1];
-      return compare_bytes(x.key, y.key) < 0;
+      return compare_bytes(a.order, b.order) < 0;
     }
     const std::int64_t xs = x.counts[0] + x.counts[2], ys = y.counts[0] + y.counts[2];
     if (xs != ys) return xs > ys;
     if (x.counts[0] != y.counts[0]) return x.counts[0] > y.counts[0];
-    const int c = compare_bytes(a.order, b.order);
-    return c != 0 ? c < 0 : compare_bytes(x.key, y.key) < 0;
+    return compare_bytes(a.order, b.order) < 0;
   };
   const std::size_t n = std::min(limit, entries.size());
   std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(n), entries.end(), before);

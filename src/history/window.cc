@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "history/days.h"
+#include "store/order.h"
 
 namespace kelvaron {
 
@@ -93,22 +94,35 @@ PartTotals scan_part(HistoryDb& db, const Columns& c, KeyKind kind, const Window
 
 }  // namespace
 
+std::vector<std::string> keys_by_id(HistoryDb& db, KeyKind kind) {
+  std::vector<std::string> keys;  // ids are dense: rowids given in order
+  Statement names(db, columns_of(kind).names);
+  while (names.step()) {
+    const auto id = static_cast<std::size_t>(names.integer(0));
+    if (id >= keys.size()) keys.resize(id + 1);
+    keys[id] = std::string(names.text(1));
+  }
+  return keys;
+}
+
+std::string listing_order(KeyKind kind, std::string_view key) {
+  if (kind == KeyKind::areas) return std::string(key);
+  return node_sort_key(key) + '\0' + std::string(key);
+}
+
 WindowTraffic read_window(HistoryDb& db, const Window& w, KeyKind kind) {
   const Columns& c = columns_of(kind);
   WindowTraffic t;
   t.window = w;
-  std::vector<std::size_t> by_id;  // ids are dense: rowids given in order
-  {
-    Statement names(db, c.names);
-    while (names.step()) {
-      const auto id = static_cast<std::size_t>(names.integer(0));
-      if (id >= by_id.size()) by_id.resize(id + 1, SIZE_MAX);
-      by_id[id] = t.keys.size();
-      KeyTraffic k;
-      k.id = names.integer(0);
-      k.key = std::string(names.text(1));
-      t.keys.push_back(std::move(k));
-    }
+  std::vector<std::string> keys = keys_by_id(db, kind);
+  std::vector<std::size_t> by_id(keys.size(), SIZE_MAX);
+  for (std::size_t id = 1; id < keys.size(); ++id) {
+    if (keys[id].empty()) continue;
+    by_id[id] = t.keys.size();
+    KeyTraffic k;
+    k.id = static_cast<std::int64_t>(id);
+    k.key = std::move(keys[id]);
+    t.keys.push_back(std::move(k));
   }
   // A long window is read in two halves at once, the later one on a
   // connection of its own: reading rows is what the tools spend their time on.

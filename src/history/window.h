@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "history/database.h"
@@ -39,6 +40,13 @@ struct WindowTraffic {
   std::vector<std::int64_t> day_dupes;  // duplicates of every area
   std::vector<KeyTraffic> keys;         // every area or node the history knows, by id
 };
+
+// Every key of one kind the history holds, by id ("" for an id no key has).
+std::vector<std::string> keys_by_id(HistoryDb& db, KeyKind kind);
+
+// What keys are listed by: an area name by its bytes, a node address as the
+// node report lists nodes (by its sort key), then by its bytes.
+std::string listing_order(KeyKind kind, std::string_view key);
 
 // Reads the window's rows of one kind: the totals of every key and of
 // every day.

@@ -12,6 +12,7 @@
 #include "import/hpt.h"
 #include "import/sbbsecho.h"
 #include "platform/failure.h"
+#include "platform/little_endian.h"
 
 namespace kelvaron {
 namespace {
@@ -47,26 +48,17 @@ struct HptArea {
   std::vector<HptLink> links;
 };
 
-void put16(std::string& b, std::uint32_t v) {
-  b += static_cast<char>(v & 0xff);
-  b += static_cast<char>((v >> 8) & 0xff);
-}
-void put32(std::string& b, std::uint32_t v) {
-  put16(b, v & 0xffff);
-  put16(b, v >> 16);
-}
-
 std::string hpt_file(const std::vector<HptArea>& areas, std::size_t header = 24) {
   std::string b = "vk";
-  put16(b, 1);
+  append_le16(b, 1);
   b.append(header - 4, '\0');
   for (const HptArea& a : areas) {
-    put16(b, static_cast<std::uint32_t>(a.links.size()));
-    put16(b, static_cast<std::uint32_t>(a.tag.size()));
+    append_le16(b, static_cast<std::uint32_t>(a.links.size()));
+    append_le16(b, static_cast<std::uint32_t>(a.tag.size()));
     b += a.tag;
     for (const HptLink& l : a.links) {
-      for (const std::uint32_t v : {l.zone, l.net, l.node, l.point}) put16(b, v);
-      for (const std::uint32_t v : {l.in, l.out, l.dupe, 0u, 100u, 200u}) put32(b, v);
+      for (const std::uint32_t v : {l.zone, l.net, l.node, l.point}) append_le16(b, v);
+      for (const std::uint32_t v : {l.in, l.out, l.dupe, 0u, 100u, 200u}) append_le32(b, v);
     }
   }
   return b;
