@@ -1,6 +1,9 @@
 #include "import/area_groups.h"
 
+#include <charconv>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <cstdio>
 
 #include "platform/content_hash.h"
@@ -54,6 +57,18 @@ std::string area_file_bytes(const AreaLetters& areas) {
 }
 
 std::size_t area_file_size(const AreaLetters& areas) { return kHeader + kRecord * areas.size(); }
+
+bool area_file_holds(std::string_view line, const std::string& path) {
+  const std::size_t space = line.find(' ');
+  const std::size_t dash = line.find('-');
+  if (space == std::string_view::npos || dash > space || line.substr(space + 1) != path) return false;
+  std::uint64_t count = 0;
+  const auto [end, error] = std::from_chars(line.data(), line.data() + dash, count);
+  if (error != std::errc() || end != line.data() + dash || count > (std::uint64_t{1} << 40)) return false;
+  std::error_code size_error;
+  const std::uintmax_t size = std::filesystem::file_size(path, size_error);
+  return !size_error && size == kHeader + kRecord * count;
+}
 
 std::string area_file_digest(const AreaLetters& areas) {
   ContentHasher h;

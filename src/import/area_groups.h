@@ -36,4 +36,9 @@ std::size_t area_file_size(const AreaLetters& areas);
 // file written last time holds it already.
 std::string area_file_digest(const AreaLetters& areas);
 
+// True when `line` (a digest, a space, the area file's name) names `path`
+// and the file there has the size of the areas the digest counts: the file
+// written with that digest is still there.
+bool area_file_holds(std::string_view line, const std::string& path);
+
 }  // namespace kelvaron

@@ -1,18 +1,18 @@
 #include "import/day_log.h"
 
+#include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdio>
 #include <cstdint>
 #include <unordered_map>
 
 #include "ingest/dates.h"
 #include "ingest/summary.h"
+#include "platform/failure.h"
 #include "platform/line_reader.h"
 #include "platform/text.h"
 #include "store/stat_file.h"
 
-#include "platform/huge_pages.h"
 
 namespace kelvaron {
 
@@ -66,28 +66,71 @@ bool same_row(const StateRow& old, const RowView& row) { return old.area == row.
 
 }  // namespace
 
-DayCount::DayCount(const ImportState* before)
-    : before_(before), cursor_(before != nullptr ? *before : ImportState{}) {
-  if (before_ != nullptr) have_next_ = cursor_.next(next_);
+DayCount::DayCount(const ImportState* before) : before_(before) {
   if (before_ != nullptr) {
-    // A hub's new state takes megabytes: touched first in huge pages.
-    state_rows_.reserve(before_->rows.size() + before_->rows.size() / 8);
-    advise_huge_pages(state_rows_.data(), state_rows_.capacity());
-    all_figures_.areas.reserve(before_->row_count);
+    cursor_.emplace(*before_);
+    advance();
+    // A hub's new state takes megabytes: laid out in huge pages.
+    new_state_.reserve(before_->rows.size() + before_->rows.size() / 8);
+    all_figures_.areas.reserve(before_->area_count + before_->area_count / 8);
   }
 }
 
-// The state holds the rows in the order the tosser gave them last time:
-// mostly the same order, so a row is looked for where the last one matched,
-// and in an index only once the file changed.
-const StateRow* DayCount::find_before(const RowView& row) {
-  if (before_ == nullptr) return nullptr;
+void DayCount::advance() {
+  have_next_ = cursor_->next_without_node(next_);
+  if (!have_next_ && cursor_->damaged()) {
+    throw Failure("damaged import state", before_->name, "its rows are cut short or damaged");
+  }
+}
+
+// The state's next row is this one. Its area is compared only where a new
+// area begins; a node the reader numbers is compared by its address once,
+// then by its place in the state's table.
+bool DayCount::next_is(const RowView& row, bool same_area) {
+  // With `same_area`, the row before matched the state's row before `next_`.
+  if (!(same_area && !next_.first_of_area) && next_.area != row.area) return false;
+  if (row.node_number == RowView::kNoNodeNumber) return before_->node_of(next_.node_ref) == row.node;
+  std::uint32_t& ref = numbered(row.node_number).old_ref;
+  if (ref == next_.node_ref) return true;
+  if (ref != kUnknown || before_->node_of(next_.node_ref) != row.node) return false;
+  ref = next_.node_ref;
+  return true;
+}
+
+DayCount::Numbered& DayCount::numbered(std::uint32_t number) {
+  if (number >= numbered_.size()) numbered_.resize(number + 1);
+  return numbered_[number];
+}
+
+// The place of a node among the day's nodes, added when it is new. Two
+// addresses that end up equal once cut are one node; a numbered address
+// shorter than the cut has no other like it.
+std::size_t DayCount::day_node(std::string_view address, bool numbered) {
+  const std::string_view cut = address.substr(0, kLogNodeAddress);
+  if (numbered && address.size() < kLogNodeAddress) {
+    all_figures_.nodes.push_back(DayNode{std::string(cut), 0, 0, 0});
+    return all_figures_.nodes.size() - 1;
+  }
+  auto it = node_at_.find(cut);
+  if (it == node_at_.end()) {
+    it = node_at_.emplace(std::string(cut), all_figures_.nodes.size()).first;
+    all_figures_.nodes.push_back(DayNode{std::string(cut), 0, 0, 0});
+  }
+  return it->second;
+}
+
+// The row's counters when the state was written. The state holds the rows
+// in the order the tosser gave them last time: mostly the same order, so a
+// row is looked for where the last one matched, and in an index only once
+// the file changed.
+bool DayCount::counts_before(const RowView& row, bool same_area, std::array<std::uint64_t, 3>& counts) {
+  if (before_ == nullptr) return false;
   if (index_.empty()) {
-    if (have_next_ && same_row(next_, row)) {
-      matched_ = next_;
-      have_next_ = cursor_.next(next_);
+    if (have_next_ && next_is(row, same_area && consumed_ > 0)) {
+      counts = next_.counts;
       ++consumed_;
-      return &matched_;
+      advance();
+      return true;
     }
     all_ = kelvaron::state_rows(*before_);
     after_ = consumed_;  // where the rows in order ended
@@ -99,6 +142,13 @@ const StateRow* DayCount::find_before(const RowView& row) {
     }
     index_.emplace(std::string(1, '\1'), all_.size());  // never empty again
   }
+  const StateRow* old = find_out_of_order(row);
+  if (old == nullptr) return false;
+  counts = old->counts;
+  return true;
+}
+
+const StateRow* DayCount::find_out_of_order(const RowView& row) {
   if (after_ < all_.size() && same_row(all_[after_], row)) return &all_[after_++];
   std::string key(row.area);
   key += '\0';
@@ -109,64 +159,76 @@ const StateRow* DayCount::find_before(const RowView& row) {
   return &all_[it->second];
 }
 
-Growth DayCount::add(const RowView& row) {
-  Growth g{row.msgs, row.dupes, row.sent};
-  if (const StateRow* old = find_before(row)) {
-    g = Growth{grown(row.msgs, old->counts[0]), grown(row.dupes, old->counts[1]), grown(row.sent, old->counts[2])};
-  }
-  append_state_row(state_rows_, row);
-  ++rows_;
-  // The rows of an area come together in the tossers' files: an area is
-  // summed while its rows last. An area that comes again is listed again,
-  // which kelvaron adds up; names that only end up equal once cut are
-  // summed into one and said.
-  if (!row.area.empty()) {
-    if (all_figures_.areas.empty() || row.area != current_area_) {
-      current_area_ = row.area;
-      const std::string name(row.area.substr(0, kLogAreaName));
-      std::size_t at = all_figures_.areas.size();
-      if (row.area.size() >= kLogAreaName) {
-        const auto [tag, fresh] = first_tag_.try_emplace(name, row.area);
-        if (!fresh && tag->second != row.area) {
-          notes_.push_back("areas " + tag->second + " and " + std::string(row.area) + " are both counted as " + name +
-                           " (area names are cut to " + std::to_string(kLogAreaName) + " characters)");
-          tag->second.assign(row.area);
-        }
-        at = cut_at_.try_emplace(name, all_figures_.areas.size()).first->second;
-      }
-      if (at == all_figures_.areas.size()) all_figures_.areas.push_back(DayArea{name, 0, 0});
-      current_at_ = at;
+// An area begins: summed while its rows last. An area that comes again is
+// listed again, which kelvaron adds up; names that only end up equal once
+// cut are summed into one and said.
+void DayCount::begin_area(std::string_view area) {
+  row_area_.assign(area);
+  if (area.empty() || (!all_figures_.areas.empty() && area == current_area_)) return;
+  current_area_.assign(area);
+  const std::string name(area.substr(0, kLogAreaName));
+  std::size_t at = all_figures_.areas.size();
+  if (area.size() >= kLogAreaName) {
+    const auto [tag, fresh] = first_tag_.try_emplace(name, area);
+    if (!fresh && tag->second != area) {
+      notes_.push_back("areas " + tag->second + " and " + std::string(area) + " are both counted as " + name +
+                       " (area names are cut to " + std::to_string(kLogAreaName) + " characters)");
+      tag->second.assign(area);
     }
-    all_figures_.areas[current_at_].msgs += signed_count(g.msgs);
-    all_figures_.areas[current_at_].dupes += signed_count(g.dupes);
+    at = cut_at_.try_emplace(name, all_figures_.areas.size()).first->second;
+  }
+  if (at == all_figures_.areas.size()) all_figures_.areas.push_back(DayArea{name, 0, 0});
+  current_at_ = at;
+}
+
+void DayCount::add(std::span<const RowView> area) {
+  if (area.empty()) return;
+  const bool same_area = rows_ > 0 && area.front().area == row_area_;
+  for (std::size_t i = 0; i < area.size(); ++i) add_row(area[i], same_area || i > 0);
+}
+
+Growth DayCount::add(const RowView& row) { return add_row(row, rows_ > 0 && row.area == row_area_); }
+
+Growth DayCount::add_row(const RowView& row, bool same_area) {
+  if (!same_area) begin_area(row.area);
+  ++rows_;
+  Growth g{row.msgs, row.dupes, row.sent};
+  if (std::array<std::uint64_t, 3> old{}; counts_before(row, same_area, old)) {
+    g = Growth{grown(row.msgs, old[0]), grown(row.dupes, old[1]), grown(row.sent, old[2])};
+  }
+  new_state_.add(row, same_area);
+  if (!row.area.empty()) {
+    DayArea& a = all_figures_.areas[current_at_];
+    a.msgs += signed_count(g.msgs);
+    a.dupes += signed_count(g.dupes);
   }
   if (!row.node.empty()) {
-    // The reader's number finds a node seen before without its address.
-    std::size_t* known = nullptr;
     if (row.node_number != RowView::kNoNodeNumber) {
-      if (node_by_number_.empty()) node_by_number_.assign(RowView::kNodeNumbers, SIZE_MAX);
-      known = &node_by_number_[row.node_number];
+      // Summed by its number, without its address.
+      Numbered& k = numbered(row.node_number);
+      if (k.figure == kUnknown) k.figure = static_cast<std::uint32_t>(day_node(row.node, true));
+      k.received += signed_count(g.msgs);
+      k.dupes += signed_count(g.dupes);
+      k.sent += signed_count(g.sent);
+    } else {
+      DayNode& n = all_figures_.nodes[day_node(row.node, false)];
+      n.received += signed_count(g.msgs);
+      n.dupes += signed_count(g.dupes);
+      n.sent += signed_count(g.sent);
     }
-    if (known == nullptr || *known == SIZE_MAX) {
-      const std::string_view address = row.node.substr(0, kLogNodeAddress);
-      auto it = node_at_.find(address);
-      if (it == node_at_.end()) {
-        it = node_at_.emplace(std::string(address), all_figures_.nodes.size()).first;
-        all_figures_.nodes.push_back(DayNode{std::string(address), 0, 0, 0});
-      }
-      if (known != nullptr) *known = it->second;
-      known = &it->second;
-    }
-    DayNode& n = all_figures_.nodes[*known];
-    n.received += signed_count(g.msgs);
-    n.dupes += signed_count(g.dupes);
-    n.sent += signed_count(g.sent);
   }
   return g;
 }
 
 DayFigures DayCount::figures(std::vector<std::string>& notes) {
   notes.insert(notes.end(), notes_.begin(), notes_.end());
+  for (const Numbered& k : numbered_) {
+    if (k.figure == kUnknown) continue;
+    DayNode& n = all_figures_.nodes[k.figure];
+    n.received += k.received;
+    n.dupes += k.dupes;
+    n.sent += k.sent;
+  }
   // Only what had traffic: an area listed in a log is an area that had mail
   // that day.
   std::erase_if(all_figures_.areas, [](const DayArea& a) { return a.msgs == 0 && a.dupes == 0; });
@@ -214,19 +276,62 @@ void add_figures(DayFigures& into, const DayFigures& more) {
 
 namespace {
 
-// Appends `v` right-aligned in five columns.
-void put_count(std::string& out, std::int64_t v) {
-  char buf[24];
-  const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  const auto n = static_cast<std::size_t>(end - buf);
-  if (n < 5) out.append(5 - n, ' ');
-  out.append(buf, n);
+// A count that fits a five-column field, right-aligned in it.
+char* put_count(char* p, std::int64_t v) {
+  char* const end = p + 5;
+  std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  char* q = end;
+  do {
+    *--q = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0 && q > p);
+  if (v < 0 && q > p) *--q = '-';
+  std::fill(p, q, ' ');
+  return end;
 }
 
-void put_padded(std::string& out, std::string_view s, std::size_t width) {
-  out += s;
-  if (s.size() < width) out.append(width - s.size(), ' ');
+char* put_padded(char* p, std::string_view s, std::size_t width) {
+  p = std::copy(s.begin(), s.end(), p);
+  return s.size() < width ? std::fill_n(p, width - s.size(), ' ') : p;
 }
+
+char* put_spaces(char* p, std::size_t n) { return std::fill_n(p, n, ' '); }
+
+char* put_line_end(char* p) {
+  *p++ = '\r';
+  *p++ = '\n';
+  return p;
+}
+
+// The log's text, laid out in a buffer and handed on in pieces.
+class LogPieces {
+ public:
+  explicit LogPieces(const std::function<void(std::string_view)>& sink) : sink_(sink), buf_(kPiece + 1024, ' ') {}
+
+  // Room for `n` bytes at the end of the text; `done` takes where they end.
+  char* room(std::size_t n) {
+    if (used_ + n > buf_.size()) buf_.resize(used_ + n);
+    return buf_.data() + used_;
+  }
+  void done(const char* end) {
+    used_ = static_cast<std::size_t>(end - buf_.data());
+    if (used_ >= kPiece) flush();
+  }
+  void line(std::string_view l) { done(put_line_end(std::copy(l.begin(), l.end(), room(l.size() + 2)))); }
+  void flush() {
+    sink_(std::string_view(buf_.data(), used_));
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{256} << 10;
+  const std::function<void(std::string_view)>& sink_;
+  std::string buf_;
+  std::size_t used_ = 0;
+};
+
+// Room for a line of a name or address, spaces and counts.
+std::size_t line_room(std::string_view text) { return text.size() + 128; }
 
 }  // namespace
 
@@ -238,40 +343,24 @@ std::string summary_log_text(const CivilDate& day, const DayFigures& f, std::str
 
 void summary_log_pieces(const CivilDate& day, const DayFigures& f, std::string_view tosser,
                         const std::function<void(std::string_view)>& sink) {
-  constexpr std::size_t kPiece = std::size_t{256} << 10;
-  std::string out;
-  out.reserve(kPiece + 1024);
-  const auto pass_on = [&out, &sink] {
-    if (out.size() >= kPiece) {
-      sink(out);
-      out.clear();
-    }
-  };
-  const auto line = [&out](std::string_view l) {
-    out += l;
-    out += "\r\n";
-  };
+  LogPieces out(sink);
   char date[64];
   std::snprintf(date, sizeof date, "%2d %s %02d", day.day,
                 std::string(kMonthAbbreviations[static_cast<std::size_t>((day.month + 11) % 12)]).c_str(),
                 day.year % 100);
-  line("Summary of the growth of the " + std::string(tosser) + " statistics, written by kelvaron-import");
-  line(std::string("----------  ") + std::string(kWeekdays[static_cast<std::size_t>(day.weekday % 7)]) + " " + date);
-  line("");
-  line("Area                                                     Msgs   Dupes");
-  line("");
-  line("");
+  out.line("Summary of the growth of the " + std::string(tosser) + " statistics, written by kelvaron-import");
+  out.line(std::string("----------  ") + std::string(kWeekdays[static_cast<std::size_t>(day.weekday % 7)]) + " " +
+           date);
+  out.line("");
+  out.line("Area                                                     Msgs   Dupes");
+  out.line("");
+  out.line("");
   const auto area_line = [&out](const std::string& name, std::int64_t msgs, std::int64_t dupes) {
-    out.append(7, ' ');
-    put_padded(out, name, kLogAreaName);
-    out.append(2, ' ');
-    put_count(out, msgs);
-    out.append(2, ' ');
-    put_count(out, dupes);
-    out += "\r\n";
+    char* p = put_padded(put_spaces(out.room(line_room(name)), 7), name, kLogAreaName);
+    p = put_count(put_spaces(p, 2), msgs);
+    out.done(put_line_end(put_count(put_spaces(p, 2), dupes)));
   };
   for (const DayArea& a : f.areas) {
-    pass_on();
     if (fits(a.msgs) && fits(a.dupes)) {
       area_line(a.name, a.msgs, a.dupes);
       continue;
@@ -282,7 +371,7 @@ void summary_log_pieces(const CivilDate& day, const DayFigures& f, std::string_v
       area_line(a.name, at_or_zero(msgs, i), at_or_zero(dupes, i));
     }
   }
-  line("----- " + std::string(kLogAreaName, '-') + "  -----  -----");
+  out.line("----- " + std::string(kLogAreaName, '-') + "  -----  -----");
   std::vector<const DayNode*> received, sent;
   for (const DayNode& n : f.nodes) {
     if (n.received != 0 || n.dupes != 0) received.push_back(&n);
@@ -290,38 +379,43 @@ void summary_log_pieces(const CivilDate& day, const DayFigures& f, std::string_v
   }
   // An empty list is left out whole: its first line would be taken for a node.
   if (!received.empty()) {
-    line("");
-    line("Received from");
-    line("-------------------------- -----  -----");
+    out.line("");
+    out.line("Received from");
+    out.line("-------------------------- -----  -----");
+    const auto received_line = [&out](const std::string& address, std::int64_t msgs, std::int64_t dupes) {
+      char* p = put_count(put_padded(out.room(line_room(address)), address, 26), msgs);
+      out.done(put_line_end(put_count(put_spaces(p, 2), dupes)));
+    };
     for (const DayNode* n : received) {
-      pass_on();
+      if (fits(n->received) && fits(n->dupes)) {
+        received_line(n->address, n->received, n->dupes);
+        continue;
+      }
       const std::vector<std::int64_t> msgs = pieces_of(n->received);
       const std::vector<std::int64_t> dupes = pieces_of(n->dupes);
       for (std::size_t i = 0; i < std::max(msgs.size(), dupes.size()); ++i) {
-        put_padded(out, n->address, 26);
-        put_count(out, at_or_zero(msgs, i));
-        out.append(2, ' ');
-        put_count(out, at_or_zero(dupes, i));
-        out += "\r\n";
+        received_line(n->address, at_or_zero(msgs, i), at_or_zero(dupes, i));
       }
     }
-    line("");
+    out.line("");
   }
   if (!sent.empty()) {
-    line("");
-    line("Sent to");
-    line("-------------------------- -----");
+    out.line("");
+    out.line("Sent to");
+    out.line("-------------------------- -----");
+    const auto sent_line = [&out](const std::string& address, std::int64_t v) {
+      out.done(put_line_end(put_count(put_padded(out.room(line_room(address)), address, 26), v)));
+    };
     for (const DayNode* n : sent) {
-      pass_on();
-      for (const std::int64_t v : pieces_of(n->sent)) {
-        put_padded(out, n->address, 26);
-        put_count(out, v);
-        out += "\r\n";
+      if (fits(n->sent)) {
+        sent_line(n->address, n->sent);
+        continue;
       }
+      for (const std::int64_t v : pieces_of(n->sent)) sent_line(n->address, v);
     }
-    line("");
+    out.line("");
   }
-  sink(out);
+  out.flush();
 }
 
 std::optional<PendingLog> read_pending_log(std::string_view bytes) {

@@ -3,9 +3,11 @@
 // layout kelvaron reads.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,11 +53,12 @@ struct Growth {
   bool operator==(const Growth&) const = default;
 };
 
-// A day counted from the tosser's rows, handed over one at a time: the
+// A day counted from the tosser's rows, handed over an area at a time: the
 // growth of each row since `before` (a counter that went down, the tosser's
 // file started again, counts its new value; a row `before` does not know
 // counts whole; with no `before`, every row counts whole), summed per area
 // (names cut as kelvaron cuts them) and per node; and the new state's rows.
+// A `before` whose rows turn out damaged is a Failure.
 class DayCount {
  public:
   // Looks a std::string key up by a view, building no string.
@@ -68,37 +71,56 @@ class DayCount {
   DayCount(const DayCount&) = delete;
   DayCount& operator=(const DayCount&) = delete;
 
+  // Counts rows of one area, as a RowSink hands them over.
+  void add(std::span<const RowView> area);
+  // Counts one row; returns its growth.
   Growth add(const RowView& row);
 
   // The areas and nodes with traffic, in the tosser's order; `notes` gets a
   // line for every two names that end up equal once cut. Call once.
   DayFigures figures(std::vector<std::string>& notes);
-  // The rows as the new state holds them, and their number.
-  const std::string& state_rows() const { return state_rows_; }
-  std::size_t row_count() const { return rows_; }
+  // The rows as the new state holds them.
+  const StateWriter& new_state() const { return new_state_; }
 
  private:
-  const StateRow* find_before(const RowView& row);
+  Growth add_row(const RowView& row, bool same_area);
+  void begin_area(std::string_view area);
+  bool counts_before(const RowView& row, bool same_area, std::array<std::uint64_t, 3>& counts);
+  bool next_is(const RowView& row, bool same_area);
+  void advance();
+  const StateRow* find_out_of_order(const RowView& row);
 
   const ImportState* before_;
-  StateRows cursor_;
+  std::optional<StateRows> cursor_;
   StateRow next_;
   bool have_next_ = false;
-  StateRow matched_;
   std::size_t consumed_ = 0;  // rows of `before` matched in order
   std::vector<StateRow> all_;  // the rows of `before`, once they are out of order
   std::unordered_map<std::string, std::size_t> index_;
   std::size_t after_ = 0;
   DayFigures all_figures_;
   std::unordered_map<std::string, std::size_t, ViewHash, std::equal_to<>> node_at_;
-  std::vector<std::size_t> node_by_number_;  // by the reader's node number: the node's place, or SIZE_MAX
+  // What is known of a node the reader numbers, by its number: all that a
+  // row of it needs, together.
+  static constexpr std::uint32_t kUnknown = ~0U;
+  struct Numbered {
+    std::uint32_t old_ref = kUnknown;  // its place in the state's address table
+    std::uint32_t figure = kUnknown;   // its place among the day's nodes
+    std::int64_t received = 0;         // its counts, added to the day's node at the end
+    std::int64_t dupes = 0;
+    std::int64_t sent = 0;
+  };
+  std::vector<Numbered> numbered_;
+  Numbered& numbered(std::uint32_t number);
+  std::size_t day_node(std::string_view address, bool numbered);
   std::unordered_map<std::string, std::size_t> cut_at_;
   std::unordered_map<std::string, std::string> first_tag_;
   std::vector<std::string> notes_;
-  std::string_view current_area_;  // into the text the rows come from, which outlives the count
-  std::size_t current_at_ = 0;
-  std::string state_rows_;
+  std::string row_area_;      // the area of the row before
   std::size_t rows_ = 0;
+  std::string current_area_;  // the area being summed
+  std::size_t current_at_ = 0;
+  StateWriter new_state_;
 };
 
 // The growth of every row since `before`.

@@ -1,9 +1,13 @@
 #include "import/hpt.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <deque>
 #include <memory>
 #include <vector>
 
+#include "platform/content_hash.h"
 #include "platform/failure.h"
 #include "platform/little_endian.h"
 #include "platform/text.h"
@@ -14,68 +18,204 @@ namespace kelvaron {
 namespace {
 
 constexpr std::size_t kLinkSize = 8 + 6 * 4;  // four 16-bit address parts, six 32-bit counters
+constexpr std::size_t kPiece = std::size_t{256} << 10;
 
-// True when the area records after a header of `header` bytes fill the
-// file exactly.
-bool fills(std::string_view b, std::size_t header) {
-  if (b.size() < header) return false;
-  std::size_t at = header;
-  while (at < b.size()) {
-    if (b.size() - at < 4) return false;
-    const std::uint16_t links = le16_at(b, at);
-    const std::uint16_t tag_len = le16_at(b, at + 2);
-    at += 4;
-    if (tag_len == 0 || b.size() - at < tag_len) return false;
-    at += tag_len;
-    if ((b.size() - at) / kLinkSize < links) return false;
-    at += std::size_t{links} * kLinkSize;
-  }
-  return true;
+// The size of the area record whose first four bytes are at `p`; 0 for
+// bytes that cannot begin one (an empty tag).
+std::size_t record_size(const char* p) {
+  const std::string_view head(p, 4);
+  const std::size_t tag_len = le16_at(head, 2);
+  return tag_len == 0 ? 0 : 4 + tag_len + std::size_t{le16_at(head, 0)} * kLinkSize;
 }
 
-// Hands the rows after a header of `header` bytes to `sink`; the file fills.
-std::vector<TosserArea> emit_rows(std::string_view b, std::size_t header, const RowSink& sink) {
-  std::vector<TosserArea> areas;
-  // A hub's links are few beside its rows: each address is written once,
-  // into a table by its four parts (open addressing, at most half full).
-  constexpr std::size_t kSlots = std::size_t{1} << 16;
-  constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
-  std::vector<std::uint64_t> keys(kSlots, kEmpty);
-  std::vector<std::string> texts(kSlots);
-  std::size_t filled = 0;
-  std::string spare;
-  static_assert(kSlots <= RowView::kNodeNumbers);
-  // The address of the link at `at`, and its slot as the node's number.
-  const auto address = [&](std::size_t at, std::uint32_t& number) -> const std::string& {
-    const std::uint64_t key = static_cast<std::uint64_t>(le32_at(b, at)) << 32 | le32_at(b, at + 4);
-    for (std::size_t h = (key * 0x9e3779b97f4a7c15ULL) >> 48;; h = (h + 1) & (kSlots - 1)) {
-      number = static_cast<std::uint32_t>(h);
-      if (keys[h] == key) return texts[h];
-      if (keys[h] != kEmpty) continue;
-      std::string text = log_address(le16_at(b, at), le16_at(b, at + 2), le16_at(b, at + 4), le16_at(b, at + 6));
-      if (2 * (filled + 1) > kSlots) {  // a table full of links: no more kept
-        number = RowView::kNoNodeNumber;
-        return spare = std::move(text);
+// Splits the bytes of an hpt file, fed in pieces, into the area records
+// after a header of a given size. Keeping, it hands each record whole to its
+// caller (one that spans pieces is put together first); otherwise it only
+// follows where they end.
+class RecordSplitter {
+ public:
+  RecordSplitter(std::size_t header, bool keep) : header_left_(header), keep_(keep) {}
+
+  template <class OnRecord>
+  void feed(std::string_view p, OnRecord&& on_record) {
+    while (!p.empty() && sound_) {
+      if (header_left_ > 0 || skip_ > 0) {
+        std::size_t& left = header_left_ > 0 ? header_left_ : skip_;
+        const std::size_t n = std::min(left, p.size());
+        left -= n;
+        p.remove_prefix(n);
+      } else if (!carry_.empty()) {
+        // A record begun in an earlier piece: its first four bytes, then
+        // the rest of it.
+        if (carry_.size() < 4) {
+          const std::size_t n = std::min(4 - carry_.size(), p.size());
+          carry_.append(p.substr(0, n));
+          p.remove_prefix(n);
+          if (carry_.size() < 4) continue;
+        }
+        const std::size_t size = record_size(carry_.data());
+        if (size == 0) {
+          sound_ = false;
+        } else if (!keep_) {
+          skip_ = size - carry_.size();
+          carry_.clear();
+        } else {
+          const std::size_t n = std::min(size - carry_.size(), p.size());
+          carry_.append(p.substr(0, n));
+          p.remove_prefix(n);
+          if (carry_.size() == size) {
+            on_record(std::string_view(carry_));
+            carry_.clear();
+          }
+        }
+      } else if (p.size() < 4) {
+        carry_.assign(p);
+        p = {};
+      } else if (const std::size_t size = record_size(p.data()); size == 0) {
+        sound_ = false;
+      } else if (p.size() >= size) {
+        on_record(p.substr(0, size));
+        p.remove_prefix(size);
+      } else if (keep_) {
+        carry_.assign(p);
+        p = {};
+      } else {
+        skip_ = size - p.size();
+        p = {};
       }
-      ++filled;
-      keys[h] = key;
-      return texts[h] = std::move(text);
-    }
-  };
-  for (std::size_t at = header; at < b.size();) {
-    const std::uint16_t links = le16_at(b, at);
-    const std::uint16_t tag_len = le16_at(b, at + 2);
-    const std::string_view tag = b.substr(at + 4, tag_len);
-    at += 4 + std::size_t{tag_len};
-    areas.push_back(TosserArea{tag, {}});
-    for (std::uint16_t l = 0; l < links; ++l, at += kLinkSize) {
-      // in, out, duplicates (then bad and the byte counts, not used)
-      std::uint32_t number = RowView::kNoNodeNumber;
-      const std::string& node = address(at, number);
-      sink(RowView{tag, node, le32_at(b, at + 8), le32_at(b, at + 16), le32_at(b, at + 12), number});
     }
   }
-  return areas;
+
+  // True when the bytes fed so far end with a whole record (or the header).
+  bool whole() const { return sound_ && header_left_ == 0 && skip_ == 0 && carry_.empty(); }
+
+ private:
+  std::size_t header_left_;
+  bool keep_;
+  bool sound_ = true;
+  std::size_t skip_ = 0;  // bytes of a record that is not kept, still to come
+  std::string carry_;     // the part of a record that came in an earlier piece
+};
+
+// Hands an hpt file's bytes to its sink in pieces: called once per pass.
+using HptBytes = std::function<void(const PieceSink&)>;
+
+// The rows of the links of an area record; each link's address is looked up
+// by its four parts and written only once.
+class LinkRows {
+ public:
+  LinkRows() : slots_(kSlots), texts_(new char[kSlots / 2 * kLongest]) {}
+
+  // Hands the area's links to `sink` as its rows, together.
+  void emit(std::string_view record, const RowSink& sink) {
+    const std::uint16_t links = le16_at(record, 0);
+    if (links == 0) return;
+    const std::string_view tag = record.substr(4, le16_at(record, 2));
+    rows_.clear();
+    spare_.clear();
+    for (std::size_t l = 0, at = 4 + tag.size(); l < links; ++l, at += kLinkSize) {
+      // in, out, duplicates (then bad and the byte counts, not used)
+      std::uint32_t number = RowView::kNoNodeNumber;
+      const std::string_view node = address(record, at, number);
+      rows_.push_back(RowView{tag, node, le32_at(record, at + 8), le32_at(record, at + 16), le32_at(record, at + 12), number});
+    }
+    sink(rows_);
+  }
+
+ private:
+  // A hub's links are few beside its rows: an open-addressing table by the
+  // four parts, at most half full, whose slot also tells where the address's
+  // text stands. Nodes are numbered in the order they first come.
+  static constexpr std::size_t kSlots = std::size_t{1} << 16;
+  static constexpr std::size_t kLongest = 24;  // "65535:65535/65535.65535"
+  static_assert(kSlots / 2 <= RowView::kNodeNumbers);
+  struct Slot {
+    std::uint64_t key = 0;
+    std::uint32_t number = RowView::kNoNodeNumber;  // none: a free slot
+    std::uint32_t size = 0;
+  };
+
+  std::string_view address(std::string_view b, std::size_t at, std::uint32_t& number) {
+    const std::uint64_t key = static_cast<std::uint64_t>(le32_at(b, at)) << 32 | le32_at(b, at + 4);
+    for (std::size_t h = (key * 0x9e3779b97f4a7c15ULL) >> 48;; h = (h + 1) & (kSlots - 1)) {
+      Slot& slot = slots_[h];
+      if (slot.number != RowView::kNoNodeNumber) {
+        if (slot.key != key) continue;
+        number = slot.number;
+        return std::string_view(texts_.get() + std::size_t{number} * kLongest, slot.size);
+      }
+      std::string text = log_address(le16_at(b, at), le16_at(b, at + 2), le16_at(b, at + 4), le16_at(b, at + 6));
+      if (2 * (numbered_ + 1) > kSlots) {  // a table full of links: no more kept
+        return spare_.emplace_back(std::move(text));
+      }
+      slot.key = key;
+      slot.number = number = numbered_++;
+      slot.size = static_cast<std::uint32_t>(text.size());
+      return std::string_view(std::copy(text.begin(), text.end(), texts_.get() + std::size_t{number} * kLongest) -
+                                  text.size(),
+                              text.size());
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::unique_ptr<char[]> texts_;  // by number, kLongest bytes each
+  std::uint32_t numbered_ = 0;
+  std::deque<std::string> spare_;  // the record's addresses the table has no room for
+  std::vector<RowView> rows_;
+};
+
+// Reads an hpt file through twice: to know it whole (and which of its
+// layouts it is in), then to hand its rows to `sink`. With `with_areas`,
+// the Reading holds its areas in the file's order.
+Reading walk_hpt(const HptBytes& bytes, const std::string& name, bool with_areas, const RowSink& sink) {
+  std::string head;
+  std::uint64_t size = 0;
+  RecordSplitter wide(24, false), narrow(16, false);
+  const auto nothing = [](std::string_view) {};
+  bytes([&](std::string_view piece) {
+    if (head.size() < 4) head.append(piece.substr(0, 4 - head.size()));
+    size += piece.size();
+    wide.feed(piece, nothing);
+    narrow.feed(piece, nothing);
+  });
+  if (head.size() < 4 || head.substr(0, 2) != "vk") {
+    throw Failure("not an hpt statistics file", name, "it does not begin with \"vk\"");
+  }
+  if (le16_at(head, 2) != 1) {
+    throw Failure("unknown hpt statistics file", name, "revision " + std::to_string(le16_at(head, 2)));
+  }
+  // The 64-bit layout first: a file that parses in both is taken as it.
+  if (!wide.whole() && !narrow.whole()) {
+    throw Failure("damaged hpt statistics file", name, "its records do not fill it (truncated or damaged)");
+  }
+  RecordSplitter records(wide.whole() ? 24 : 16, true);
+  LinkRows links;
+  Reading r;
+  std::string tags;
+  std::vector<std::size_t> tag_ends;
+  std::uint64_t again = 0;
+  bytes([&](std::string_view piece) {
+    again += piece.size();
+    records.feed(piece, [&](std::string_view record) {
+      if (with_areas) {
+        tags.append(record.substr(4, le16_at(record, 2)));
+        tag_ends.push_back(tags.size());
+      }
+      links.emit(record, sink);
+    });
+  });
+  if (again != size || !records.whole()) {
+    throw Failure("damaged hpt statistics file", name, "it changed while it was read");
+  }
+  if (with_areas) {
+    const auto text = std::make_shared<const std::string>(std::move(tags));
+    r.sources.push_back(text);
+    r.areas.reserve(tag_ends.size());
+    for (std::size_t i = 0, from = 0; i < tag_ends.size(); from = tag_ends[i++]) {
+      r.areas.push_back(TosserArea{std::string_view(*text).substr(from, tag_ends[i] - from), {}});
+    }
+  }
+  return r;
 }
 
 // The words of a configuration line into `out`; a word in double quotes may
@@ -103,6 +243,7 @@ void read_config_file(const std::string& path, FidoConfig& out, int depth) {
   if (depth > 16) throw Failure("cannot read fidoconfig", path, "includes nest more than 16 deep");
   const auto text = std::make_shared<const std::string>(read_file_or_fail(path, "cannot read fidoconfig"));
   out.texts.push_back(text);
+  out.files.push_back(path);
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string_view rest = *text;
@@ -133,26 +274,27 @@ void read_config_file(const std::string& path, FidoConfig& out, int depth) {
 
 }  // namespace
 
-std::vector<TosserArea> read_hpt_rows(std::string_view bytes, const std::string& name, const RowSink& sink) {
-  if (bytes.size() < 4 || bytes.substr(0, 2) != "vk") {
-    throw Failure("not an hpt statistics file", name, "it does not begin with \"vk\"");
-  }
-  if (le16_at(bytes, 2) != 1) {
-    throw Failure("unknown hpt statistics file", name, "revision " + std::to_string(le16_at(bytes, 2)));
-  }
-  // The 64-bit layout first: a file that parses in both is taken as it.
-  for (const std::size_t header : {std::size_t{24}, std::size_t{16}}) {
-    if (fills(bytes, header)) return emit_rows(bytes, header, sink);
-  }
-  throw Failure("damaged hpt statistics file", name, "its records do not fill it (truncated or damaged)");
+Reading read_hpt_file(const std::string& path, bool with_areas, const RowSink& sink) {
+  const HptBytes bytes = [&path](const PieceSink& piece) {
+    const ReadResult r = read_file_chunked(path, kPiece, piece);
+    if (r.status == ReadStatus::missing) throw Failure("cannot read statistics file", path, errno_text(ENOENT), ENOENT);
+    if (r.status != ReadStatus::ok) throw Failure("cannot read statistics file", path, r.reason, r.error);
+  };
+  return walk_hpt(bytes, path, with_areas, sink);
 }
 
 Reading read_hpt_statistics(std::string file, const std::string& name) {
+  // Handed over as one piece, which the Reading keeps: the rows' areas
+  // point into it.
   const auto source = std::make_shared<const std::string>(std::move(file));
-  Reading r;
-  r.areas = read_hpt_rows(*source, name, [&r](const RowView& v) {
-    r.rows.push_back(CounterRow{v.area, std::string(v.node), v.msgs, v.dupes, v.sent});
-  });
+  std::vector<CounterRow> rows;
+  Reading r = walk_hpt([&source](const PieceSink& piece) { piece(*source); }, name, true,
+                       [&rows](std::span<const RowView> area) {
+                         for (const RowView& v : area) {
+                           rows.push_back(CounterRow{v.area, std::string(v.node), v.msgs, v.dupes, v.sent});
+                         }
+                       });
+  r.rows = std::move(rows);
   r.sources.push_back(source);
   return r;
 }
@@ -161,6 +303,51 @@ FidoConfig read_fidoconfig(const std::string& path) {
   FidoConfig out;
   read_config_file(path, out, 0);
   return out;
+}
+
+namespace {
+
+std::string config_digest(const GroupLetters& groups, const std::vector<std::string>& files,
+                          const std::vector<ContentIdentity>& contents) {
+  ContentHasher h;
+  const auto put_text = [&h](std::string_view s) {
+    std::string size;
+    append_le32(size, static_cast<std::uint32_t>(s.size()));
+    h.update(size);
+    h.update(s);
+  };
+  for (const auto& [name, letter] : groups) {
+    put_text(name);
+    put_text(std::string_view(&letter, 1));
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    put_text(files[i]);
+    put_text(std::to_string(contents[i].size) + "-" + std::to_string(contents[i].hash));
+  }
+  const ContentIdentity id = h.finish();
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%zu-%016llx", files.size(), static_cast<unsigned long long>(id.hash));
+  return buf;
+}
+
+}  // namespace
+
+std::string fidoconfig_digest(const FidoConfig& config, const GroupLetters& groups) {
+  std::vector<ContentIdentity> contents;
+  for (const auto& text : config.texts) contents.push_back(ContentIdentity::of(*text));
+  return config_digest(groups, config.files, contents);
+}
+
+std::optional<std::string> fidoconfig_digest(const std::vector<std::string>& files, const GroupLetters& groups) {
+  std::vector<ContentIdentity> contents;
+  for (const std::string& file : files) {
+    ContentHasher h;
+    if (read_file_chunked(file, kPiece, [&h](std::string_view piece) { h.update(piece); }).status != ReadStatus::ok) {
+      return std::nullopt;
+    }
+    contents.push_back(h.finish());
+  }
+  return config_digest(groups, files, contents);
 }
 
 }  // namespace kelvaron

@@ -2,10 +2,12 @@
 // fidoconfig configuration.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "import/area_groups.h"
 #include "import/reading.h"
 
 namespace kelvaron {
@@ -16,14 +18,16 @@ namespace kelvaron {
 // read, whichever the file parses completely in; one that parses in neither
 // is a Failure naming `name`.
 Reading read_hpt_statistics(std::string bytes, const std::string& name);
-// The same for a hub's file: the file checked whole, then its rows handed to
-// `sink` one at a time (none held); returns its areas, which point into
-// `bytes`.
-std::vector<TosserArea> read_hpt_rows(std::string_view bytes, const std::string& name, const RowSink& sink);
+// The same for a hub's file, read at `path` in pieces: checked whole first,
+// then its rows handed to `sink` one at a time (none held; the views hold
+// while the call lasts). With `with_areas` the Reading holds the file's
+// areas in its order; otherwise no areas.
+Reading read_hpt_file(const std::string& path, bool with_areas, const RowSink& sink);
 
 // What the import takes from a fidoconfig file (and the files it includes).
 struct FidoConfig {
   std::vector<std::shared_ptr<const std::string>> texts;  // the files read, which `areas` point into
+  std::vector<std::string> files;   // their paths, the one named first
   std::vector<TosserArea> areas;    // EchoArea lines, with their -g group
   std::set<std::string> pseudo;     // badArea, dupeArea, netmailArea tags (upper case)
 };
@@ -31,5 +35,14 @@ struct FidoConfig {
 // Reads `path` and every file it includes; a missing or unreadable file, or
 // includes that nest too deep, is a Failure.
 FidoConfig read_fidoconfig(const std::string& path);
+
+// A digest of what decides the areas, groups and pseudo-areas the import
+// takes from a fidoconfig: its files (paths and contents) and the group
+// letters given. A hub's fidoconfig is megabytes: an import that finds the
+// digest of the last one parses it no more.
+std::string fidoconfig_digest(const FidoConfig& config, const GroupLetters& groups);
+// The same for the files at `files` as they are now; nothing when one of
+// them cannot be read.
+std::optional<std::string> fidoconfig_digest(const std::vector<std::string>& files, const GroupLetters& groups);
 
 }  // namespace kelvaron

@@ -117,12 +117,13 @@ Options parse(const std::vector<std::string>& args) {
 }
 
 
-// The tosser's areas, its rows handed to `sink` (its own pseudo-areas left
-// out); the Reading keeps the texts its areas point into.
-Reading read_tosser(const Options& o, const RowSink& sink) {
-  std::string bytes = read_file_or_fail(o.file, "cannot read statistics file");
-  Reading r;
+// The tosser's rows handed to `sink`, those of `pseudo` areas left out (hpt
+// only); with `with_areas`, its areas as well. The Reading keeps the texts
+// its areas point into.
+Reading read_tosser(const Options& o, const std::set<std::string>& pseudo, bool with_areas, const RowSink& sink) {
   if (o.tosser == "crashmail" || o.tosser == "sbbsecho") {
+    std::string bytes = read_file_or_fail(o.file, "cannot read statistics file");
+    Reading r;
     if (o.tosser == "crashmail") {
       const std::set<std::string> netmail =
           o.config ? read_crashmail_netmail_areas(*o.config) : std::set<std::string>{};
@@ -130,34 +131,14 @@ Reading read_tosser(const Options& o, const RowSink& sink) {
     } else {
       r = read_sbbsecho_statistics(std::move(bytes), o.file);
     }
-    for (const CounterRow& row : r.rows) sink(view_of(row));
+    hand_over(r.rows, sink);
     r.rows.clear();
     return r;
   }
-  // hpt: a hub's file of hundreds of thousands of links is read through once.
-  const auto source = std::make_shared<const std::string>(std::move(bytes));
-  r.sources.push_back(source);
-  std::optional<FidoConfig> cfg;
-  if (o.config) cfg = read_fidoconfig(*o.config);
-  const std::set<std::string> none;
-  const std::set<std::string>& pseudo = cfg ? cfg->pseudo : none;
-  std::string_view last_area;
-  bool skip = false;
-  r.areas = read_hpt_rows(*source, o.file, [&](const RowView& row) {
-    if (!pseudo.empty() && row.area != last_area) {
-      last_area = row.area;
-      skip = pseudo.count(ascii_upper(std::string(row.area))) != 0;
-    }
-    if (!skip) sink(row);
+  // hpt: a hub's file of hundreds of thousands of links is read in pieces.
+  return read_hpt_file(o.file, with_areas, [&](std::span<const RowView> area) {
+    if (pseudo.empty() || pseudo.count(ascii_upper(std::string(area.front().area))) == 0) sink(area);
   });
-  if (!cfg) return r;
-  // The configuration lists every echo area with its group, traffic or not.
-  r.areas.clear();
-  for (const TosserArea& a : cfg->areas) {
-    if (pseudo.empty() || !pseudo.count(ascii_upper(std::string(a.tag)))) r.areas.push_back(a);
-  }
-  r.sources.insert(r.sources.end(), cfg->texts.begin(), cfg->texts.end());
-  return r;
 }
 
 std::string absolute_path(const std::string& path) {
@@ -194,24 +175,62 @@ int run_import(const Options& o, const Clock& clock) {
   }
   if (state_file.status == ReadStatus::ok) {
     before = decode_state(std::move(state_file.bytes), kImportStateName);
-    if (before->tosser != o.tosser || before->file != file) {
+    if (before->head.tosser != o.tosser || before->head.file != file) {
       throw Failure("import state of another statistics file", kImportStateName,
-                    "it holds the counters of " + before->tosser + " " + before->file +
+                    "it holds the counters of " + before->head.tosser + " " + before->head.file +
                         " (delete it to start again from " + o.tosser + " " + file + ")");
     }
   }
 
+  // hpt's configuration: parsed again only when it changed, or when the area
+  // file written from it is not there as it was left.
+  StateHead head = state_head(o.tosser, file);
+  std::optional<FidoConfig> cfg;
+  bool areas_current = false;
+  if (o.tosser == "hpt" && o.config) {
+    if (before && !before->head.config_files.empty() && before->head.config_files[0] == *o.config &&
+        fidoconfig_digest(before->head.config_files, o.groups) == before->head.config &&
+        area_file_holds(before->head.areas, o.areas_out)) {
+      head = before->head;
+      areas_current = true;
+    } else {
+      cfg = read_fidoconfig(*o.config);
+      head.config = fidoconfig_digest(*cfg, o.groups);
+      head.config_files = cfg->files;
+      head.pseudo.assign(cfg->pseudo.begin(), cfg->pseudo.end());
+    }
+  }
+  const std::set<std::string> pseudo(head.pseudo.begin(), head.pseudo.end());
+
   // The tosser's rows, counted as they come.
   DayCount count(before ? &*before : nullptr);
-  const Reading now = read_tosser(o, [&count](const RowView& row) { count.add(row); });
-  // The areas and their groups.
-  std::set<std::string> unmapped;
-  AreaLetters areas;
-  areas.reserve(now.areas.size());
-  for (const TosserArea& a : now.areas) areas.emplace_back(a.tag, group_letter_of(a.group, o.groups, unmapped));
+  Reading now = read_tosser(o, pseudo, !areas_current && !cfg, [&count](std::span<const RowView> area) { count.add(area); });
+  std::vector<FileChange> changes;
+  if (!areas_current) {
+    // The areas and their groups; a configuration lists every echo area,
+    // traffic or not.
+    if (cfg) {
+      now.areas.clear();
+      for (const TosserArea& a : cfg->areas) {
+        if (pseudo.empty() || !pseudo.count(ascii_upper(std::string(a.tag)))) now.areas.push_back(a);
+      }
+    }
+    std::set<std::string> unmapped;
+    AreaLetters areas;
+    areas.reserve(now.areas.size());
+    for (const TosserArea& a : now.areas) areas.emplace_back(a.tag, group_letter_of(a.group, o.groups, unmapped));
+    head.unmapped.assign(unmapped.begin(), unmapped.end());
+    // The area file is written when its content changed (a hub's is large).
+    head.areas = area_file_digest(areas) + " " + o.areas_out;
+    if (!before || before->head.areas != head.areas || !area_file_holds(head.areas, o.areas_out)) {
+      FileChange change{o.areas_out, std::nullopt, std::nullopt};
+      change.produce = [areas = std::move(areas)](const PieceSink& sink) { area_file_pieces(areas, sink); };
+      changes.push_back(std::move(change));
+    }
+  }
   // Said once the import is done, so that a failure stays one line.
   struct Warnings {
-    const std::set<std::string>& groups;
+    const std::vector<std::string>& groups;
     ~Warnings() {
       if (std::uncaught_exceptions() > 0) return;
       for (const std::string& g : groups) {
@@ -221,27 +240,12 @@ int run_import(const Options& o, const Clock& clock) {
                      g.c_str(), g.c_str());
       }
     }
-  } warnings{unmapped};
+  } warnings{head.unmapped};
 
-  // The area file is written when its content changed (a hub's is large).
-  std::vector<FileChange> changes;
-  const std::string digest = area_file_digest(areas);
-  std::error_code size_error;
-  const bool areas_current = before && before->areas == digest + " " + o.areas_out &&
-                             std::filesystem::file_size(o.areas_out, size_error) == area_file_size(areas) &&
-                             !size_error;
-  if (!areas_current) {
-    FileChange change{o.areas_out, std::nullopt, std::nullopt};
-    change.produce = [&areas](const PieceSink& sink) { area_file_pieces(areas, sink); };
-    changes.push_back(std::move(change));
-  }
   // The state records the counters as they stand; written in pieces at the
   // commit.
-  const std::string areas_line = digest + " " + o.areas_out;
   FileChange state_change{kImportStateName, std::nullopt, std::nullopt};
-  state_change.produce = [&](const PieceSink& sink) {
-    state_pieces(o.tosser, file, areas_line, count.state_rows(), count.row_count(), sink);
-  };
+  state_change.produce = [&](const PieceSink& sink) { count.new_state().pieces(head, sink); };
 
   if (!before && !o.first_all) {
     changes.push_back(std::move(state_change));

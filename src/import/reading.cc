@@ -1,6 +1,5 @@
 #include "import/reading.h"
 
-
 namespace kelvaron {
 
 namespace {
@@ -29,6 +28,18 @@ std::string log_address(unsigned zone, unsigned net, unsigned node, unsigned poi
     append_decimal(out, point);
   }
   return out;
+}
+
+void hand_over(const std::vector<CounterRow>& rows, const RowSink& sink) {
+  std::vector<RowView> batch;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!batch.empty() && rows[i].area != batch.back().area) {
+      sink(batch);
+      batch.clear();
+    }
+    batch.push_back(view_of(rows[i]));
+  }
+  if (!batch.empty()) sink(batch);
 }
 
 std::string log_address(std::string address) {

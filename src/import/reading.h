@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,15 +35,23 @@ struct RowView {
   std::uint64_t msgs = 0;
   std::uint64_t dupes = 0;
   std::uint64_t sent = 0;
-  // A number the reader gives each node it tells apart (below kNodeNumbers),
-  // so that counting needs no lookup by address; kNoNodeNumber otherwise.
+  // A number the reader gives each node it tells apart, so that counting
+  // needs no lookup by address: small and dense (0, 1, 2... in the order the
+  // nodes first come, below kNodeNumbers); distinct numbers name distinct
+  // addresses, and an address that has a number always comes with it.
+  // kNoNodeNumber otherwise.
   std::uint32_t node_number = kNoNodeNumber;
   static constexpr std::uint32_t kNodeNumbers = 1U << 16;
   static constexpr std::uint32_t kNoNodeNumber = ~0U;
 };
-using RowSink = std::function<void(const RowView&)>;
+// Rows as a source hands them over: the rows of one area together (an area
+// may come again later, with rows of others between).
+using RowSink = std::function<void(std::span<const RowView>)>;
 
 inline RowView view_of(const CounterRow& r) { return RowView{r.area, r.node, r.msgs, r.dupes, r.sent}; }
+
+// Hands `rows` to `sink`, those that follow each other with one area together.
+void hand_over(const std::vector<CounterRow>& rows, const RowSink& sink);
 
 // An echo area of the tosser and its group as the tosser names it (a
 // letter, a word, or empty when it has none); views into the texts read.

@@ -4,7 +4,6 @@
 #include <array>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include "platform/content_hash.h"
@@ -15,7 +14,8 @@ namespace kelvaron {
 
 namespace {
 
-constexpr std::string_view kMagic = "KELVARON-IMPORT-STATE 3";
+constexpr std::string_view kMagic = "KELVARON-IMPORT-STATE 4";
+constexpr std::size_t kEndLine = 5 + 16 + 1;  // "END ", 16 hex digits, a newline after a newline
 
 constexpr bool plain_code(unsigned c) { return c > 0x20 && c != '%' && c < 0x7f; }
 
@@ -62,104 +62,123 @@ std::optional<std::string> unescaped(std::string_view s) {
   return out;
 }
 
-std::uint64_t get_le(const char* p, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(p[i]);
-  return v;
-}
-
 std::string hex64(std::uint64_t v) {
   char buf[17];
   std::snprintf(buf, sizeof buf, "%016" PRIx64, v);
   return buf;
 }
 
-
-}  // namespace
-
-std::string state_escaped(std::string_view s) {
-  std::string out;
-  append_escaped(out, s);
-  return out;
-}
-
-namespace {
-
-// One row at the front of `rest`, taken off it; false when the bytes do not
-// hold a whole row.
-bool take_row(std::string_view& rest, StateRow& row) {
-  const char* p = rest.data();
-  const char* const end = p + rest.size();
-  if (end - p < 4) return false;
-  const auto area = static_cast<std::size_t>(get_le(p, 2));
-  const auto node = static_cast<std::size_t>(get_le(p + 2, 2));
-  p += 4;
-  if (static_cast<std::size_t>(end - p) < area + node) return false;
-  row.area = std::string_view(p, area);
-  row.node = std::string_view(p + area, node);
-  p += area + node;
-  for (std::uint64_t& c : row.counts) {
-    p = get_varint(p, end, c);
-    if (p == nullptr) return false;
-  }
-  rest.remove_prefix(static_cast<std::size_t>(p - rest.data()));
+// A varint length and that many bytes at the front of `rest`, taken off it.
+bool take_text(std::string_view& rest, std::string_view& text) {
+  std::uint64_t n = 0;
+  const char* p = get_varint(rest.data(), rest.data() + rest.size(), n);
+  if (p == nullptr) return false;
+  const auto used = static_cast<std::size_t>(p - rest.data());
+  if (rest.size() - used < n) return false;
+  text = rest.substr(used, static_cast<std::size_t>(n));
+  rest.remove_prefix(used + static_cast<std::size_t>(n));
   return true;
 }
 
-}  // namespace
+void put_text(std::string& out, std::string_view s) {
+  put_varint(out, s.size());
+  out += s;
+}
 
-bool StateRows::next(StateRow& row) { return !rest_.empty() && take_row(rest_, row); }
+}  // namespace
 
 std::vector<StateRow> state_rows(const ImportState& state) {
   std::vector<StateRow> out;
   out.reserve(state.row_count);
   StateRows rows(state);
   for (StateRow row; rows.next(row);) out.push_back(row);
+  if (rows.damaged() || out.size() != state.row_count) {
+    throw Failure("damaged import state", state.name, "its rows are cut short or damaged");
+  }
   return out;
 }
 
-void append_state_row(std::string& out, const RowView& row) {
-  const std::size_t area = std::min<std::size_t>(row.area.size(), 0xffff);
-  const std::size_t node = std::min<std::size_t>(row.node.size(), 0xffff);
-  out += static_cast<char>(area & 0xff);
-  out += static_cast<char>(area >> 8);
-  out += static_cast<char>(node & 0xff);
-  out += static_cast<char>(node >> 8);
-  out.append(row.area.data(), area);
-  out.append(row.node.data(), node);
-  put_varint(out, row.msgs);
-  put_varint(out, row.dupes);
-  put_varint(out, row.sent);
+void StateWriter::reserve(std::size_t bytes) {
+  if (bytes > rows_text_.size()) rows_text_.resize(bytes);
 }
 
-void state_pieces(const std::string& tosser, const std::string& file, const std::string& areas,
-                  std::string_view rows, std::size_t count, const std::function<void(std::string_view)>& sink) {
-  std::string head = std::string(kMagic) + "\ntosser ";
-  append_escaped(head, tosser);
-  head += "\nfile ";
-  append_escaped(head, file);
-  head += "\nareas ";
-  append_escaped(head, areas);
-  head += "\nrows " + std::to_string(count) + "\n";
-  sink(head);
-  sink(rows);
-  sink("\nEND " + hex64(ContentIdentity::of(rows).hash) + "\n");
+std::uint32_t StateWriter::new_node_ref(const RowView& row) {
+  using namespace state_layout;
+  std::uint32_t* ref = nullptr;
+  if (row.node_number != RowView::kNoNodeNumber) {
+    // A numbered node has an address no other number has: no lookup by it.
+    if (row.node_number >= ref_by_number_.size()) ref_by_number_.resize(row.node_number + 1, 0);
+    ref = &ref_by_number_[row.node_number];
+  } else {
+    ref = &ref_by_address_.try_emplace(std::string(row.node), 0).first->second;
+  }
+  if (*ref == 0) {
+    *ref = static_cast<std::uint32_t>(kFirstNode) + nodes_++;
+    put_text(table_, row.node);
+  }
+  return *ref;
 }
 
-std::string encode_state(const std::string& tosser, const std::string& file, const std::string& areas,
-                         const Reading& reading) {
-  std::string rows;
-  for (const CounterRow& row : reading.rows) append_state_row(rows, view_of(row));
+void StateWriter::pieces(const StateHead& head, const std::function<void(std::string_view)>& sink) const {
+  std::string text = std::string(kMagic) + "\n";
+  const auto line = [&text](std::string_view key, std::string_view value) {
+    text += key;
+    text += ' ';
+    append_escaped(text, value);
+    text += '\n';
+  };
+  const auto list = [&text](std::string_view key, const std::vector<std::string>& values) {
+    text += key;
+    for (const std::string& v : values) {
+      text += ' ';
+      append_escaped(text, v);
+    }
+    text += '\n';
+  };
+  line("tosser", head.tosser);
+  line("file", head.file);
+  line("areas", head.areas);
+  line("config", head.config);
+  list("config-files", head.config_files);
+  list("pseudo", head.pseudo);
+  list("unmapped", head.unmapped);
+  text += "rows " + std::to_string(rows_) + " " + std::to_string(areas_) + "\n";
+  // The rows: the address table, then each area with its rows.
+  put_varint(text, nodes_);
+  const std::string_view end_of_area = in_area_ ? std::string_view("\0", 1) : std::string_view();
+  ContentHasher hash;
+  for (const std::string_view piece :
+       {std::string_view(text), std::string_view(table_), std::string_view(rows_text_.data(), used_), end_of_area}) {
+    hash.update(piece);
+    sink(piece);
+  }
+  sink("\nEND " + hex64(hash.finish().hash) + "\n");
+}
+
+std::string encode_state(const StateHead& head, const Reading& reading) {
+  StateWriter w;
+  for (std::size_t i = 0; i < reading.rows.size(); ++i) {
+    w.add(view_of(reading.rows[i]), i > 0 && reading.rows[i].area == reading.rows[i - 1].area);
+  }
   std::string out;
-  state_pieces(tosser, file, areas, rows, reading.rows.size(), [&out](std::string_view piece) { out.append(piece); });
+  w.pieces(head, [&out](std::string_view piece) { out.append(piece); });
   return out;
 }
 
 ImportState decode_state(std::string bytes, const std::string& name) {
   const auto damaged = [&name](const std::string& why) { return Failure("damaged import state", name, why); };
   ImportState s;
+  s.name = name;
   s.text = std::make_shared<const std::string>(std::move(bytes));
   std::string_view rest = *s.text;
+  if (!rest.starts_with(std::string(kMagic) + "\n")) throw damaged("it is not a kelvaron-import state file");
+  // Everything before the end line is checked against it.
+  const std::size_t body = rest.size() >= kEndLine ? rest.size() - kEndLine : 0;
+  if (rest.size() < kEndLine || rest.substr(body, 5) != "\nEND ") throw damaged("it is cut short");
+  rest = rest.substr(0, body);
+  if (s.text->substr(body) != "\nEND " + hex64(ContentIdentity::of(rest).hash) + "\n") {
+    throw damaged("its content does not match its check sum");
+  }
   const auto next_line = [&rest]() -> std::optional<std::string_view> {
     const std::size_t end = rest.find('\n');
     if (end == std::string_view::npos) return std::nullopt;
@@ -167,36 +186,55 @@ ImportState decode_state(std::string bytes, const std::string& name) {
     rest.remove_prefix(end + 1);
     return line;
   };
-  const std::optional<std::string_view> magic = next_line();
-  if (!magic || *magic != kMagic) throw damaged("it is not a kelvaron-import state file");
-  const auto field = [&](std::string_view key, std::string& out) {
+  next_line();
+  // A line of `key` and its values, each unescaped.
+  const auto values = [&](std::string_view key) {
     const std::optional<std::string_view> line = next_line();
-    const std::optional<std::string> v =
-        line && line->starts_with(key) ? unescaped(line->substr(key.size())) : std::nullopt;
-    if (!v) throw damaged("its " + std::string(key) + "line is wrong");
-    out = *v;
+    if (!line || !line->starts_with(key) || (line->size() > key.size() && (*line)[key.size()] != ' ')) {
+      throw damaged("its " + std::string(key) + " line is wrong");
+    }
+    std::vector<std::string> out;
+    std::string_view words = line->substr(key.size());
+    while (!words.empty()) {
+      words.remove_prefix(1);
+      const std::string_view word = words.substr(0, words.find(' '));
+      words.remove_prefix(word.size());
+      const std::optional<std::string> v = unescaped(word);
+      if (!v) throw damaged("its " + std::string(key) + " line is wrong");
+      out.push_back(*v);
+    }
+    return out;
   };
-  field("tosser ", s.tosser);
-  field("file ", s.file);
-  field("areas ", s.areas);
-  std::string count_text;
-  field("rows ", count_text);
-  if (count_text.empty() || count_text.size() > 12 ||
-      !std::all_of(count_text.begin(), count_text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    throw damaged("its rows line is wrong");
+  const auto value = [&](std::string_view key) {
+    std::vector<std::string> v = values(key);
+    if (v.size() != 1) throw damaged("its " + std::string(key) + " line is wrong");
+    return std::move(v[0]);
+  };
+  s.head.tosser = value("tosser");
+  s.head.file = value("file");
+  s.head.areas = value("areas");
+  s.head.config = value("config");
+  s.head.config_files = values("config-files");
+  s.head.pseudo = values("pseudo");
+  s.head.unmapped = values("unmapped");
+  const std::vector<std::string> counts = values("rows");
+  const auto number = [](const std::string& t) {
+    return !t.empty() && t.size() <= 12 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (counts.size() != 2 || !number(counts[0]) || !number(counts[1])) throw damaged("its rows line is wrong");
+  s.row_count = std::stoull(counts[0]);
+  s.area_count = std::stoull(counts[1]);
+  std::uint64_t nodes = 0;
+  const char* p = get_varint(rest.data(), rest.data() + rest.size(), nodes);
+  if (p == nullptr || nodes > rest.size()) throw damaged("its address table is damaged");
+  rest.remove_prefix(static_cast<std::size_t>(p - rest.data()));
+  s.nodes.reserve(static_cast<std::size_t>(nodes));
+  for (std::uint64_t i = 0; i < nodes; ++i) {
+    std::string_view address;
+    if (!take_text(rest, address)) throw damaged("its address table is damaged");
+    s.nodes.push_back(address);
   }
-  s.row_count = std::stoull(count_text);
-  // Every row is read once here, to know the file whole before anything is
-  // counted from it; the import reads them again where they stand.
-  std::string_view walk = rest;
-  StateRow row;
-  for (std::size_t i = 0; i < s.row_count; ++i) {
-    if (!take_row(walk, row)) throw damaged("it is cut short");
-  }
-  s.rows = rest.substr(0, rest.size() - walk.size());
-  if (walk != "\nEND " + hex64(ContentIdentity::of(s.rows).hash) + "\n") {
-    throw damaged(walk.starts_with("\nEND ") ? "its content does not match its check sum" : "it is cut short");
-  }
+  s.rows = rest;
   return s;
 }
 

@@ -2,7 +2,9 @@
 // binary files of other programs (the tossers' statistics and area files).
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,11 +12,22 @@
 namespace kelvaron {
 
 // The 16- and 32-bit unsigned integers at `at`; the bytes must be there.
+// On a little-endian machine each is one load.
 inline std::uint16_t le16_at(std::string_view b, std::size_t at) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint16_t v;
+    std::memcpy(&v, b.data() + at, sizeof v);
+    return v;
+  }
   return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
 inline std::uint32_t le32_at(std::string_view b, std::size_t at) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t v;
+    std::memcpy(&v, b.data() + at, sizeof v);
+    return v;
+  }
   return static_cast<std::uint32_t>(le16_at(b, at)) | static_cast<std::uint32_t>(le16_at(b, at + 2)) << 16;
 }
 

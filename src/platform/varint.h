@@ -15,6 +15,17 @@ inline void put_varint(std::string& out, std::uint64_t v) {
   out += static_cast<char>(v);
 }
 
+// The same into a buffer with room for it (10 bytes at most); returns the
+// end of what was written.
+inline char* put_varint(char* p, std::uint64_t v) {
+  while (v >= 0x80) {
+    *p++ = static_cast<char>((v & 0x7f) | 0x80);
+    v >>= 7;
+  }
+  *p++ = static_cast<char>(v);
+  return p;
+}
+
 // Reads a varint at `p`, not past `end`; nothing when it does not end there.
 inline const char* get_varint(const char* p, const char* end, std::uint64_t& v) {
   v = 0;

@@ -147,7 +147,8 @@ std::vector<Call> parse_trace(const std::string& text) {
 
 // The files of a node directory with its own path written as "@DIR@": the
 // import's state names the statistics file by its absolute path, which
-// differs from one directory to the next.
+// differs from one directory to the next (its check sum covers that path
+// too: the state is compared without its end line).
 // The history is compared by its rows: its pages differ from one run to the
 // next (run identities, times of counting, free pages), and opening it
 // rolls back what a killed run left in SQLite's own journal, as the next
@@ -162,6 +163,9 @@ Files files_of(const NodeDir& dir) {
   for (auto& [name, bytes] : files) {
     for (const std::string& p : {canonical, path}) {
       for (std::size_t at; (at = bytes.find(p)) != std::string::npos;) bytes.replace(at, p.size(), "@DIR@");
+    }
+    if (name == kImportStateName) {
+      if (const std::size_t end = bytes.rfind("\nEND "); end != std::string::npos) bytes.resize(end);
     }
   }
   return files;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "e2e/harness.h"
+#include "import/area_groups.h"
 #include "import/hpt.h"
 #include "import/state.h"
 
@@ -40,7 +41,7 @@ inline void hpt_second_day(const NodeDir& dir) {
   const std::string day1 = sample("hpt/hpt.sta.day1");
   dir.write("hpt.sta", sample("hpt/hpt.sta.day2"));
   const Reading before = read_hpt_statistics(day1, "day1");
-  dir.write(kImportStateName, encode_state("hpt", recorded_path(dir.at("hpt.sta")), "", before));
+  dir.write(kImportStateName, encode_state(state_head("hpt", recorded_path(dir.at("hpt.sta"))), before));
 }
 
 }  // namespace kelvaron::e2e

@@ -165,13 +165,13 @@ TEST(Import, BadInputChangesNothing) {
       {"state from another tosser",
        [](const NodeDir& d) {
          hpt_second_day(d);
-         d.write(kImportStateName, encode_state("crashmail", recorded_path(d.at("hpt.sta")), "", Reading{}));
+         d.write(kImportStateName, encode_state(state_head("crashmail", recorded_path(d.at("hpt.sta"))), Reading{}));
        },
        hpt, "import state of another statistics file: kelvaron-import.state"},
       {"state of another file",
        [](const NodeDir& d) {
          hpt_second_day(d);
-         d.write(kImportStateName, encode_state("hpt", "/elsewhere/hpt.sta", "", Reading{}));
+         d.write(kImportStateName, encode_state(state_head("hpt", "/elsewhere/hpt.sta"), Reading{}));
        },
        hpt, "it holds the counters of hpt /elsewhere/hpt.sta"},
       {"damaged state",
@@ -252,5 +252,70 @@ TEST(Import, UnmappedGroupsAreNamedOnce) {
                    "Local=LETTER)\n");
 }
 
+
+// The fidoconfig is parsed again only when it changed: whatever changes in
+// it, in a file it includes or in the group letters given, the second import
+// sees; when nothing did, it writes the same and says the same.
+TEST(Import, AChangedConfigurationIsReadAgain) {
+  const std::string config = sample("hpt/config");
+  const std::string chat = "EchoArea LOCAL.CHAT /var/spool/fido/msg/localchat -b msg -g Local -dupeCheck move 2:250/2";
+  const std::string main_part = config.substr(0, config.find(chat)) + "include areas.cfg\n";
+  const std::string warning =
+      "kelvaron-import: warning: group Local has no letter: its areas get \"?\" (give one with --group "
+      "Local=LETTER)\n";
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const NodeDir&, std::vector<std::string>&)> change;
+    AreaLetters letters;
+    std::string err;
+    std::string out;
+  };
+  const AreaLetters as_recorded = {{"FIDO.TEST", 'A'}, {"NET.NEWS", 'A'}, {"LOCAL.CHAT", '?'}};
+  const std::string day = "summary.log of 2026-12-25: 2 areas, 2 nodes\n";
+  const std::vector<Case> cases = {
+      {"nothing changed", [](const NodeDir&, std::vector<std::string>&) {}, as_recorded, warning, day},
+      {"a group changed in the file named",
+       [&](const NodeDir& d, std::vector<std::string>&) {
+         d.write("config", replaced(main_part, "NET.NEWS /var/spool/fido/msg/netnews -b msg -g A",
+                                    "NET.NEWS /var/spool/fido/msg/netnews -b msg -g N"));
+       },
+       {{"FIDO.TEST", 'A'}, {"NET.NEWS", 'N'}, {"LOCAL.CHAT", '?'}}, warning, day},
+      {"an area added in the file included",
+       [&](const NodeDir& d, std::vector<std::string>&) {
+         d.write("areas.cfg", chat + "\nEchoArea NEW.AREA /x -b msg -g b\n");
+       },
+       {{"FIDO.TEST", 'A'}, {"NET.NEWS", 'A'}, {"LOCAL.CHAT", '?'}, {"NEW.AREA", 'B'}}, warning, day},
+      {"a letter given to the group",
+       [](const NodeDir&, std::vector<std::string>& args) { args.insert(args.end(), {"--group", "Local=L"}); },
+       {{"FIDO.TEST", 'A'}, {"NET.NEWS", 'A'}, {"LOCAL.CHAT", 'L'}}, "", day},
+      {"an area made the bad area",
+       [&](const NodeDir& d, std::vector<std::string>&) {
+         d.write("config", replaced(main_part, "badarea BAD ", "badarea NET.NEWS "));
+       },
+       {{"FIDO.TEST", 'A'}, {"LOCAL.CHAT", '?'}}, warning, "summary.log of 2026-12-25: 1 areas, 2 nodes\n"},
+  };
+  for (const Case& c : cases) {
+    NodeDir dir;
+    dir.write("config", main_part);
+    dir.write("areas.cfg", chat + "\n");
+    dir.write("hpt.sta", sample("hpt/hpt.sta.day1"));
+    std::vector<std::string> args = {"hpt", "hpt.sta", "--config", "config"};
+    const RunResult first = import(dir, args);
+    ASSERT_EQ(first.exit_code, 0) << c.what << ": " << first.err;
+    ASSERT_EQ(dir.read("kelvaron-areas.dat"), area_file_bytes(as_recorded)) << c.what;
+
+    dir.write("hpt.sta", sample("hpt/hpt.sta.day2"));
+    c.change(dir, args);
+    args.insert(args.end(), {"--day", "2026-12-25"});
+    const RunResult second = import(dir, args);
+    EXPECT_EQ(second.exit_code, 0) << c.what << ": " << second.err;
+    EXPECT_EQ(second.err, c.err) << c.what;
+    EXPECT_EQ(second.out, c.out) << c.what;
+    EXPECT_EQ(dir.read("kelvaron-areas.dat"), area_file_bytes(c.letters)) << c.what;
+  }
+}
 }  // namespace
 }  // namespace kelvaron::e2e

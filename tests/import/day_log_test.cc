@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "import/area_groups.h"
 #include "import/import_main.h"
 #include "import/state.h"
+#include "platform/content_hash.h"
 #include "platform/failure.h"
 #include "reports/group_table.h"
 #include "reports/groups.h"
@@ -21,7 +23,7 @@ namespace {
 ImportState state_with(const std::vector<CounterRow>& rows) {
   Reading r;
   r.rows = rows;
-  return decode_state(encode_state("hpt", "/f", "", r), "st");
+  return decode_state(encode_state(state_head("hpt", "/f"), r), "st");
 }
 
 TEST(Growth, EachCounterGrowsOrStartsAgain) {
@@ -91,11 +93,11 @@ TEST(ImportState, RoundTripAndDamage) {
   Reading r;
   const std::string odd = "A B%\n\xe9";
   r.rows = {{"FIDO.TEST", "2:250/1", 2, 1, 0}, {odd, "", 7, 0, 0}, {"", "1:1/1", 0, 0, 9}};
-  const std::string text = encode_state("hpt", "/var/spool/fido/log/hpt stats", "3-00ff areas.dat", r);
+  const std::string text = encode_state(state_head("hpt", "/var/spool/fido/log/hpt stats", "3-00ff areas.dat"), r);
   const ImportState back = decode_state(text, "st");
-  EXPECT_EQ(back.tosser, "hpt");
-  EXPECT_EQ(back.file, "/var/spool/fido/log/hpt stats");
-  EXPECT_EQ(back.areas, "3-00ff areas.dat");
+  EXPECT_EQ(back.head.tosser, "hpt");
+  EXPECT_EQ(back.head.file, "/var/spool/fido/log/hpt stats");
+  EXPECT_EQ(back.head.areas, "3-00ff areas.dat");
   const std::vector<StateRow> rows = state_rows(back);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[1].area, odd);
@@ -118,6 +120,16 @@ TEST(ImportState, RoundTripAndDamage) {
            {"a byte too many", text + "x"}}) {
     EXPECT_THROW(decode_state(t, "st"), Failure) << what;
   }
+
+  // Rows damaged under a check sum that matches them (no import writes such
+  // a state) are found where they are read: counting, or listing them all.
+  std::string body = text.substr(0, text.rfind("\nEND "));
+  body.back() = '\x80';  // the last area's end made a varint that runs off
+  char sum[17];
+  std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(ContentIdentity::of(body).hash));
+  const ImportState forged = decode_state(body + "\nEND " + sum + "\n", "st");
+  EXPECT_THROW(state_rows(forged), Failure);
+  EXPECT_THROW(growth_since(r.rows, forged), Failure);
 }
 
 TEST(AreaFile, KelvaronReadsTheGroupsBack) {

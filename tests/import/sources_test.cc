@@ -2,7 +2,12 @@
 // a small node (two days), and crafted files for what those do not show.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -107,6 +112,49 @@ TEST(HptStatistics, CraftedFiles) {
       EXPECT_EQ(std::string(f.what()).rfind(b.message, 0), 0u) << b.what << ": " << f.what();
     }
   }
+}
+
+// A hub's file is read in pieces: records that span pieces, one larger
+// than a piece, and both layouts read from a file as from memory.
+TEST(HptStatistics, AFileReadInPieces) {
+  std::vector<HptArea> areas;
+  for (std::uint16_t a = 0; a < 3000; ++a) {
+    HptArea area{"AREA." + std::string(a % 37, 'X') + std::to_string(a), {}};
+    const int links = a == 1500 ? 12000 : a % 5;
+    for (int l = 0; l < links; ++l) {
+      const auto n = static_cast<std::uint16_t>((a * 7 + l) % 900);
+      area.links.push_back({2, static_cast<std::uint16_t>(250 + n / 100), n, static_cast<std::uint16_t>(l % 3),
+                            static_cast<std::uint32_t>(a + l), static_cast<std::uint32_t>(l), 1u});
+    }
+    areas.push_back(area);
+  }
+  std::string path = (std::filesystem::temp_directory_path() / "kelvaron-hpt-XXXXXX").string();
+  const int fd = ::mkstemp(path.data());
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  for (const std::size_t header : {std::size_t{24}, std::size_t{16}}) {
+    const std::string bytes = hpt_file(areas, header);
+    ASSERT_GT(bytes.size(), std::size_t{512} << 10);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const Reading whole = read_hpt_statistics(bytes, "memory");
+    std::vector<std::string> rows;
+    std::size_t calls = 0;
+    const Reading pieces = read_hpt_file(path, true, [&](std::span<const RowView> area) {
+      ++calls;
+      for (const RowView& v : area) {
+        EXPECT_EQ(v.area, area.front().area);
+        rows.push_back(row_text(CounterRow{v.area, std::string(v.node), v.msgs, v.dupes, v.sent}));
+      }
+    });
+    EXPECT_EQ(rows, rows_of(whole)) << header;
+    EXPECT_EQ(pieces.areas, whole.areas) << header;
+    EXPECT_EQ(calls, static_cast<std::size_t>(std::count_if(areas.begin(), areas.end(),
+                                                            [](const HptArea& a) { return !a.links.empty(); })))
+        << header;  // each area with links once
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 1);
+    EXPECT_THROW(read_hpt_file(path, false, [](std::span<const RowView>) {}), Failure) << header;
+  }
+  std::filesystem::remove(path);
 }
 
 TEST(CrashmailStatistics, TheRealFilesOfTwoDays) {
