@@ -86,18 +86,18 @@ void DayCount::advance() {
 // The state's next row is this one. Its area is compared only where a new
 // area begins; a node the reader numbers is compared by its address once,
 // then by its place in the state's table.
-bool DayCount::next_is(const RowView& row, bool same_area) {
+bool DayCount::next_is(const RowView& row, Numbered* known, bool same_area) {
   // With `same_area`, the row before matched the state's row before `next_`.
   if (!(same_area && !next_.first_of_area) && next_.area != row.area) return false;
-  if (row.node_number == RowView::kNoNodeNumber) return before_->node_of(next_.node_ref) == row.node;
-  std::uint32_t& ref = numbered(row.node_number).old_ref;
+  if (known == nullptr) return before_->node_of(next_.node_ref) == row.node;
+  std::uint32_t& ref = known->old_ref;
   if (ref == next_.node_ref) return true;
   if (ref != kUnknown || before_->node_of(next_.node_ref) != row.node) return false;
   ref = next_.node_ref;
   return true;
 }
 
-DayCount::Numbered& DayCount::numbered(std::uint32_t number) {
+inline DayCount::Numbered& DayCount::numbered(std::uint32_t number) {
   if (number >= numbered_.size()) numbered_.resize(number + 1);
   return numbered_[number];
 }
@@ -123,10 +123,11 @@ std::size_t DayCount::day_node(std::string_view address, bool numbered) {
 // in the order the tosser gave them last time: mostly the same order, so a
 // row is looked for where the last one matched, and in an index only once
 // the file changed.
-bool DayCount::counts_before(const RowView& row, bool same_area, std::array<std::uint64_t, 3>& counts) {
+bool DayCount::counts_before(const RowView& row, Numbered* known, bool same_area,
+                             std::array<std::uint64_t, 3>& counts) {
   if (before_ == nullptr) return false;
   if (index_.empty()) {
-    if (have_next_ && next_is(row, same_area && consumed_ > 0)) {
+    if (have_next_ && next_is(row, known, same_area && consumed_ > 0)) {
       counts = next_.counts;
       ++consumed_;
       advance();
@@ -163,12 +164,16 @@ const StateRow* DayCount::find_out_of_order(const RowView& row) {
 // listed again, which kelvaron adds up; names that only end up equal once
 // cut are summed into one and said.
 void DayCount::begin_area(std::string_view area) {
-  row_area_.assign(area);
-  if (area.empty() || (!all_figures_.areas.empty() && area == current_area_)) return;
-  current_area_.assign(area);
-  const std::string name(area.substr(0, kLogAreaName));
+  if (area.empty()) return;
+  if (!all_figures_.areas.empty() &&
+      (current_is_long_ ? area == current_long_area_ : area == all_figures_.areas[current_at_].name)) {
+    return;
+  }
+  current_is_long_ = area.size() >= kLogAreaName;
+  if (current_is_long_) current_long_area_.assign(area);
+  std::string name(area.substr(0, kLogAreaName));
   std::size_t at = all_figures_.areas.size();
-  if (area.size() >= kLogAreaName) {
+  if (current_is_long_) {
     const auto [tag, fresh] = first_tag_.try_emplace(name, area);
     if (!fresh && tag->second != area) {
       notes_.push_back("areas " + tag->second + " and " + std::string(area) + " are both counted as " + name +
@@ -177,23 +182,28 @@ void DayCount::begin_area(std::string_view area) {
     }
     at = cut_at_.try_emplace(name, all_figures_.areas.size()).first->second;
   }
-  if (at == all_figures_.areas.size()) all_figures_.areas.push_back(DayArea{name, 0, 0});
+  if (at == all_figures_.areas.size()) all_figures_.areas.push_back(DayArea{std::move(name), 0, 0});
   current_at_ = at;
 }
 
 void DayCount::add(std::span<const RowView> area) {
   if (area.empty()) return;
-  const bool same_area = rows_ > 0 && area.front().area == row_area_;
+  // The rows' nodes are far apart: all of them are asked for first.
+  for (const RowView& row : area) {
+    if (row.node_number < numbered_.size()) __builtin_prefetch(&numbered_[row.node_number]);
+  }
+  const bool same_area = rows_ > 0 && area.front().area == new_state_.last_area();
   for (std::size_t i = 0; i < area.size(); ++i) add_row(area[i], same_area || i > 0);
 }
 
-Growth DayCount::add(const RowView& row) { return add_row(row, rows_ > 0 && row.area == row_area_); }
+Growth DayCount::add(const RowView& row) { return add_row(row, rows_ > 0 && row.area == new_state_.last_area()); }
 
 Growth DayCount::add_row(const RowView& row, bool same_area) {
   if (!same_area) begin_area(row.area);
   ++rows_;
+  Numbered* const k = row.node_number == RowView::kNoNodeNumber || row.node.empty() ? nullptr : &numbered(row.node_number);
   Growth g{row.msgs, row.dupes, row.sent};
-  if (std::array<std::uint64_t, 3> old{}; counts_before(row, same_area, old)) {
+  if (std::array<std::uint64_t, 3> old{}; counts_before(row, k, same_area, old)) {
     g = Growth{grown(row.msgs, old[0]), grown(row.dupes, old[1]), grown(row.sent, old[2])};
   }
   new_state_.add(row, same_area);
@@ -203,13 +213,12 @@ Growth DayCount::add_row(const RowView& row, bool same_area) {
     a.dupes += signed_count(g.dupes);
   }
   if (!row.node.empty()) {
-    if (row.node_number != RowView::kNoNodeNumber) {
+    if (k != nullptr) {
       // Summed by its number, without its address.
-      Numbered& k = numbered(row.node_number);
-      if (k.figure == kUnknown) k.figure = static_cast<std::uint32_t>(day_node(row.node, true));
-      k.received += signed_count(g.msgs);
-      k.dupes += signed_count(g.dupes);
-      k.sent += signed_count(g.sent);
+      if (k->figure == kUnknown) k->figure = static_cast<std::uint32_t>(day_node(row.node, true));
+      k->received += signed_count(g.msgs);
+      k->dupes += signed_count(g.dupes);
+      k->sent += signed_count(g.sent);
     } else {
       DayNode& n = all_figures_.nodes[day_node(row.node, false)];
       n.received += signed_count(g.msgs);

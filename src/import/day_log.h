@@ -16,6 +16,7 @@
 #include "import/reading.h"
 #include "import/state.h"
 #include "platform/clock.h"
+#include "platform/huge_pages.h"
 
 namespace kelvaron {
 
@@ -34,9 +35,13 @@ struct DayNode {
   bool operator==(const DayNode&) const = default;
 };
 
+// A hub's day holds a hundred thousand areas: laid out in huge pages.
+using DayAreas = std::vector<DayArea, HugePageAllocator<DayArea>>;
+using DayNodes = std::vector<DayNode, HugePageAllocator<DayNode>>;
+
 struct DayFigures {
-  std::vector<DayArea> areas;  // with traffic, in the tosser's order
-  std::vector<DayNode> nodes;
+  DayAreas areas;  // with traffic, in the tosser's order
+  DayNodes nodes;
   bool empty() const { return areas.empty() && nodes.empty(); }
 };
 
@@ -83,10 +88,12 @@ class DayCount {
   const StateWriter& new_state() const { return new_state_; }
 
  private:
+  struct Numbered;
   Growth add_row(const RowView& row, bool same_area);
   void begin_area(std::string_view area);
-  bool counts_before(const RowView& row, bool same_area, std::array<std::uint64_t, 3>& counts);
-  bool next_is(const RowView& row, bool same_area);
+  // `known`: what is known of the row's node when the reader numbers it.
+  bool counts_before(const RowView& row, Numbered* known, bool same_area, std::array<std::uint64_t, 3>& counts);
+  bool next_is(const RowView& row, Numbered* known, bool same_area);
   void advance();
   const StateRow* find_out_of_order(const RowView& row);
 
@@ -116,10 +123,12 @@ class DayCount {
   std::unordered_map<std::string, std::size_t> cut_at_;
   std::unordered_map<std::string, std::string> first_tag_;
   std::vector<std::string> notes_;
-  std::string row_area_;      // the area of the row before
   std::size_t rows_ = 0;
-  std::string current_area_;  // the area being summed
+  // The area being summed, at current_at_ among the day's areas; its name
+  // whole only when it is longer than they keep.
   std::size_t current_at_ = 0;
+  std::string current_long_area_;
+  bool current_is_long_ = false;
   StateWriter new_state_;
 };
 

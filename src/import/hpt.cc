@@ -30,8 +30,8 @@ std::size_t record_size(const char* p) {
 
 // Splits the bytes of an hpt file, fed in pieces, into the area records
 // after a header of a given size. Keeping, it hands each record whole to its
-// caller (one that spans pieces is put together first); otherwise it only
-// follows where they end.
+// caller (one that spans pieces is put together first), with the bytes of
+// the piece that follow it; otherwise it only follows where they end.
 class RecordSplitter {
  public:
   RecordSplitter(std::size_t header, bool keep) : header_left_(header), keep_(keep) {}
@@ -64,7 +64,7 @@ class RecordSplitter {
           carry_.append(p.substr(0, n));
           p.remove_prefix(n);
           if (carry_.size() == size) {
-            on_record(std::string_view(carry_));
+            on_record(std::string_view(carry_), p);
             carry_.clear();
           }
         }
@@ -74,7 +74,7 @@ class RecordSplitter {
       } else if (const std::size_t size = record_size(p.data()); size == 0) {
         sound_ = false;
       } else if (p.size() >= size) {
-        on_record(p.substr(0, size));
+        on_record(p.substr(0, size), p.substr(size));
         p.remove_prefix(size);
       } else if (keep_) {
         carry_.assign(p);
@@ -106,11 +106,20 @@ class LinkRows {
  public:
   LinkRows() : slots_(kSlots), texts_(new char[kSlots / 2 * kLongest]) {}
 
-  // Hands the area's links to `sink` as its rows, together.
-  void emit(std::string_view record, const RowSink& sink) {
+  // Hands the area's links to `sink` as its rows, together. `after` is what
+  // follows the record in the piece read (the next records, or a part).
+  void emit(std::string_view record, std::string_view after, const RowSink& sink) {
     const std::uint16_t links = le16_at(record, 0);
-    if (links == 0) return;
     const std::string_view tag = record.substr(4, le16_at(record, 2));
+    // The links' slots are far apart in the table: those of the next
+    // record are asked for now, so that they are there when it comes.
+    if (after.size() >= 4) {
+      const std::size_t first = 4 + std::size_t{le16_at(after, 2)};
+      for (std::size_t at = first; at + 8 <= after.size() && at < first + 8 * kLinkSize; at += kLinkSize) {
+        __builtin_prefetch(&slots_[home(key_at(after, at))]);
+      }
+    }
+    if (links == 0) return;
     rows_.clear();
     spare_.clear();
     for (std::size_t l = 0, at = 4 + tag.size(); l < links; ++l, at += kLinkSize) {
@@ -135,9 +144,14 @@ class LinkRows {
     std::uint32_t size = 0;
   };
 
+  static std::uint64_t key_at(std::string_view b, std::size_t at) {
+    return static_cast<std::uint64_t>(le32_at(b, at)) << 32 | le32_at(b, at + 4);
+  }
+  static std::size_t home(std::uint64_t key) { return (key * 0x9e3779b97f4a7c15ULL) >> 48; }
+
   std::string_view address(std::string_view b, std::size_t at, std::uint32_t& number) {
-    const std::uint64_t key = static_cast<std::uint64_t>(le32_at(b, at)) << 32 | le32_at(b, at + 4);
-    for (std::size_t h = (key * 0x9e3779b97f4a7c15ULL) >> 48;; h = (h + 1) & (kSlots - 1)) {
+    const std::uint64_t key = key_at(b, at);
+    for (std::size_t h = home(key);; h = (h + 1) & (kSlots - 1)) {
       Slot& slot = slots_[h];
       if (slot.number != RowView::kNoNodeNumber) {
         if (slot.key != key) continue;
@@ -171,7 +185,7 @@ Reading walk_hpt(const HptBytes& bytes, const std::string& name, bool with_areas
   std::string head;
   std::uint64_t size = 0;
   RecordSplitter wide(24, false), narrow(16, false);
-  const auto nothing = [](std::string_view) {};
+  const auto nothing = [](std::string_view, std::string_view) {};
   bytes([&](std::string_view piece) {
     if (head.size() < 4) head.append(piece.substr(0, 4 - head.size()));
     size += piece.size();
@@ -196,12 +210,12 @@ Reading walk_hpt(const HptBytes& bytes, const std::string& name, bool with_areas
   std::uint64_t again = 0;
   bytes([&](std::string_view piece) {
     again += piece.size();
-    records.feed(piece, [&](std::string_view record) {
+    records.feed(piece, [&](std::string_view record, std::string_view after) {
       if (with_areas) {
         tags.append(record.substr(4, le16_at(record, 2)));
         tag_ends.push_back(tags.size());
       }
-      links.emit(record, sink);
+      links.emit(record, after, sink);
     });
   });
   if (again != size || !records.whole()) {

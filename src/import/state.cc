@@ -98,9 +98,7 @@ std::vector<StateRow> state_rows(const ImportState& state) {
   return out;
 }
 
-void StateWriter::reserve(std::size_t bytes) {
-  if (bytes > rows_text_.size()) rows_text_.resize(bytes);
-}
+void StateWriter::reserve(std::size_t bytes) { rows_text_.reserve(bytes, used_); }
 
 std::uint32_t StateWriter::new_node_ref(const RowView& row) {
   using namespace state_layout;

@@ -121,6 +121,8 @@ class StateWriter {
   // before it (the caller compares them once for all that needs to know).
   void add(const RowView& row, bool same_area);
   std::size_t row_count() const { return rows_; }
+  // The area of the row added last (empty before the first).
+  std::string_view last_area() const { return std::string_view(rows_text_.data() + area_at_, area_size_); }
   // The state file with `head` and these rows, handed to `sink` in pieces.
   void pieces(const StateHead& head, const std::function<void(std::string_view)>& sink) const;
 
@@ -130,9 +132,11 @@ class StateWriter {
 
   std::string table_;  // the addresses
   std::uint32_t nodes_ = 0;
-  std::vector<char, HugePageAllocator<char>> rows_text_;  // its size is room; `used_` bytes are rows
+  ByteRoom rows_text_;  // `used_` bytes of it are rows
   std::size_t used_ = 0;
   bool in_area_ = false;
+  std::size_t area_at_ = 0;  // where the last area's name stands in rows_text_
+  std::size_t area_size_ = 0;
   std::size_t areas_ = 0;
   std::vector<std::uint32_t> ref_by_number_;  // by the reader's node number; 0 for none yet
   std::unordered_map<std::string, std::uint32_t> ref_by_address_;
@@ -210,12 +214,14 @@ inline void StateWriter::add(const RowView& row, bool same_area) {
   using namespace state_layout;
   // Room for an area's end, its name and a row.
   const std::size_t need = used_ + 1 + 10 + kLongestRow + (same_area ? 0 : row.area.size());
-  if (need > rows_text_.size()) rows_text_.resize(std::max(need, 2 * rows_text_.size()));
+  if (need > rows_text_.size()) rows_text_.reserve(std::max(need, 2 * rows_text_.size()), used_);
   char* const start = rows_text_.data() + used_;
   char* p = start;
   if (!same_area || !in_area_) {
     if (in_area_) *p++ = static_cast<char>(kEndOfArea);
     p = put_varint(p, row.area.size());
+    area_at_ = used_ + static_cast<std::size_t>(p - start);
+    area_size_ = row.area.size();
     p = std::copy(row.area.begin(), row.area.end(), p);
     in_area_ = true;
     ++areas_;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 namespace kelvaron {
@@ -17,6 +18,34 @@ void free_large(void* p, std::size_t bytes) noexcept;
 // Marks the whole 2 MiB pages inside a block that is not touched yet (say a
 // string just reserved) for transparent huge pages. Only advice.
 void advise_huge_pages(const void* p, std::size_t bytes) noexcept;
+
+// Room for bytes that are written before they are read (a hub's output takes
+// megabytes): taken with allocate_large, never cleared.
+class ByteRoom {
+ public:
+  ByteRoom() = default;
+  ByteRoom(const ByteRoom&) = delete;
+  ByteRoom& operator=(const ByteRoom&) = delete;
+  ~ByteRoom() {
+    if (p_ != nullptr) free_large(p_, size_);
+  }
+  char* data() { return p_; }
+  const char* data() const { return p_; }
+  std::size_t size() const { return size_; }
+  // At least `bytes` of room; the first `keep` bytes stay as they are.
+  void reserve(std::size_t bytes, std::size_t keep) {
+    if (bytes <= size_) return;
+    char* const more = static_cast<char*>(allocate_large(bytes));
+    if (keep > 0) std::memcpy(more, p_, keep);
+    if (p_ != nullptr) free_large(p_, size_);
+    p_ = more;
+    size_ = bytes;
+  }
+
+ private:
+  char* p_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 template <class T>
 struct HugePageAllocator {

@@ -51,8 +51,8 @@ TEST(DayFigures, AreasAndNodesWithTrafficNamesCut) {
   };
   std::vector<std::string> notes;
   const DayFigures f = day_figures(rows, notes);
-  EXPECT_EQ(f.areas, (std::vector<DayArea>{{"FIDO.TEST", 2, 1}, {std::string(50, 'X'), 3, 0}}));
-  EXPECT_EQ(f.nodes, (std::vector<DayNode>{{"2:250/1", 2, 1, 0}, {"2:250/2", 0, 0, 3}}));
+  EXPECT_EQ(f.areas, (DayAreas{{"FIDO.TEST", 2, 1}, {std::string(50, 'X'), 3, 0}}));
+  EXPECT_EQ(f.nodes, (DayNodes{{"2:250/1", 2, 1, 0}, {"2:250/2", 0, 0, 3}}));
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_NE(notes[0].find(long_a), std::string::npos);
   EXPECT_NE(notes[0].find(long_b), std::string::npos);
@@ -71,7 +71,7 @@ TEST(SummaryLog, ReadsBackAsKelvaronReadsIt) {
   EXPECT_EQ(back->figures.areas, f.areas);
   // Nodes come back in the order the lists name them: the received ones first.
   EXPECT_EQ(back->figures.nodes,
-            (std::vector<DayNode>{{"2:250/1", 3, 1, 0}, {"1:1/1", 99999, 0, 5}, {"2:250/17.1", 0, 0, 120000}}));
+            (DayNodes{{"2:250/1", 3, 1, 0}, {"1:1/1", 99999, 0, 5}, {"2:250/17.1", 0, 0, 120000}}));
 
   // Only the sent list, and no node at all.
   for (const DayFigures& g : {DayFigures{{{"A", 1, 0}}, {{"2:2/2", 0, 0, 4}}}, DayFigures{{{"A", 1, 0}}, {}}}) {
@@ -85,8 +85,8 @@ TEST(SummaryLog, ReadsBackAsKelvaronReadsIt) {
 TEST(SummaryLog, FiguresOfTheSameDayAddUp) {
   DayFigures into{{{"A", 1, 0}, {"B", 2, 2}}, {{"1:1/1", 1, 0, 0}}};
   add_figures(into, DayFigures{{{"B", 1, 0}, {"C", 5, 0}}, {{"1:1/1", 0, 0, 2}, {"2:2/2", 1, 1, 0}}});
-  EXPECT_EQ(into.areas, (std::vector<DayArea>{{"A", 1, 0}, {"B", 3, 2}, {"C", 5, 0}}));
-  EXPECT_EQ(into.nodes, (std::vector<DayNode>{{"1:1/1", 1, 0, 2}, {"2:2/2", 1, 1, 0}}));
+  EXPECT_EQ(into.areas, (DayAreas{{"A", 1, 0}, {"B", 3, 2}, {"C", 5, 0}}));
+  EXPECT_EQ(into.nodes, (DayNodes{{"1:1/1", 1, 0, 2}, {"2:2/2", 1, 1, 0}}));
 }
 
 TEST(ImportState, RoundTripAndDamage) {
