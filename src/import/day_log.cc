@@ -73,6 +73,8 @@ DayCount::DayCount(const ImportState* before) : before_(before) {
     // A hub's new state takes megabytes: laid out in huge pages.
     new_state_.reserve(before_->rows.size() + before_->rows.size() / 8);
     all_figures_.areas.reserve(before_->area_count + before_->area_count / 8);
+    all_figures_.nodes.reserve(before_->nodes.size() + before_->nodes.size() / 8);
+    numbered_.reserve(before_->nodes.size() + before_->nodes.size() / 8);
   }
 }
 
@@ -186,14 +188,18 @@ void DayCount::begin_area(std::string_view area) {
   current_at_ = at;
 }
 
-void DayCount::add(std::span<const RowView> area) {
-  if (area.empty()) return;
-  // The rows' nodes are far apart: all of them are asked for first.
-  for (const RowView& row : area) {
+void DayCount::add(std::span<const RowView> rows) {
+  // The rows' nodes are far apart: each is asked for some rows ahead.
+  constexpr std::size_t kAhead = 8;
+  const auto ask = [this](const RowView& row) {
     if (row.node_number < numbered_.size()) __builtin_prefetch(&numbered_[row.node_number]);
+  };
+  for (std::size_t i = 0; i < std::min(kAhead, rows.size()); ++i) ask(rows[i]);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i + kAhead < rows.size()) ask(rows[i + kAhead]);
+    const RowView& row = rows[i];
+    add_row(row, rows_ > 0 && (!row.new_area || row.area == new_state_.last_area()));
   }
-  const bool same_area = rows_ > 0 && area.front().area == new_state_.last_area();
-  for (std::size_t i = 0; i < area.size(); ++i) add_row(area[i], same_area || i > 0);
 }
 
 Growth DayCount::add(const RowView& row) { return add_row(row, rows_ > 0 && row.area == new_state_.last_area()); }
@@ -206,7 +212,7 @@ Growth DayCount::add_row(const RowView& row, bool same_area) {
   if (std::array<std::uint64_t, 3> old{}; counts_before(row, k, same_area, old)) {
     g = Growth{grown(row.msgs, old[0]), grown(row.dupes, old[1]), grown(row.sent, old[2])};
   }
-  new_state_.add(row, same_area);
+  new_state_.add(row, same_area, k == nullptr ? nullptr : &k->new_ref);
   if (!row.area.empty()) {
     DayArea& a = all_figures_.areas[current_at_];
     a.msgs += signed_count(g.msgs);

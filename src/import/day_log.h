@@ -76,8 +76,8 @@ class DayCount {
   DayCount(const DayCount&) = delete;
   DayCount& operator=(const DayCount&) = delete;
 
-  // Counts rows of one area, as a RowSink hands them over.
-  void add(std::span<const RowView> area);
+  // Counts rows as a RowSink hands them over.
+  void add(std::span<const RowView> rows);
   // Counts one row; returns its growth.
   Growth add(const RowView& row);
 
@@ -112,6 +112,7 @@ class DayCount {
   static constexpr std::uint32_t kUnknown = ~0U;
   struct Numbered {
     std::uint32_t old_ref = kUnknown;  // its place in the state's address table
+    std::uint32_t new_ref = 0;         // and in the new state's (0 until its first row)
     std::uint32_t figure = kUnknown;   // its place among the day's nodes
     std::int64_t received = 0;         // its counts, added to the day's node at the end
     std::int64_t dupes = 0;

@@ -30,8 +30,9 @@ std::size_t record_size(const char* p) {
 
 // Splits the bytes of an hpt file, fed in pieces, into the area records
 // after a header of a given size. Keeping, it hands each record whole to its
-// caller (one that spans pieces is put together first), with the bytes of
-// the piece that follow it; otherwise it only follows where they end.
+// caller (one that spans pieces is put together first, and said so), with
+// the bytes of the piece that follow it; otherwise it only follows where
+// they end.
 class RecordSplitter {
  public:
   RecordSplitter(std::size_t header, bool keep) : header_left_(header), keep_(keep) {}
@@ -64,7 +65,7 @@ class RecordSplitter {
           carry_.append(p.substr(0, n));
           p.remove_prefix(n);
           if (carry_.size() == size) {
-            on_record(std::string_view(carry_), p);
+            on_record(std::string_view(carry_), p, false);
             carry_.clear();
           }
         }
@@ -74,7 +75,7 @@ class RecordSplitter {
       } else if (const std::size_t size = record_size(p.data()); size == 0) {
         sound_ = false;
       } else if (p.size() >= size) {
-        on_record(p.substr(0, size), p.substr(size));
+        on_record(p.substr(0, size), p.substr(size), true);
         p.remove_prefix(size);
       } else if (keep_) {
         carry_.assign(p);
@@ -106,9 +107,12 @@ class LinkRows {
  public:
   LinkRows() : slots_(kSlots), texts_(new char[kSlots / 2 * kLongest]) {}
 
-  // Hands the area's links to `sink` as its rows, together. `after` is what
-  // follows the record in the piece read (the next records, or a part).
-  void emit(std::string_view record, std::string_view after, const RowSink& sink) {
+  // Takes the area's links as its rows; they go to `sink` some records at
+  // a time, and before the bytes they point into change: at once for a
+  // record put together from pieces (`whole_in_piece` false), else at the
+  // end of the piece (pass_on). `after` is what follows the record in the
+  // piece (the next records, or a part).
+  void emit(std::string_view record, std::string_view after, bool whole_in_piece, const RowSink& sink) {
     const std::uint16_t links = le16_at(record, 0);
     const std::string_view tag = record.substr(4, le16_at(record, 2));
     // The links' slots are far apart in the table: those of the next
@@ -119,16 +123,20 @@ class LinkRows {
         __builtin_prefetch(&slots_[home(key_at(after, at))]);
       }
     }
-    if (links == 0) return;
-    rows_.clear();
-    spare_.clear();
     for (std::size_t l = 0, at = 4 + tag.size(); l < links; ++l, at += kLinkSize) {
       // in, out, duplicates (then bad and the byte counts, not used)
       std::uint32_t number = RowView::kNoNodeNumber;
       const std::string_view node = address(record, at, number);
-      rows_.push_back(RowView{tag, node, le32_at(record, at + 8), le32_at(record, at + 16), le32_at(record, at + 12), number});
+      rows_.push_back(RowView{tag, node, le32_at(record, at + 8), le32_at(record, at + 16), le32_at(record, at + 12),
+                              number, l == 0});
     }
-    sink(rows_);
+    if (!whole_in_piece || rows_.size() >= kBatch) pass_on(sink);
+  }
+
+  void pass_on(const RowSink& sink) {
+    if (!rows_.empty()) sink(rows_);
+    rows_.clear();
+    spare_.clear();
   }
 
  private:
@@ -137,6 +145,7 @@ class LinkRows {
   // text stands. Nodes are numbered in the order they first come.
   static constexpr std::size_t kSlots = std::size_t{1} << 16;
   static constexpr std::size_t kLongest = 24;  // "65535:65535/65535.65535"
+  static constexpr std::size_t kBatch = 64;     // rows handed over at a time
   static_assert(kSlots / 2 <= RowView::kNodeNumbers);
   struct Slot {
     std::uint64_t key = 0;
@@ -174,7 +183,7 @@ class LinkRows {
   std::vector<Slot> slots_;
   std::unique_ptr<char[]> texts_;  // by number, kLongest bytes each
   std::uint32_t numbered_ = 0;
-  std::deque<std::string> spare_;  // the record's addresses the table has no room for
+  std::deque<std::string> spare_;  // the rows' addresses the table has no room for
   std::vector<RowView> rows_;
 };
 
@@ -185,7 +194,7 @@ Reading walk_hpt(const HptBytes& bytes, const std::string& name, bool with_areas
   std::string head;
   std::uint64_t size = 0;
   RecordSplitter wide(24, false), narrow(16, false);
-  const auto nothing = [](std::string_view, std::string_view) {};
+  const auto nothing = [](std::string_view, std::string_view, bool) {};
   bytes([&](std::string_view piece) {
     if (head.size() < 4) head.append(piece.substr(0, 4 - head.size()));
     size += piece.size();
@@ -210,13 +219,14 @@ Reading walk_hpt(const HptBytes& bytes, const std::string& name, bool with_areas
   std::uint64_t again = 0;
   bytes([&](std::string_view piece) {
     again += piece.size();
-    records.feed(piece, [&](std::string_view record, std::string_view after) {
+    records.feed(piece, [&](std::string_view record, std::string_view after, bool whole_in_piece) {
       if (with_areas) {
         tags.append(record.substr(4, le16_at(record, 2)));
         tag_ends.push_back(tags.size());
       }
-      links.emit(record, after, sink);
+      links.emit(record, after, whole_in_piece, sink);
     });
+    links.pass_on(sink);
   });
   if (again != size || !records.whole()) {
     throw Failure("damaged hpt statistics file", name, "it changed while it was read");
@@ -303,8 +313,8 @@ Reading read_hpt_statistics(std::string file, const std::string& name) {
   const auto source = std::make_shared<const std::string>(std::move(file));
   std::vector<CounterRow> rows;
   Reading r = walk_hpt([&source](const PieceSink& piece) { piece(*source); }, name, true,
-                       [&rows](std::span<const RowView> area) {
-                         for (const RowView& v : area) {
+                       [&rows](std::span<const RowView> some) {
+                         for (const RowView& v : some) {
                            rows.push_back(CounterRow{v.area, std::string(v.node), v.msgs, v.dupes, v.sent});
                          }
                        });

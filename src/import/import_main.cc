@@ -136,8 +136,20 @@ Reading read_tosser(const Options& o, const std::set<std::string>& pseudo, bool 
     return r;
   }
   // hpt: a hub's file of hundreds of thousands of links is read in pieces.
-  return read_hpt_file(o.file, with_areas, [&](std::span<const RowView> area) {
-    if (pseudo.empty() || pseudo.count(ascii_upper(std::string(area.front().area))) == 0) sink(area);
+  if (pseudo.empty()) return read_hpt_file(o.file, with_areas, sink);
+  bool skip = false;
+  return read_hpt_file(o.file, with_areas, [&](std::span<const RowView> rows) {
+    // The rows of the areas kept go on, a run at a time.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (!rows[i].new_area) continue;
+      const bool pseudo_area = pseudo.count(ascii_upper(std::string(rows[i].area))) != 0;
+      if (pseudo_area == skip) continue;
+      if (!skip && i > from) sink(rows.subspan(from, i - from));
+      skip = pseudo_area;
+      from = i;
+    }
+    if (!skip && rows.size() > from) sink(rows.subspan(from));
   });
 }
 
@@ -204,7 +216,7 @@ int run_import(const Options& o, const Clock& clock) {
 
   // The tosser's rows, counted as they come.
   DayCount count(before ? &*before : nullptr);
-  Reading now = read_tosser(o, pseudo, !areas_current && !cfg, [&count](std::span<const RowView> area) { count.add(area); });
+  Reading now = read_tosser(o, pseudo, !areas_current && !cfg, [&count](std::span<const RowView> rows) { count.add(rows); });
   std::vector<FileChange> changes;
   if (!areas_current) {
     // The areas and their groups; a configuration lists every echo area,

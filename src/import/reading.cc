@@ -31,15 +31,10 @@ std::string log_address(unsigned zone, unsigned net, unsigned node, unsigned poi
 }
 
 void hand_over(const std::vector<CounterRow>& rows, const RowSink& sink) {
-  std::vector<RowView> batch;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (!batch.empty() && rows[i].area != batch.back().area) {
-      sink(batch);
-      batch.clear();
-    }
-    batch.push_back(view_of(rows[i]));
-  }
-  if (!batch.empty()) sink(batch);
+  std::vector<RowView> views;
+  views.reserve(rows.size());
+  for (const CounterRow& row : rows) views.push_back(view_of(row));
+  if (!views.empty()) sink(views);
 }
 
 std::string log_address(std::string address) {

@@ -43,14 +43,16 @@ struct RowView {
   std::uint32_t node_number = kNoNodeNumber;
   static constexpr std::uint32_t kNodeNumbers = 1U << 16;
   static constexpr std::uint32_t kNoNodeNumber = ~0U;
+  // False where the reader knows the row's area to be that of the row
+  // before it (the links of one area record), so that it is not compared.
+  bool new_area = true;
 };
-// Rows as a source hands them over: the rows of one area together (an area
-// may come again later, with rows of others between).
+// Rows as a source hands them over: in its order, some at a time.
 using RowSink = std::function<void(std::span<const RowView>)>;
 
 inline RowView view_of(const CounterRow& r) { return RowView{r.area, r.node, r.msgs, r.dupes, r.sent}; }
 
-// Hands `rows` to `sink`, those that follow each other with one area together.
+// Hands `rows` to `sink`.
 void hand_over(const std::vector<CounterRow>& rows, const RowSink& sink);
 
 // An echo area of the tosser and its group as the tosser names it (a

@@ -100,21 +100,16 @@ std::vector<StateRow> state_rows(const ImportState& state) {
 
 void StateWriter::reserve(std::size_t bytes) { rows_text_.reserve(bytes, used_); }
 
-std::uint32_t StateWriter::new_node_ref(const RowView& row) {
+std::uint32_t StateWriter::new_node_ref(const RowView& row, bool numbered) {
   using namespace state_layout;
-  std::uint32_t* ref = nullptr;
-  if (row.node_number != RowView::kNoNodeNumber) {
-    // A numbered node has an address no other number has: no lookup by it.
-    if (row.node_number >= ref_by_number_.size()) ref_by_number_.resize(row.node_number + 1, 0);
-    ref = &ref_by_number_[row.node_number];
-  } else {
-    ref = &ref_by_address_.try_emplace(std::string(row.node), 0).first->second;
+  // A numbered node has an address no other number has: no lookup by it.
+  if (!numbered) {
+    const auto [it, fresh] = ref_by_address_.try_emplace(std::string(row.node), 0);
+    if (!fresh) return it->second;
+    it->second = static_cast<std::uint32_t>(kFirstNode) + nodes_;
   }
-  if (*ref == 0) {
-    *ref = static_cast<std::uint32_t>(kFirstNode) + nodes_++;
-    put_text(table_, row.node);
-  }
-  return *ref;
+  put_text(table_, row.node);
+  return static_cast<std::uint32_t>(kFirstNode) + nodes_++;
 }
 
 void StateWriter::pieces(const StateHead& head, const std::function<void(std::string_view)>& sink) const {

@@ -119,7 +119,10 @@ class StateWriter {
   void reserve(std::size_t bytes);
   // Adds a row; `same_area` says that its area is that of the row added
   // before it (the caller compares them once for all that needs to know).
-  void add(const RowView& row, bool same_area);
+  // For a node the reader numbers, `ref` is where the caller keeps the
+  // node's place in the address table (0 until its first row): its address
+  // is then never looked up.
+  void add(const RowView& row, bool same_area, std::uint32_t* ref = nullptr);
   std::size_t row_count() const { return rows_; }
   // The area of the row added last (empty before the first).
   std::string_view last_area() const { return std::string_view(rows_text_.data() + area_at_, area_size_); }
@@ -127,8 +130,8 @@ class StateWriter {
   void pieces(const StateHead& head, const std::function<void(std::string_view)>& sink) const;
 
  private:
-  std::uint32_t node_ref(const RowView& row);
-  std::uint32_t new_node_ref(const RowView& row);
+  std::uint32_t node_ref(const RowView& row, std::uint32_t* ref);
+  std::uint32_t new_node_ref(const RowView& row, bool numbered);
 
   std::string table_;  // the addresses
   std::uint32_t nodes_ = 0;
@@ -138,7 +141,6 @@ class StateWriter {
   std::size_t area_at_ = 0;  // where the last area's name stands in rows_text_
   std::size_t area_size_ = 0;
   std::size_t areas_ = 0;
-  std::vector<std::uint32_t> ref_by_number_;  // by the reader's node number; 0 for none yet
   std::unordered_map<std::string, std::uint32_t> ref_by_address_;
   std::size_t rows_ = 0;
 };
@@ -203,14 +205,15 @@ inline bool StateRows::read(StateRow& row) {
   }
 }
 
-inline std::uint32_t StateWriter::node_ref(const RowView& row) {
-  if (row.node_number < ref_by_number_.size() && ref_by_number_[row.node_number] != 0) {
-    return ref_by_number_[row.node_number];
-  }
-  return row.node.empty() ? static_cast<std::uint32_t>(state_layout::kNoNode) : new_node_ref(row);
+inline std::uint32_t StateWriter::node_ref(const RowView& row, std::uint32_t* ref) {
+  if (ref != nullptr && *ref != 0) return *ref;
+  if (row.node.empty()) return static_cast<std::uint32_t>(state_layout::kNoNode);
+  const std::uint32_t r = new_node_ref(row, ref != nullptr);
+  if (ref != nullptr) *ref = r;
+  return r;
 }
 
-inline void StateWriter::add(const RowView& row, bool same_area) {
+inline void StateWriter::add(const RowView& row, bool same_area, std::uint32_t* ref) {
   using namespace state_layout;
   // Room for an area's end, its name and a row.
   const std::size_t need = used_ + 1 + 10 + kLongestRow + (same_area ? 0 : row.area.size());
@@ -226,7 +229,7 @@ inline void StateWriter::add(const RowView& row, bool same_area) {
     in_area_ = true;
     ++areas_;
   }
-  p = put_varint(p, node_ref(row));
+  p = put_varint(p, node_ref(row, ref));
   p = put_varint(p, row.msgs);
   p = put_varint(p, row.dupes);
   p = put_varint(p, row.sent);

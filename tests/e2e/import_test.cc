@@ -296,6 +296,11 @@ TEST(Import, AChangedConfigurationIsReadAgain) {
          d.write("config", replaced(main_part, "badarea BAD ", "badarea NET.NEWS "));
        },
        {{"FIDO.TEST", 'A'}, {"LOCAL.CHAT", '?'}}, warning, "summary.log of 2026-12-25: 1 areas, 2 nodes\n"},
+      {"the included area made the dupe area",
+       [&](const NodeDir& d, std::vector<std::string>&) {
+         d.write("config", replaced(main_part, "dupearea DUPE ", "dupearea LOCAL.CHAT "));
+       },
+       {{"FIDO.TEST", 'A'}, {"NET.NEWS", 'A'}}, "", day},
   };
   for (const Case& c : cases) {
     NodeDir dir;

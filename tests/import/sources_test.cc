@@ -138,19 +138,19 @@ TEST(HptStatistics, AFileReadInPieces) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     const Reading whole = read_hpt_statistics(bytes, "memory");
     std::vector<std::string> rows;
-    std::size_t calls = 0;
-    const Reading pieces = read_hpt_file(path, true, [&](std::span<const RowView> area) {
-      ++calls;
-      for (const RowView& v : area) {
-        EXPECT_EQ(v.area, area.front().area);
+    std::string last_area;
+    const Reading pieces = read_hpt_file(path, true, [&](std::span<const RowView> some) {
+      for (const RowView& v : some) {
+        // A row said to continue its area has the area of the row before.
+        if (!v.new_area) {
+          EXPECT_EQ(v.area, last_area);
+        }
+        last_area.assign(v.area);
         rows.push_back(row_text(CounterRow{v.area, std::string(v.node), v.msgs, v.dupes, v.sent}));
       }
     });
     EXPECT_EQ(rows, rows_of(whole)) << header;
     EXPECT_EQ(pieces.areas, whole.areas) << header;
-    EXPECT_EQ(calls, static_cast<std::size_t>(std::count_if(areas.begin(), areas.end(),
-                                                            [](const HptArea& a) { return !a.links.empty(); })))
-        << header;  // each area with links once
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 1);
     EXPECT_THROW(read_hpt_file(path, false, [](std::span<const RowView>) {}), Failure) << header;
   }
