@@ -307,19 +307,27 @@ Reading read_hpt_file(const std::string& path, bool with_areas, const RowSink& s
   return walk_hpt(bytes, path, with_areas, sink);
 }
 
-Reading read_hpt_statistics(std::string file, const std::string& name) {
-  // Handed over as one piece, which the Reading keeps: the rows' areas
-  // point into it.
-  const auto source = std::make_shared<const std::string>(std::move(file));
+Reading read_hpt_statistics(std::string file, const std::string& name, std::size_t piece) {
+  const std::string_view all(file);
+  const auto pieces = [all, piece](const PieceSink& sink) {
+    for (std::size_t at = 0; at < all.size(); at += std::max<std::size_t>(piece, 1)) sink(all.substr(at, piece));
+  };
+  // The rows' areas point into the pieces while they are handed over: each
+  // is kept in a text of their own, which the Reading keeps.
+  std::string names;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // per row: where its area stands in `names`
   std::vector<CounterRow> rows;
-  Reading r = walk_hpt([&source](const PieceSink& piece) { piece(*source); }, name, true,
-                       [&rows](std::span<const RowView> some) {
-                         for (const RowView& v : some) {
-                           rows.push_back(CounterRow{v.area, std::string(v.node), v.msgs, v.dupes, v.sent});
-                         }
-                       });
+  Reading r = walk_hpt(pieces, name, true, [&](std::span<const RowView> some) {
+    for (const RowView& v : some) {
+      if (v.new_area) names += v.area;
+      spans.emplace_back(names.size() - v.area.size(), v.area.size());
+      rows.push_back(CounterRow{{}, std::string(v.node), v.msgs, v.dupes, v.sent});
+    }
+  });
+  const auto text = std::make_shared<const std::string>(std::move(names));
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].area = std::string_view(*text).substr(spans[i].first, spans[i].second);
   r.rows = std::move(rows);
-  r.sources.push_back(source);
+  r.sources.push_back(text);
   return r;
 }
 

@@ -2,6 +2,7 @@
 // fidoconfig configuration.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,7 +18,9 @@ namespace kelvaron {
 // 64-bit layout (a 24-byte header) and the 32-bit one (16 bytes) are both
 // read, whichever the file parses completely in; one that parses in neither
 // is a Failure naming `name`.
-Reading read_hpt_statistics(std::string bytes, const std::string& name);
+// The bytes are handed to the reader in pieces of `piece` bytes, as a file's
+// are (a hub's file comes in pieces).
+Reading read_hpt_statistics(std::string bytes, const std::string& name, std::size_t piece = SIZE_MAX);
 // The same for a hub's file, read at `path` in pieces: checked whole first,
 // then its rows handed to `sink` one at a time (none held; the views hold
 // while the call lasts). With `with_areas` the Reading holds the file's

@@ -84,8 +84,11 @@ TEST(HptStatistics, TheRealFilesOfTwoDays) {
 TEST(HptStatistics, CraftedFiles) {
   const std::vector<HptArea> areas = {{"A.ONE", {{2, 250, 1, 0, 5, 1, 2}, {2, 250, 17, 3, 0, 4, 0}}}, {"B", {}}};
   const std::vector<std::string> rows = {"A.ONE 2:250/1 5/2/1", "A.ONE 2:250/17.3 0/0/4"};
-  EXPECT_EQ(rows_of(read_hpt_statistics(hpt_file(areas), "64")), rows);
-  EXPECT_EQ(rows_of(read_hpt_statistics(hpt_file(areas, 16), "32")), rows);
+  // The same whatever pieces the bytes come in.
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{33}, SIZE_MAX}) {
+    EXPECT_EQ(rows_of(read_hpt_statistics(hpt_file(areas), "64", piece)), rows) << piece;
+    EXPECT_EQ(rows_of(read_hpt_statistics(hpt_file(areas, 16), "32", piece)), rows) << piece;
+  }
   EXPECT_TRUE(read_hpt_statistics(hpt_file({}), "empty").rows.empty());
 
   struct Bad {
@@ -105,11 +108,13 @@ TEST(HptStatistics, CraftedFiles) {
       {"a byte too many", whole + "x", "damaged hpt statistics file"},
   };
   for (const Bad& b : bad) {
-    try {
-      read_hpt_statistics(b.bytes, "f");
-      ADD_FAILURE() << b.what << ": read";
-    } catch (const Failure& f) {
-      EXPECT_EQ(std::string(f.what()).rfind(b.message, 0), 0u) << b.what << ": " << f.what();
+    for (const std::size_t piece : {std::size_t{3}, SIZE_MAX}) {
+      try {
+        read_hpt_statistics(b.bytes, "f", piece);
+        ADD_FAILURE() << b.what << ": read";
+      } catch (const Failure& f) {
+        EXPECT_EQ(std::string(f.what()).rfind(b.message, 0), 0u) << b.what << ": " << f.what();
+      }
     }
   }
 }
