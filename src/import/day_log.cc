@@ -13,7 +13,6 @@
 #include "platform/text.h"
 #include "store/stat_file.h"
 
-
 namespace kelvaron {
 
 namespace {

@@ -1,5 +1,6 @@
 #include "import/import_main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -167,6 +168,61 @@ std::string date_text(const std::string& yymmdd) {
   return std::to_string(*year) + "-" + yymmdd.substr(2, 2) + "-" + yymmdd.substr(4, 2);
 }
 
+// What the tosser's configuration gives the import, in the new state's head.
+struct TosserConfig {
+  StateHead head;
+  std::optional<FidoConfig> parsed;  // hpt's fidoconfig, when it had to be read
+  bool areas_current = false;        // the area file written last holds the areas
+};
+
+// hpt's fidoconfig is parsed again only when its files or the group letters
+// changed, or when the area file written from it is not there as it was
+// left; otherwise the last state says what it gives.
+TosserConfig tosser_config(const Options& o, const std::string& file, const ImportState* before) {
+  TosserConfig c{state_head(o.tosser, file), std::nullopt, false};
+  if (o.tosser != "hpt" || !o.config) return c;
+  if (before != nullptr && !before->head.config_files.empty() && before->head.config_files[0] == *o.config &&
+      fidoconfig_digest(before->head.config_files, o.groups) == before->head.config &&
+      area_file_holds(before->head.areas, o.areas_out)) {
+    c.head = before->head;
+    c.areas_current = true;
+    return c;
+  }
+  c.parsed = read_fidoconfig(*o.config);
+  c.head.config = fidoconfig_digest(*c.parsed, o.groups);
+  c.head.config_files = c.parsed->files;
+  c.head.pseudo.assign(c.parsed->pseudo.begin(), c.parsed->pseudo.end());
+  return c;
+}
+
+// The areas and their groups (a configuration lists every echo area, traffic
+// or not, the tosser's file only those it counts), written into the head;
+// the area file's change when its content changed (a hub's is large).
+std::optional<FileChange> area_file_change(const Options& o, const Reading& now, TosserConfig& config,
+                                           const ImportState* before) {
+  std::vector<TosserArea> config_areas;
+  if (config.parsed) {
+    for (const TosserArea& a : config.parsed->areas) {
+      if (!std::binary_search(config.head.pseudo.begin(), config.head.pseudo.end(), ascii_upper(std::string(a.tag)))) {
+        config_areas.push_back(a);
+      }
+    }
+  }
+  const std::vector<TosserArea>& tosser_areas = config.parsed ? config_areas : now.areas;
+  std::set<std::string> unmapped;
+  AreaLetters areas;
+  areas.reserve(tosser_areas.size());
+  for (const TosserArea& a : tosser_areas) areas.emplace_back(a.tag, group_letter_of(a.group, o.groups, unmapped));
+  config.head.unmapped.assign(unmapped.begin(), unmapped.end());
+  config.head.areas = area_file_digest(areas) + " " + o.areas_out;
+  if (before != nullptr && before->head.areas == config.head.areas && area_file_holds(config.head.areas, o.areas_out)) {
+    return std::nullopt;
+  }
+  FileChange change{o.areas_out, std::nullopt, std::nullopt};
+  change.produce = [areas = std::move(areas)](const PieceSink& sink) { area_file_pieces(areas, sink); };
+  return change;
+}
+
 int run_import(const Options& o, const Clock& clock) {
   const std::optional<CivilDate> day = day_named(o.day, clock.today());
   if (!day) throw UsageError{"--day takes today, yesterday or YYYY-MM-DD"};
@@ -194,50 +250,18 @@ int run_import(const Options& o, const Clock& clock) {
     }
   }
 
-  // hpt's configuration: parsed again only when it changed, or when the area
-  // file written from it is not there as it was left.
-  StateHead head = state_head(o.tosser, file);
-  std::optional<FidoConfig> cfg;
-  bool areas_current = false;
-  if (o.tosser == "hpt" && o.config) {
-    if (before && !before->head.config_files.empty() && before->head.config_files[0] == *o.config &&
-        fidoconfig_digest(before->head.config_files, o.groups) == before->head.config &&
-        area_file_holds(before->head.areas, o.areas_out)) {
-      head = before->head;
-      areas_current = true;
-    } else {
-      cfg = read_fidoconfig(*o.config);
-      head.config = fidoconfig_digest(*cfg, o.groups);
-      head.config_files = cfg->files;
-      head.pseudo.assign(cfg->pseudo.begin(), cfg->pseudo.end());
-    }
-  }
+  TosserConfig config = tosser_config(o, file, before ? &*before : nullptr);
+  StateHead& head = config.head;
   const std::set<std::string> pseudo(head.pseudo.begin(), head.pseudo.end());
 
   // The tosser's rows, counted as they come.
   DayCount count(before ? &*before : nullptr);
-  Reading now = read_tosser(o, pseudo, !areas_current && !cfg, [&count](std::span<const RowView> rows) { count.add(rows); });
+  Reading now = read_tosser(o, pseudo, !config.areas_current && !config.parsed,
+                            [&count](std::span<const RowView> rows) { count.add(rows); });
   std::vector<FileChange> changes;
-  if (!areas_current) {
-    // The areas and their groups; a configuration lists every echo area,
-    // traffic or not.
-    if (cfg) {
-      now.areas.clear();
-      for (const TosserArea& a : cfg->areas) {
-        if (pseudo.empty() || !pseudo.count(ascii_upper(std::string(a.tag)))) now.areas.push_back(a);
-      }
-    }
-    std::set<std::string> unmapped;
-    AreaLetters areas;
-    areas.reserve(now.areas.size());
-    for (const TosserArea& a : now.areas) areas.emplace_back(a.tag, group_letter_of(a.group, o.groups, unmapped));
-    head.unmapped.assign(unmapped.begin(), unmapped.end());
-    // The area file is written when its content changed (a hub's is large).
-    head.areas = area_file_digest(areas) + " " + o.areas_out;
-    if (!before || before->head.areas != head.areas || !area_file_holds(head.areas, o.areas_out)) {
-      FileChange change{o.areas_out, std::nullopt, std::nullopt};
-      change.produce = [areas = std::move(areas)](const PieceSink& sink) { area_file_pieces(areas, sink); };
-      changes.push_back(std::move(change));
+  if (!config.areas_current) {
+    if (std::optional<FileChange> areas = area_file_change(o, now, config, before ? &*before : nullptr)) {
+      changes.push_back(std::move(*areas));
     }
   }
   // Said once the import is done, so that a failure stays one line.
