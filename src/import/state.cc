@@ -142,6 +142,7 @@ void StateWriter::pieces(const StateHead& head, const std::function<void(std::st
   ContentHasher hash;
   for (const std::string_view piece :
        {std::string_view(text), std::string_view(table_), std::string_view(rows_text_.data(), used_), end_of_area}) {
+    if (piece.empty()) continue;
     hash.update(piece);
     sink(piece);
   }

@@ -38,6 +38,7 @@ void ContentHasher::stripe(const unsigned char* p) {
 }
 
 void ContentHasher::update(std::string_view piece) {
+  if (piece.empty()) return;  // its data may be null, which no copy may be given
   const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
   std::size_t n = piece.size();
   size_ += n;
