@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "import/reading.h"
+#include "platform/huge_pages.h"
 
 namespace kelvaron {
 
@@ -24,7 +25,7 @@ char group_letter_of(std::string_view group, const GroupLetters& mapping, std::s
 // The bytes of an area file: a 54-byte header, then a 1024-byte record per
 // area with its name (cut to 50 bytes, ended by a byte 0) at offset 0 and
 // its group mask at offset 231: the bit of its letter ('A' bit 0), 0 for '?'.
-using AreaLetters = std::vector<std::pair<std::string_view, char>>;
+using AreaLetters = std::vector<std::pair<std::string_view, char>, HugePageAllocator<std::pair<std::string_view, char>>>;
 std::string area_file_bytes(const AreaLetters& areas);
 // The same, handed to `sink` in pieces (a hub's file is a hundred
 // megabytes).

@@ -1,5 +1,6 @@
 #include "import/hpt.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -271,6 +272,8 @@ void read_config_file(const std::string& path, FidoConfig& out, int depth) {
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string_view rest = *text;
+  // A hub's fidoconfig is mostly EchoArea lines: room for one per line.
+  out.areas.reserve(out.areas.size() + static_cast<std::size_t>(std::count(text->begin(), text->end(), '\n')) + 1);
   std::vector<std::string_view> w;
   while (!rest.empty()) {
     const std::size_t end = std::min(rest.find('\n'), rest.size());

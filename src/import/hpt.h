@@ -31,7 +31,8 @@ Reading read_hpt_file(const std::string& path, bool with_areas, const RowSink& s
 struct FidoConfig {
   std::vector<std::shared_ptr<const std::string>> texts;  // the files read, which `areas` point into
   std::vector<std::string> files;   // their paths, the one named first
-  std::vector<TosserArea> areas;    // EchoArea lines, with their -g group
+  // EchoArea lines, with their -g group (a hub's hundred thousand in huge pages)
+  std::vector<TosserArea, HugePageAllocator<TosserArea>> areas;
   std::set<std::string> pseudo;     // badArea, dupeArea, netmailArea tags (upper case)
 };
 

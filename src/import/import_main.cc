@@ -200,19 +200,16 @@ TosserConfig tosser_config(const Options& o, const std::string& file, const Impo
 // the area file's change when its content changed (a hub's is large).
 std::optional<FileChange> area_file_change(const Options& o, const Reading& now, TosserConfig& config,
                                            const ImportState* before) {
-  std::vector<TosserArea> config_areas;
-  if (config.parsed) {
-    for (const TosserArea& a : config.parsed->areas) {
-      if (!std::binary_search(config.head.pseudo.begin(), config.head.pseudo.end(), ascii_upper(std::string(a.tag)))) {
-        config_areas.push_back(a);
-      }
-    }
-  }
-  const std::vector<TosserArea>& tosser_areas = config.parsed ? config_areas : now.areas;
+  const std::span<const TosserArea> tosser_areas =
+      config.parsed ? std::span<const TosserArea>(config.parsed->areas) : std::span<const TosserArea>(now.areas);
+  const std::vector<std::string>& pseudo = config.head.pseudo;  // sorted
   std::set<std::string> unmapped;
   AreaLetters areas;
   areas.reserve(tosser_areas.size());
-  for (const TosserArea& a : tosser_areas) areas.emplace_back(a.tag, group_letter_of(a.group, o.groups, unmapped));
+  for (const TosserArea& a : tosser_areas) {
+    if (!pseudo.empty() && std::binary_search(pseudo.begin(), pseudo.end(), ascii_upper(std::string(a.tag)))) continue;
+    areas.emplace_back(a.tag, group_letter_of(a.group, o.groups, unmapped));
+  }
   config.head.unmapped.assign(unmapped.begin(), unmapped.end());
   config.head.areas = area_file_digest(areas) + " " + o.areas_out;
   if (before != nullptr && before->head.areas == config.head.areas && area_file_holds(config.head.areas, o.areas_out)) {
