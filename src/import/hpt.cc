@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -264,38 +265,63 @@ void words(std::string_view line, std::vector<std::string_view>& out) {
 }
 
 
+// One line of a fidoconfig file at `path` (in the directory `dir`).
+void config_line(std::string_view line, const std::string& dir, FidoConfig& out, int depth,
+                 std::vector<std::string_view>& w);
+
 void read_config_file(const std::string& path, FidoConfig& out, int depth) {
   if (depth > 16) throw Failure("cannot read fidoconfig", path, "includes nest more than 16 deep");
-  const auto text = std::make_shared<const std::string>(read_file_or_fail(path, "cannot read fidoconfig"));
-  out.texts.push_back(text);
   out.files.push_back(path);
+  const std::size_t me = out.contents.size();
+  out.contents.emplace_back();
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string_view rest = *text;
-  // A hub's fidoconfig is mostly EchoArea lines: room for one per line.
-  out.areas.reserve(out.areas.size() + static_cast<std::size_t>(std::count(text->begin(), text->end(), '\n')) + 1);
+  // Read in pieces, a line at a time; only the areas' names and groups are
+  // kept (a hub's fidoconfig is megabytes).
+  // A hub's fidoconfig is mostly EchoArea lines, of some fifty bytes.
+  std::error_code size_error;
+  const std::uintmax_t size = std::filesystem::file_size(path, size_error);
+  if (!size_error) out.areas.reserve(out.areas.size() + static_cast<std::size_t>(std::min<std::uintmax_t>(size / 32, 1U << 24)));
+  ContentHasher hash;
+  std::string carry;  // a line begun in an earlier piece
   std::vector<std::string_view> w;
-  while (!rest.empty()) {
-    const std::size_t end = std::min(rest.find('\n'), rest.size());
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-    words(line, w);
-    if (w.size() < 2) continue;
-    if (equal_ignoring_ascii_case(w[0], "include")) {
-      const std::string file(w[1]);
-      read_config_file(file.starts_with('/') ? file : dir + file, out, depth + 1);
-    } else if (equal_ignoring_ascii_case(w[0], "echoarea")) {
-      TosserArea area{w[1], {}};
-      for (std::size_t i = 2; i + 1 < w.size(); ++i) {
-        if (equal_ignoring_ascii_case(w[i], "-g")) area.group = w[i + 1];
+  const ReadResult r = read_file_chunked(path, kPiece, [&](std::string_view piece) {
+    hash.update(piece);
+    for (std::size_t end; (end = piece.find('\n')) != std::string_view::npos; piece.remove_prefix(end + 1)) {
+      if (carry.empty()) {
+        config_line(piece.substr(0, end), dir, out, depth, w);
+      } else {
+        carry.append(piece.substr(0, end));
+        config_line(carry, dir, out, depth, w);
+        carry.clear();
       }
-      out.areas.push_back(area);
-    } else if (equal_ignoring_ascii_case(w[0], "badarea") || equal_ignoring_ascii_case(w[0], "dupearea") ||
-               equal_ignoring_ascii_case(w[0], "netmailarea")) {
-      out.pseudo.insert(ascii_upper(std::string(w[1])));
     }
+    carry.append(piece);
+  });
+  if (r.status == ReadStatus::missing) throw Failure("cannot read fidoconfig", path, errno_text(ENOENT), ENOENT);
+  if (r.status != ReadStatus::ok) throw Failure("cannot read fidoconfig", path, r.reason, r.error);
+  if (!carry.empty()) config_line(carry, dir, out, depth, w);
+  out.contents[me] = hash.finish();
+}
+
+void config_line(std::string_view line, const std::string& dir, FidoConfig& out, int depth,
+                 std::vector<std::string_view>& w) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+  words(line, w);
+  if (w.size() < 2) return;
+  if (equal_ignoring_ascii_case(w[0], "include")) {
+    const std::string file(w[1]);
+    read_config_file(file.starts_with('/') ? file : dir + file, out, depth + 1);
+  } else if (equal_ignoring_ascii_case(w[0], "echoarea")) {
+    std::string_view group;
+    for (std::size_t i = 2; i + 1 < w.size(); ++i) {
+      if (equal_ignoring_ascii_case(w[i], "-g")) group = w[i + 1];
+    }
+    out.areas.push_back(TosserArea{out.names->keep(w[1]), out.names->keep(group)});
+  } else if (equal_ignoring_ascii_case(w[0], "badarea") || equal_ignoring_ascii_case(w[0], "dupearea") ||
+             equal_ignoring_ascii_case(w[0], "netmailarea")) {
+    out.pseudo.insert(ascii_upper(std::string(w[1])));
   }
 }
 
@@ -368,9 +394,7 @@ std::string config_digest(const GroupLetters& groups, const std::vector<std::str
 }  // namespace
 
 std::string fidoconfig_digest(const FidoConfig& config, const GroupLetters& groups) {
-  std::vector<ContentIdentity> contents;
-  for (const auto& text : config.texts) contents.push_back(ContentIdentity::of(*text));
-  return config_digest(groups, config.files, contents);
+  return config_digest(groups, config.files, config.contents);
 }
 
 std::optional<std::string> fidoconfig_digest(const std::vector<std::string>& files, const GroupLetters& groups) {

@@ -10,6 +10,8 @@
 
 #include "import/area_groups.h"
 #include "import/reading.h"
+#include "platform/content_hash.h"
+#include "platform/text_blocks.h"
 
 namespace kelvaron {
 
@@ -29,8 +31,9 @@ Reading read_hpt_file(const std::string& path, bool with_areas, const RowSink& s
 
 // What the import takes from a fidoconfig file (and the files it includes).
 struct FidoConfig {
-  std::vector<std::shared_ptr<const std::string>> texts;  // the files read, which `areas` point into
-  std::vector<std::string> files;   // their paths, the one named first
+  std::vector<std::string> files;          // the files read, the one named first
+  std::vector<ContentIdentity> contents;   // theirs, as they were read
+  std::shared_ptr<TextBlocks> names = std::make_shared<TextBlocks>();  // what `areas` point into
   // EchoArea lines, with their -g group (a hub's hundred thousand in huge pages)
   std::vector<TosserArea, HugePageAllocator<TosserArea>> areas;
   std::set<std::string> pseudo;     // badArea, dupeArea, netmailArea tags (upper case)
