@@ -276,12 +276,14 @@ void read_config_file(const std::string& path, FidoConfig& out, int depth) {
   out.contents.emplace_back();
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  // Read in pieces, a line at a time; only the areas' names and groups are
-  // kept (a hub's fidoconfig is megabytes).
-  // A hub's fidoconfig is mostly EchoArea lines, of some fifty bytes.
+  // A hub's fidoconfig is megabytes, mostly EchoArea lines of some fifty
+  // bytes: room for its areas first; then it is read in pieces, a line at a
+  // time, and only the areas' names and groups are kept.
   std::error_code size_error;
   const std::uintmax_t size = std::filesystem::file_size(path, size_error);
-  if (!size_error) out.areas.reserve(out.areas.size() + static_cast<std::size_t>(std::min<std::uintmax_t>(size / 32, 1U << 24)));
+  if (!size_error) {
+    out.areas.reserve(out.areas.size() + static_cast<std::size_t>(std::min<std::uintmax_t>(size / 32, 1U << 24)));
+  }
   ContentHasher hash;
   std::string carry;  // a line begun in an earlier piece
   std::vector<std::string_view> w;
