@@ -51,12 +51,12 @@ void area_file_pieces(const AreaLetters& areas, const std::function<void(std::st
 
 std::string area_file_bytes(const AreaLetters& areas) {
   std::string out;
-  out.reserve(area_file_size(areas));
+  out.reserve(area_file_size(areas.size()));
   area_file_pieces(areas, [&out](std::string_view p) { out.append(p); });
   return out;
 }
 
-std::size_t area_file_size(const AreaLetters& areas) { return kHeader + kRecord * areas.size(); }
+std::size_t area_file_size(std::size_t areas) { return kHeader + kRecord * areas; }
 
 bool area_file_holds(std::string_view line, const std::string& path) {
   const std::size_t space = line.find(' ');
@@ -67,7 +67,7 @@ bool area_file_holds(std::string_view line, const std::string& path) {
   if (error != std::errc() || end != line.data() + dash || count > (std::uint64_t{1} << 40)) return false;
   std::error_code size_error;
   const std::uintmax_t size = std::filesystem::file_size(path, size_error);
-  return !size_error && size == kHeader + kRecord * count;
+  return !size_error && size == area_file_size(static_cast<std::size_t>(count));
 }
 
 std::string area_file_digest(const AreaLetters& areas) {

@@ -30,8 +30,8 @@ std::string area_file_bytes(const AreaLetters& areas);
 // The same, handed to `sink` in pieces (a hub's file is a hundred
 // megabytes).
 void area_file_pieces(const AreaLetters& areas, const std::function<void(std::string_view)>& sink);
-// The size of that file.
-std::size_t area_file_size(const AreaLetters& areas);
+// The size of that file for `areas` areas.
+std::size_t area_file_size(std::size_t areas);
 
 // A digest of the area file's content, to know without reading it that the
 // file written last time holds it already.
