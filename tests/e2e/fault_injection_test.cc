@@ -206,6 +206,57 @@ Reference reference_run(const Scenario& sc) {
   return ref;
 }
 
+// The path a traced call's first descriptor stands for ("3</dir/file>"), or
+// nothing.
+std::string descriptor_path(const std::string& line) {
+  const std::size_t open = line.find('(');
+  const std::size_t lt = line.find('<', open);
+  if (open == std::string::npos || lt == std::string::npos || line.find(',', open) < lt) return "";
+  const std::size_t gt = line.find('>', lt);
+  return gt == std::string::npos ? "" : line.substr(lt + 1, gt - lt - 1);
+}
+
+// The quoted strings of a traced call, in order.
+std::vector<std::string> quoted(const std::string& line) {
+  std::vector<std::string> out;
+  for (std::size_t at = line.find('"'); at != std::string::npos;) {
+    const std::size_t end = line.find('"', at + 1);
+    if (end == std::string::npos) break;
+    out.push_back(line.substr(at + 1, end - at - 1));
+    at = line.find('"', end + 1);
+  }
+  return out;
+}
+
+bool names_file(const std::string& absolute, const std::string& name) {
+  return absolute == name || (absolute.size() > name.size() &&
+                              absolute.compare(absolute.size() - name.size() - 1, std::string::npos, "/" + name) == 0);
+}
+
+// Every temporary renamed over its target must have been synced after its
+// last write: the temporaries renamed without, or nothing.
+std::string unsynced_renames(const std::vector<Call>& calls) {
+  std::string out;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].name.rfind("rename", 0) != 0) continue;
+    const std::vector<std::string> names = quoted(calls[i].line);
+    if (names.empty() || names[0].find(".kelvaron-tmp") == std::string::npos) continue;
+    bool written = false, synced = false;
+    for (std::size_t j = 0; j < i; ++j) {
+      const Call& c = calls[j];
+      if (!names_file(descriptor_path(c.line), names[0])) continue;
+      if (c.name == "write" || c.name == "pwrite64" || c.name == "writev") {
+        written = true;
+        synced = false;
+      } else if (c.name == "fsync" || c.name == "fdatasync") {
+        synced = true;
+      }
+    }
+    if (!written || !synced) out += " " + names[0] + (written ? " not synced;" : " never written;");
+  }
+  return out;
+}
+
 std::string describe(const Files& got, const Files& want) {
   std::string out;
   for (const auto& [name, bytes] : got) {
@@ -307,6 +358,8 @@ TEST_P(FaultInjection, EveryFaultPointKeepsTheDayWholeAndCountedOnce) {
     EXPECT_NE(name, "kelvaron.jnl");
   }
   EXPECT_EQ(ref.found_journal, sc.commits);
+  // Every temporary reaches the disk before it takes its target's place.
+  EXPECT_EQ(unsynced_renames(ref.calls), "");
   // After a committed run of kelvaron there is no log left, so the next
   // plain run ends with 255.
   if (sc.program.empty()) ASSERT_FALSE(ref.files.count("summary.log"));
