@@ -379,6 +379,48 @@ TEST_P(FaultInjection, EveryFaultPointKeepsTheDayWholeAndCountedOnce) {
   std::cout << "[ fault points ] " << sc.name << ": " << ref.points.size() << " (each killed and failed)\n";
 }
 
+// A run killed after its commit point leaves the log it counted; the tosser
+// then puts the next day's log in its place. The next run finishes the
+// commit without deleting that log, which it did not read, and counts it:
+// the node directory ends as after the two runs without a fault.
+class KilledCommit : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(KilledCommit, DeletesNoLogItDidNotRead) {
+  const Scenario& sc = GetParam();
+  if (!strace_usable()) GTEST_SKIP() << "strace cannot trace here";
+  const Reference ref = reference_run(sc);
+  ASSERT_TRUE(ref.found_journal);
+  const std::string next_log = a_days_log("Wed 08 Jan 97");
+
+  NodeDir plain;
+  set_up(plain, sc);
+  ASSERT_EQ(run(plain, sc, sc.args).exit_code, ref.result.exit_code);
+  plain.write("summary.log", next_log);
+  const RunResult next = run(plain, sc, {});
+  ASSERT_EQ(next.exit_code, 0) << next.err;
+  const Files want = files_of(plain);
+
+  std::size_t tried = 0;
+  for (const std::size_t index : ref.points) {
+    if (index <= ref.journal_rename) continue;
+    const Call& c = ref.calls[index];
+    SCOPED_TRACE(c.name + " #" + std::to_string(c.nth) + " (" + c.line.substr(0, 100) + ")");
+    NodeDir dir;
+    set_up(dir, sc);
+    const RunResult killed = run(dir, sc, sc.args,
+                                 strace("/dev/null", {"-e", "trace=" + c.name, "-e",
+                                                      "inject=" + c.name + ":signal=KILL:when=" + std::to_string(c.nth)}));
+    ASSERT_EQ(killed.exit_code, 128 + 9);
+    if (!dir.exists("summary.log")) continue;  // deleted already: nothing to mistake
+    ++tried;
+    dir.write("summary.log", next_log);
+    const RunResult again = run(dir, sc, {});
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(describe(files_of(dir), want), "");
+  }
+  EXPECT_GT(tried, 0u);
+}
+
 std::vector<Scenario> scenarios() {
   const std::string areas = areas_bbs();
   Files day = statistics("961216", "961230");
@@ -451,6 +493,16 @@ std::vector<Scenario> scenarios() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, FaultInjection, ::testing::ValuesIn(scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+
+// The scenarios of kelvaron that count a log.
+std::vector<Scenario> counting_scenarios() {
+  std::vector<Scenario> out = scenarios();
+  std::erase_if(out, [](const Scenario& sc) { return !sc.program.empty() || !sc.commits || !sc.inputs.count("summary.log"); });
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, KilledCommit, ::testing::ValuesIn(counting_scenarios()),
                          [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
 
 }  // namespace
