@@ -370,8 +370,10 @@ TEST(HistoryAndStatistics, UnsortedStatisticsAndAnyIdOrder) {
   exec_sql(dir.at("history.sqlite"),
            "INSERT INTO areas (name) VALUES ('CARS'), ('ZOO'), ('BOOKS');"
            "INSERT INTO nodes (address) VALUES ('2:250/17'), ('2:250/17.1');");
-  dir.write("summary.log", summary_log("Tue 31 Dec 96", {{"BOOKS", 4, 1}, {"NEW", 2, 0}, {"ZOO", 7, 0}},
-                                       {{"2:250/17.1", 3, 0}, {"2:250/17", 9, 1}}, {{"2:250/17", 5, 0}}));
+  // Duplicates alone make a row; a line with nothing makes none.
+  dir.write("summary.log",
+            summary_log("Tue 31 Dec 96", {{"BOOKS", 4, 1}, {"DUPES.ONLY", 0, 3}, {"NEW", 2, 0}, {"QUIET", 0, 0}, {"ZOO", 7, 0}},
+                        {{"2:250/17.1", 3, 0}, {"2:250/17", 9, 1}, {"2:250/18", 0, 2}}, {{"2:250/17", 5, 0}}));
   ASSERT_EQ(dir.run().exit_code, 0);
   // And a second log of the day, now that the files are sorted and the
   // history keeps their ids.
@@ -381,10 +383,12 @@ TEST(HistoryAndStatistics, UnsortedStatisticsAndAnyIdOrder) {
   EXPECT_EQ(rows.substr(0, rows.find("log ")),
             "area 1996-12-31 BOOKS 4 1\n"
             "area 1996-12-31 CARS 1 0\n"
+            "area 1996-12-31 DUPES.ONLY 0 3\n"
             "area 1996-12-31 NEW 2 0\n"
             "area 1996-12-31 ZOO 8 1\n"
             "node 1996-12-31 2:250/17 10 1 5\n"
-            "node 1996-12-31 2:250/17.1 3 0 0\n");
+            "node 1996-12-31 2:250/17.1 3 0 0\n"
+            "node 1996-12-31 2:250/18 0 2 0\n");
 }
 
 // A run killed after its commit point, in SQLite's own commit of the day:
