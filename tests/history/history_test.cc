@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -155,6 +157,42 @@ TEST_F(Recording, LogsOfOneDayAddUpAndKeysKeepTheirIds) {
       {"A", {7, 2}}, {"B", {5, 1}}, {"C", {2, 1}}};
   EXPECT_EQ(got, want);
   EXPECT_EQ(t.day_msgs, std::vector<std::int64_t>{14});
+}
+
+// A window of two weeks or more is read in two halves: each day, the one
+// where the halves meet too, counts once.
+TEST_F(Recording, WindowsOfEveryLengthCountEachDayOnce) {
+  constexpr int kDays = 31;  // 1996-12-01 to 1996-12-31, day d carrying d messages
+  {
+    HistoryDb db(path_, HistoryDb::Mode::write);
+    for (int d = 1; d <= kDays; ++d) {
+      LogDay day = day_of(19961200 + d, {"A"}, d);
+      day.new_nodes.push_back(NewKey{0, day.owned.emplace_back("2:250/17"), 0});
+      day.nodes.push_back(NodeDay{0, d, 1, 100 * d});
+      record_log_day(db, day, "run" + std::to_string(d));
+    }
+    db.commit();
+  }
+  HistoryDb db(path_, HistoryDb::Mode::read);
+  for (const int days : {1, 13, 14, 15, 16, 27, 28, 29, 31, 40}) {
+    const Window w = *window_ending_at_latest(db, days);
+    std::vector<std::int64_t> want;
+    std::int64_t sum = 0, active = 0;
+    for (int d = kDays - days + 1; d <= kDays; ++d) {
+      want.push_back(std::max(d, 0));
+      sum += std::max(d, 0);
+      active += d > 0 ? 1 : 0;
+    }
+    const WindowTraffic areas = read_window(db, w, KeyKind::areas);
+    EXPECT_EQ(areas.day_msgs, want) << days;
+    ASSERT_EQ(areas.keys.size(), 1u);
+    EXPECT_EQ(areas.keys[0].counts[0], sum) << days;
+    EXPECT_EQ(areas.keys[0].counts[1], active) << days;
+    EXPECT_EQ(areas.keys[0].last_active, 19961231) << days;
+    const WindowTraffic nodes = read_window(db, w, KeyKind::nodes);
+    ASSERT_EQ(nodes.keys.size(), 1u);
+    EXPECT_EQ(nodes.keys[0].counts, (std::array<std::int64_t, 3>{sum, active, 100 * sum})) << days;
+  }
 }
 
 TEST_F(Recording, IdsOfKeysInAnyOrder) {
