@@ -13,6 +13,7 @@
 #include "history/database.h"
 #include "history/days.h"
 #include "history/log_day.h"
+#include "history/page.h"
 #include "history/recording.h"
 #include "history/window.h"
 #include "platform/failure.h"
@@ -44,6 +45,25 @@ TEST(HistoryDays, OnlyRealDaysParse) {
     const std::optional<int> got = parse_iso_day(c.text);
     EXPECT_EQ(got.value_or(0), c.want) << c.text;
   }
+}
+
+TEST(HistoryPage, NamesAreEscaped) {
+  const struct {
+    std::string name;
+    const char* html;
+  } cases[] = {
+      {"FIDO.SYSOP_1-2", "FIDO.SYSOP_1-2"},
+      {"", ""},
+      {"R&D", "R&amp;D"},
+      {"<b>BOLD</b>", "&lt;b&gt;BOLD&lt;/b&gt;"},
+      {"SAY \"HI\"", "SAY &quot;HI&quot;"},
+      {"IT'S", "IT&#39;S"},
+      {std::string("A\0B", 3), "A&#xFFFD;B"},
+      {"\t\r\n\x1a\x1f\x7f", "&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;"},
+      {"\x80\xa0\xe9\xff", "&#128;&#160;&#233;&#255;"},
+      {"&lt;", "&amp;lt;"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(html_text(c.name), c.html) << c.name;
 }
 
 LogDay sample_day() {
