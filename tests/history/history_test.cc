@@ -15,6 +15,7 @@
 #include "history/log_day.h"
 #include "history/page.h"
 #include "history/recording.h"
+#include "history/top.h"
 #include "history/window.h"
 #include "platform/failure.h"
 
@@ -64,6 +65,64 @@ TEST(HistoryPage, NamesAreEscaped) {
       {"&lt;", "&amp;lt;"},
   };
   for (const auto& c : cases) EXPECT_EQ(html_text(c.name), c.html) << c.name;
+}
+
+// What top lists first. Areas: most messages, then most duplicates, then by
+// the names' bytes. Nodes: most received plus sent, then most received, then
+// in the node report's order. Only what had traffic, at most the limit.
+TEST(HistoryTop, BusiestFirstAndTiesInTheirOrder) {
+  using Counts = std::array<std::int64_t, 3>;  // msgs/received, dupes, sent
+  const KeyKind areas = KeyKind::areas, nodes = KeyKind::nodes;
+  const struct {
+    const char* what;
+    KeyKind kind;
+    std::vector<std::pair<std::string, Counts>> keys;
+    std::size_t limit;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"areas by messages", areas, {{"A", {1, 9, 0}}, {"B", {5, 0, 0}}, {"C", {3, 0, 0}}}, 20, {"B", "C", "A"}},
+      {"equal messages: more duplicates first", areas, {{"A", {4, 1, 0}}, {"B", {4, 2, 0}}}, 20, {"B", "A"}},
+      {"equal figures: by the names' bytes",
+       areas,
+       {{"b", {4, 1, 0}}, {"Z", {4, 1, 0}}, {"\xe9", {4, 1, 0}}, {"ZZ", {4, 1, 0}}},
+       20,
+       {"Z", "ZZ", "b", "\xe9"}},
+      {"duplicates alone are traffic, nothing is none",
+       areas,
+       {{"A", {0, 0, 0}}, {"B", {1, 0, 0}}, {"C", {2, 0, 0}}, {"D", {0, 1, 0}}},
+       20,
+       {"C", "B", "D"}},
+      {"the limit", areas, {{"A", {0, 0, 0}}, {"B", {1, 0, 0}}, {"C", {2, 0, 0}}, {"D", {0, 1, 0}}}, 2, {"C", "B"}},
+      {"nodes by received plus sent",
+       nodes,
+       {{"1:1/1", {10, 0, 0}}, {"1:1/2", {4, 0, 7}}, {"1:1/3", {0, 0, 12}}},
+       20,
+       {"1:1/3", "1:1/2", "1:1/1"}},
+      {"equal sums: more received first",
+       nodes,
+       {{"1:1/1", {2, 0, 8}}, {"1:1/2", {8, 0, 2}}, {"1:1/3", {5, 9, 5}}},
+       20,
+       {"1:1/2", "1:1/3", "1:1/1"}},
+      {"equal figures: in the node report's order",
+       nodes,
+       {{"10:1/1", {3, 0, 3}}, {"2:999/1", {3, 0, 3}}, {"2:250/17.1", {3, 0, 3}}, {"2:250/17", {3, 0, 3}}},
+       20,
+       {"2:250/17", "2:250/17.1", "2:999/1", "10:1/1"}},
+      {"a node with duplicates alone", nodes, {{"1:1/1", {0, 2, 0}}, {"1:1/2", {0, 0, 0}}}, 20, {"1:1/1"}},
+  };
+  for (const auto& c : cases) {
+    WindowTraffic t;
+    for (const auto& [key, counts] : c.keys) {
+      KeyTraffic k;
+      k.id = static_cast<std::int64_t>(t.keys.size() + 1);
+      k.key = key;
+      k.counts = counts;
+      t.keys.push_back(k);
+    }
+    std::vector<std::string> got;
+    for (const KeyTraffic* k : busiest(t, c.kind, c.limit)) got.push_back(k->key);
+    EXPECT_EQ(got, c.want) << c.what;
+  }
 }
 
 LogDay sample_day() {
