@@ -18,8 +18,8 @@ namespace kelvaron {
 // The counter rows of an hpt statistics file: per area and link, messages
 // in, out and duplicates. The header holds the tosser's native time_t: the
 // 64-bit layout (a 24-byte header) and the 32-bit one (16 bytes) are both
-// read, whichever the file parses completely in; one that parses in neither
-// is a Failure naming `name`.
+// read, whichever the file parses completely in (the 64-bit one when it
+// parses in both); one that parses in neither is a Failure naming `name`.
 // The bytes are handed to the reader in pieces of `piece` bytes, as a file's
 // are (a hub's file comes in pieces).
 Reading read_hpt_statistics(std::string bytes, const std::string& name, std::size_t piece = SIZE_MAX);

@@ -299,6 +299,42 @@ TEST_F(ExampleWeek, PageLoadsInABrowserWithEveryChartAndNumber) {
   }
 }
 
+// The areas silent the longest, read from the page's own text: longest
+// silent first, then by name; an area without a message in the window was
+// silent for longer than the window.
+TEST_F(ExampleWeek, PageListsTheAreasSilentTheLongest) {
+  const auto row = [](const std::string& name, const std::string& last, const std::string& days) {
+    return "<tr><td class=\"name\">" + name + "</td><td>" + last + "</td><td class=\"n\">" + days + "</td></tr>";
+  };
+  const struct {
+    const char* days;
+    std::string rows;
+  } cases[] = {
+      {"90", row("UNLISTED.AREA", "1996-10-29", "6") + row("NET.ANNOUNCE", "1996-10-30", "5") +
+                 row("BOOKS.SF", "1996-11-03", "1") + row("COOKING", "1996-11-03", "1")},
+      {"3", row("NET.ANNOUNCE", "before 1996-11-02", "more than 3") +
+                row("UNLISTED.AREA", "before 1996-11-02", "more than 3") + row("BOOKS.SF", "1996-11-03", "1") +
+                row("COOKING", "1996-11-03", "1")},
+      {"1", row("BOOKS.SF", "before 1996-11-04", "more than 1") + row("COOKING", "before 1996-11-04", "more than 1") +
+                row("NET.ANNOUNCE", "before 1996-11-04", "more than 1") +
+                row("UNLISTED.AREA", "before 1996-11-04", "more than 1")},
+  };
+  NodeDir scratch;
+  for (const auto& c : cases) {
+    const RunResult page = history_tool(*week_, {"html", "--days", c.days, scratch.at("traffic.html")});
+    ASSERT_EQ(page.exit_code, 0) << page.err;
+    const std::string html = scratch.read("traffic.html");
+    const std::size_t from = html.find("<section id=\"silent\">");
+    ASSERT_NE(from, std::string::npos) << c.days;
+    const std::size_t to = html.find("</section>", from);
+    EXPECT_EQ(html.substr(from, to - from),
+              "<section id=\"silent\"><h2>Areas silent the longest</h2><div class=\"scroll\"><table><thead><tr>"
+              "<th>Area</th><th>Last message</th><th class=\"n\">Days silent</th></tr></thead><tbody>" +
+                  c.rows + "</tbody></table></div>")
+        << c.days;
+  }
+}
+
 // Without a history the week leaves exactly the files it leaves today, and
 // with one, the same files and the history.
 TEST_F(ExampleWeek, WithoutAHistoryNothingChanges) {
