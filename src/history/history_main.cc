@@ -144,6 +144,13 @@ int carry_out(const Command& c) {
     return kExitDone;
   }
   HistoryDb db(kHistoryName, HistoryDb::Mode::read);
+  // A journal of a run at work is its own to finish: only one left by a
+  // run that was stopped is worth a word.
+  if (day_pending_in_journal(db) && !directory_locked(".")) {
+    std::fputs("kelvaron-history: a day counted by an interrupted run is not in the history yet; the next run of "
+               "kelvaron records it\n",
+               stderr);
+  }
   if (c.name == "top") {
     TopOptions o;
     o.days = c.days.value_or(o.days);
