@@ -10,7 +10,10 @@
 namespace kelvaron {
 
 // `text` with every control byte written as an escape (\0, \t, \n, \r,
-// \x1b...), so that a message is one line and cannot drive a terminal.
+// \x1b...), and every byte that is not part of valid UTF-8 as \xHH, so that
+// a message is one line of text and cannot drive a terminal. Valid UTF-8
+// stays as it is, but for the C1 controls (U+0080 to U+009F), whose bytes
+// are escaped.
 std::string escape_controls(std::string_view text);
 
 class Failure : public std::runtime_error {
