@@ -16,6 +16,11 @@ namespace kelvaron {
 // are escaped.
 std::string escape_controls(std::string_view text);
 
+// `text` with only its C0 control bytes and DEL written as escapes, as
+// escape_controls writes them: a name shown on a terminal, whose other
+// bytes stay as they are (a name of the node's own 8-bit character set).
+std::string escape_control_bytes(std::string_view text);
+
 class Failure : public std::runtime_error {
  public:
   // "<what failed>: <file>: <reason>", control bytes escaped; `error` is the
