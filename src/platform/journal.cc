@@ -410,4 +410,16 @@ bool roll_forward_journal(const RedoHandlers& handlers) {
   return true;
 }
 
+std::vector<JournalTransaction> journal_transactions() {
+  std::vector<JournalTransaction> out;
+  const ReadResult journal = read_file(kJournalName);
+  if (journal.status != ReadStatus::ok) return out;
+  if (const auto entries = parse_journal(journal.bytes)) {
+    for (const JournalEntry& e : *entries) {
+      if (e.op == 'X') out.push_back(JournalTransaction{e.kind, e.target, e.change_id});
+    }
+  }
+  return out;
+}
+
 }  // namespace kelvaron

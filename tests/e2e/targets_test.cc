@@ -90,6 +90,8 @@ std::vector<Target> targets() {
   };
   const std::vector<std::string> hpt = {"hpt", "hpt.sta", "--config", "config", "--day", "2026-12-25"};
   return {
+      {"area statistics", "kelvaron", {}, new_year, "confs.dat"},
+      {"node statistics", "kelvaron", {}, new_year, "nodes.dat"},
       {"daily report", "kelvaron", {}, new_year, "rep-J.TXT"},
       // Checked with the others: the daily report is not written either.
       {"weekly report", "kelvaron", {}, new_year, "rep-S.TXT"},
@@ -98,6 +100,8 @@ std::vector<Target> targets() {
       {"requested last-posted report", "kelvaron", {"/DERNIER"}, new_year, "rep-D.TXT"},
       {"history's page", kHistoryTool, {"html", "page.html"}, with_history, "page.html"},
       {"import's area file", kImport, hpt, hpt_second_day, "kelvaron-areas.dat"},
+      {"import's state", kImport, hpt, hpt_second_day, std::string(kImportStateName)},
+      {"import's summary log", kImport, hpt, hpt_second_day, "summary.log"},
   };
 }
 
@@ -122,6 +126,25 @@ TEST(Targets, NoProgramReplacesWhatIsNoRegularFile) {
       EXPECT_EQ(dir.snapshot(), before) << what;
       EXPECT_TRUE(still_in_the_way(dir, t.file, kind)) << what;
     }
+  }
+}
+
+// A file of SQLite's own beside the history that is no file is named, by a
+// run and by a reader, and nothing changes.
+TEST(Targets, SQLitesFilesBesideTheHistoryAreNamedWhenInTheWay) {
+  for (const std::string companion : {"history.sqlite-journal", "history.sqlite-wal", "history.sqlite-shm"}) {
+    NodeDir dir;
+    put_files(dir, a_new_year());
+    init_history(dir);
+    fs::create_directory(dir.at(companion));
+    const Files before = dir.snapshot();
+    const RunResult run = dir.run({}, kBounded);
+    EXPECT_EQ(run.exit_code, 1) << companion;
+    EXPECT_EQ(run.err, "kelvaron: cannot use history: " + companion + ": Is a directory\n");
+    EXPECT_EQ(dir.snapshot(), before) << companion;
+    const RunResult read = history_tool(dir, {"top"});
+    EXPECT_EQ(read.exit_code, 1) << companion;
+    EXPECT_EQ(read.err, "kelvaron-history: cannot use history: " + companion + ": Is a directory\n");
   }
 }
 
