@@ -433,5 +433,48 @@ TEST(Post, FullOutboundLeavesNothingBehind) {
   }
 }
 
+// A packet that cannot get its name after the serials were recorded: its
+// temporary goes, the serials stay used (a gap, never a repeat).
+TEST(Post, FailedRenameLeavesNoTemporary) {
+  if (std::system("strace -o /dev/null -e trace=none true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  NodeDir dir;
+  fs::create_directories(dir.at("out"));
+  dir.write("report.txt", "Daily Report\r\n");
+  const RunResult r = post(dir, {"--area", "LAB.STATS", "--from-address", "2:250/17", "--outbound", "out", "report.txt"},
+                           {"strace", "-f", "-o", "/dev/null", "-e", "trace=renameat2,link", "-e",
+                            "inject=renameat2,link:error=EIO"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(r.err.starts_with("kelvaron-post: cannot rename: out/.kelvaron-")) << r.err;
+  EXPECT_TRUE(r.err.ends_with(".pkt: Input/output error\n")) << r.err;
+  EXPECT_TRUE(fs::is_empty(dir.at("out")));
+  EXPECT_TRUE(dir.exists("kelvaron-post.serial"));
+}
+
+TEST(Post, DamagedSerialFileStopsThePost) {
+  struct Case {
+    std::string serial;  // "" for a directory
+    std::string message;
+  };
+  for (const Case& c : {Case{"6b2e00zz\n", "damaged serial file: kelvaron-post.serial: it does not hold one hexadecimal "
+                                           "number and a line end"},
+                        Case{"6b2e0001", "damaged serial file: kelvaron-post.serial: it does not hold one hexadecimal "
+                                         "number and a line end"},
+                        Case{"", "cannot read: kelvaron-post.serial: is a directory"}}) {
+    NodeDir dir;
+    fs::create_directories(dir.at("out"));
+    dir.write("report.txt", "Daily Report\r\n");
+    if (c.serial.empty()) {
+      fs::create_directories(dir.at("kelvaron-post.serial"));
+    } else {
+      dir.write("kelvaron-post.serial", c.serial);
+    }
+    const RunResult r = post(dir, {"--area", "LAB.STATS", "--from-address", "2:250/17", "--outbound", "out", "report.txt"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "kelvaron-post: " + c.message + "\n");
+    EXPECT_TRUE(fs::is_empty(dir.at("out")));
+    if (!c.serial.empty()) EXPECT_EQ(dir.read("kelvaron-post.serial"), c.serial);
+  }
+}
+
 }  // namespace
 }  // namespace kelvaron::e2e
