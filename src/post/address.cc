@@ -21,7 +21,6 @@ std::optional<std::uint16_t> take_number(std::string_view& text, char stop) {
 
 std::optional<FidoAddress> parse_fido_address(std::string_view text) {
   if (const std::size_t at = text.find('@'); at != std::string_view::npos) text = text.substr(0, at);
-  FidoAddress a;
   const auto zone = take_number(text, ':');
   const auto net = zone ? take_number(text, '/') : std::nullopt;
   if (!net) return std::nullopt;

@@ -1,8 +1,13 @@
 #include "post/tosser_config.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "import/crashmail.h"
 #include "import/hpt.h"
 #include "platform/failure.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace kelvaron {
@@ -24,6 +29,15 @@ std::vector<FidoAddress> addresses_of(const std::vector<std::string>& written, c
 }  // namespace
 
 TosserCarries read_tosser_config(const std::string& path) {
+  // A file that is not there is neither kind: said so before either reader
+  // names its own.
+  ReadResult opened;
+  const int fd = open_for_reading(path, opened);
+  if (fd < 0) {
+    const std::string reason = opened.status == ReadStatus::missing ? errno_text(ENOENT) : opened.reason;
+    throw Failure("cannot read tosser configuration", path, reason, opened.error);
+  }
+  ::close(fd);
   const FidoConfig fido = read_fidoconfig(path);
   TosserCarries out;
   if (!fido.addresses.empty() || !fido.areas.empty()) {

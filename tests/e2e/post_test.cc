@@ -329,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"not_the_nodes_address", {"--from-address", "2:250/99", "--config", "crashmail.prefs", "report.txt"}, 1,
                 "not an address of the node: 2:250/99: the CrashMail configuration crashmail.prefs gives 2:250/17"},
         BadCase{"config_missing", {"--config", "nothing.cfg", "report.txt"}, 1,
-                "cannot read fidoconfig: nothing.cfg: No such file or directory"},
+                "cannot read tosser configuration: nothing.cfg: No such file or directory"},
         BadCase{"report_missing", {"nothing.txt"}, 1, "cannot read: nothing.txt: No such file or directory"},
         BadCase{"report_is_a_directory", {"a-directory"}, 1, "cannot read: a-directory: is a directory"},
         BadCase{"second_report_bad", {"report.txt", "a-directory"}, 1, "cannot read: a-directory: is a directory"},
@@ -474,6 +474,26 @@ TEST(Post, DamagedSerialFileStopsThePost) {
     EXPECT_TRUE(fs::is_empty(dir.at("out")));
     if (!c.serial.empty()) EXPECT_EQ(dir.read("kelvaron-post.serial"), c.serial);
   }
+}
+
+// The cron lines of examples/posting: the tool takes the command line of
+// each (it stops at the configuration, which is not there: exit 1, not 2).
+TEST(Post, ExampleCronLinesHaveItsCommandLine) {
+  std::ifstream in(source_file("examples/posting/crontab"));
+  int checked = 0;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t at = line.find("kelvaron-post --");
+    if (at == std::string::npos || !(line.starts_with("30 6") || line.starts_with("#30 6"))) continue;
+    std::istringstream words(line.substr(at + 14, line.find(" >", at) - at - 14));
+    std::vector<std::string> args;
+    for (std::string w; words >> w;) args.push_back(w);
+    NodeDir dir;
+    const RunResult r = post(dir, args);
+    EXPECT_EQ(r.exit_code, 1) << line << "\n" << r.err;
+    EXPECT_TRUE(r.err.starts_with("kelvaron-post: cannot read tosser configuration: /etc/")) << r.err;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 2);
 }
 
 }  // namespace
