@@ -412,7 +412,8 @@ TEST(Post, HelpAndVersion) {
 }
 
 // A full disk or a failing sync while the packet is written: an error
-// line, and nothing in the outbound or the node directory changed.
+// line, and nothing in the outbound or the node directory changed. (The
+// leak checker of a sanitizer build cannot run under strace.)
 TEST(Post, FullOutboundLeavesNothingBehind) {
   if (std::system("strace -o /dev/null -e trace=none true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
   for (const std::string& call : {"write", "fsync"}) {
@@ -424,7 +425,7 @@ TEST(Post, FullOutboundLeavesNothingBehind) {
     // The packet's temporary is the first file the tool writes and syncs.
     const std::string err = call == "write" ? "ENOSPC" : "EIO";
     const RunResult r = post(dir, args,
-                             {"strace", "-f", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                             {"strace", "-f", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", "/dev/null", "-e", "trace=" + call, "-e",
                               "inject=" + call + ":error=" + err + ":when=1"});
     EXPECT_EQ(r.exit_code, 1) << call << r.err;
     EXPECT_EQ(r.err, "kelvaron-post: cannot write in: out: " +
@@ -441,7 +442,7 @@ TEST(Post, FailedRenameLeavesNoTemporary) {
   fs::create_directories(dir.at("out"));
   dir.write("report.txt", "Daily Report\r\n");
   const RunResult r = post(dir, {"--area", "LAB.STATS", "--from-address", "2:250/17", "--outbound", "out", "report.txt"},
-                           {"strace", "-f", "-o", "/dev/null", "-e", "trace=renameat2,link", "-e",
+                           {"strace", "-f", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", "/dev/null", "-e", "trace=renameat2,link", "-e",
                             "inject=renameat2,link:error=EIO"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(r.err.starts_with("kelvaron-post: cannot rename: out/.kelvaron-")) << r.err;
