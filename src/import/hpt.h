@@ -37,6 +37,7 @@ struct FidoConfig {
   // EchoArea lines, with their -g group (a hub's hundred thousand in huge pages)
   std::vector<TosserArea, HugePageAllocator<TosserArea>> areas;
   std::set<std::string> pseudo;     // badArea, dupeArea, netmailArea tags (upper case)
+  std::vector<std::string> addresses;  // the node's Address lines, as written
 };
 
 // Reads `path` and every file it includes; a missing or unreadable file, or
