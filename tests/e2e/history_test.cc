@@ -299,6 +299,73 @@ TEST_F(ExampleWeek, PageLoadsInABrowserWithEveryChartAndNumber) {
   }
 }
 
+// Sorted or wide, top adds the messages per day and the first and last
+// day of traffic in the history; the default table stays as above.
+TEST_F(ExampleWeek, TopSortedWithMessagesPerDayAndFirstAndLastDay) {
+  const auto body_of = [](const RunResult& r) {
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return r.out.substr(r.out.find("\r\n\r\n", r.out.find("Last ")) + 4);
+  };
+  EXPECT_EQ(body_of(history_tool(*week_, {"top", "--sort", "last", "--limit", "4"})),
+            "Area name                          Msgs   Dupes  Per day  First      Last\r\n"
+            "------------------------------------------------------------------------------\r\n"
+            "FIDO.SYSOP                           19       0     2.71 27/10/1996 04/11/1996\r\n"
+            "LINUX.GENERAL                       168       7    24.00 28/10/1996 04/11/1996\r\n"
+            "MYNET.CHAT                           98       4    14.00 27/10/1996 04/11/1996\r\n"
+            "BOOKS.SF                              6       0     0.86 29/10/1996 03/11/1996\r\n"
+            "------------------------------------------------------------------------------\r\n"
+            "Total of the 7 days                 308      12    44.00 27/10/1996 04/11/1996\r\n"
+            "\r\n");
+  EXPECT_EQ(body_of(history_tool(*week_, {"top", "--nodes", "--wide", "--days", "30"})),
+            "System                Received    Sent   Dupes  Per day  First      Last\r\n"
+            "------------------------------------------------------------------------------\r\n"
+            "2:250/17                   399      62      15    15.37 27/10/1996 04/11/1996\r\n"
+            "1:103/705                   55      26       2     2.70 28/10/1996 04/11/1996\r\n"
+            "2:250/17.1                  27       0       1     0.90 27/10/1996 27/10/1996\r\n"
+            "2:320/100                    0      15       0     0.50 27/10/1996 01/11/1996\r\n"
+            "------------------------------------------------------------------------------\r\n"
+            "Total of the 30 days       481     103      18    19.47 27/10/1996 04/11/1996\r\n"
+            "\r\n");
+  // Each order, as the names of the listed areas.
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> want;
+  } orders[] = {
+      {{"--sort", "msgs"}, {"LINUX.GENERAL", "MYNET.CHAT", "FIDO.SYSOP", "COOKING", "BOOKS.SF"}},
+      {{"--sort", "dupes"}, {"LINUX.GENERAL", "MYNET.CHAT", "COOKING", "BOOKS.SF", "FIDO.SYSOP"}},
+      {{"--sort", "per-day", "--reverse"}, {"NET.ANNOUNCE", "UNLISTED.AREA", "BOOKS.SF", "COOKING", "FIDO.SYSOP"}},
+      {{"--sort", "first"}, {"COOKING", "FIDO.SYSOP", "MYNET.CHAT", "LINUX.GENERAL", "BOOKS.SF"}},
+      {{"--sort", "name"}, {"BOOKS.SF", "COOKING", "FIDO.SYSOP", "LINUX.GENERAL", "MYNET.CHAT"}},
+      {{"--sort", "name", "--reverse"}, {"UNLISTED.AREA", "NET.ANNOUNCE", "MYNET.CHAT", "LINUX.GENERAL", "FIDO.SYSOP"}},
+      {{"--reverse"}, {"NET.ANNOUNCE", "UNLISTED.AREA", "BOOKS.SF", "COOKING", "FIDO.SYSOP"}},
+  };
+  for (const auto& o : orders) {
+    std::vector<std::string> args = {"top", "--limit", "5"};
+    args.insert(args.end(), o.args.begin(), o.args.end());
+    const std::string body = body_of(history_tool(*week_, args));
+    std::vector<std::string> names;
+    std::istringstream in(body);
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    while (std::getline(in, line) && line[0] != '-') names.push_back(line.substr(0, line.find(' ')));
+    EXPECT_EQ(names, o.want) << args[3];
+  }
+}
+
+// The content lists of a history without imports of message bases: empty
+// tables, and the same window as top.
+TEST_F(ExampleWeek, ContentListsOfAWeekWithoutBases) {
+  const RunResult posters = history_tool(*week_, {"posters"});
+  ASSERT_EQ(posters.exit_code, 0) << posters.err;
+  EXPECT_NE(posters.out.find("Last 7 days from October 29, 1996 to November 04, 1996"), std::string::npos);
+  EXPECT_NE(posters.out.find("Total of the 7 days: 0 posters                            0   0.00           0\r\n"),
+            std::string::npos)
+      << posters.out;
+  const RunResult csv = history_tool(*week_, {"subjects", "--csv", "--area", "COOKING"});
+  EXPECT_EQ(csv.out, "subject,msgs\r\n");
+}
+
 // Without a history the week leaves exactly the files it leaves today, and
 // with one, the same files and the history.
 TEST_F(ExampleWeek, WithoutAHistoryNothingChanges) {
@@ -655,8 +722,45 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"empty_history", {"top"}, true, 1,
                  "kelvaron-history: cannot list: history.sqlite: the history holds no day yet\n"},
         ToolCase{"page_of_empty_history", {"html", "out.html"}, true, 1,
-                 "kelvaron-history: cannot draw: history.sqlite: the history holds no day yet\n"}),
+                 "kelvaron-history: cannot draw: history.sqlite: the history holds no day yet\n"},
+        ToolCase{"unknown_sort", {"top", "--sort", "size"}, true, 2,
+                 "kelvaron-history: --sort takes msgs, dupes, per-day, first, last or name\n" + kTry},
+        ToolCase{"sort_of_csv", {"csv", "--reverse"}, true, 2,
+                 "kelvaron-history: '--reverse' does not go with csv\n" + kTry},
+        ToolCase{"min_of_posters", {"posters", "--min", "3"}, true, 2,
+                 "kelvaron-history: '--min' does not go with posters\n" + kTry},
+        ToolCase{"zero_min", {"quoters", "--min", "0"}, true, 2,
+                 "kelvaron-history: --min takes a number of messages from 1\n" + kTry},
+        ToolCase{"area_without_name", {"subjects", "--area"}, true, 2,
+                 "kelvaron-history: '--area' needs a value\n" + kTry},
+        ToolCase{"area_of_top", {"top", "--area", "X"}, true, 2,
+                 "kelvaron-history: '--area' does not go with top\n" + kTry},
+        ToolCase{"posters_of_empty_history", {"posters"}, true, 1,
+                 "kelvaron-history: cannot list: history.sqlite: the history holds no day yet\n"}),
     [](const ::testing::TestParamInfo<ToolCase>& info) { return info.param.name; });
+
+// Rows of the content tables (as an import of bases leaves them) listed by
+// the commands, areas chosen by name; an area the history does not hold is
+// an error.
+TEST(HistoryTool, ContentListsOfChosenAreas) {
+  NodeDir dir;
+  init_history(dir);
+  exec_sql(dir.at("history.sqlite"),
+           "INSERT INTO areas (name) VALUES ('FIDO.SYSOP'), ('LOCAL');"
+           "INSERT INTO posters (name, address) VALUES ('Ann', '2:250/1'), ('Bob', '2:250/2');"
+           "INSERT INTO poster_days VALUES (20261224, 1, 1, 3, 900, 90), (20261224, 2, 2, 5, 500, 400),"
+           " (20261223, 1, 2, 1, 100, 0);"
+           "INSERT INTO imports VALUES ('i', 20261224, 9, 'now');");
+  const RunResult one = history_tool(dir, {"posters", "--area", "FIDO.SYSOP", "--csv"});
+  EXPECT_EQ(one.out, "poster,address,msgs,text_bytes,quoted_bytes\r\nAnn,2:250/1,3,900,90\r\nBob,2:250/2,1,100,0\r\n");
+  const RunResult both = history_tool(dir, {"quoters", "--area", "FIDO.SYSOP", "--area", "LOCAL", "--min", "2",
+                                            "--days", "1", "--csv"});
+  EXPECT_EQ(both.out, "poster,address,msgs,text_bytes,quoted_bytes,quoted_percent\r\nBob,2:250/2,5,500,400,80.00\r\n"
+                      "Ann,2:250/1,3,900,90,10.00\r\n");
+  const RunResult unknown = history_tool(dir, {"software", "--area", "NOPE"});
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_EQ(unknown.err, "kelvaron-history: cannot list: history.sqlite: it holds no area NOPE\n");
+}
 
 TEST(HistoryTool, CsvQuotesNamesThatNeedIt) {
   NodeDir dir;
