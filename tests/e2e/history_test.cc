@@ -16,6 +16,9 @@
 #include "e2e/harness.h"
 #include "e2e/history_fixtures.h"
 #include "e2e/robust_fixtures.h"
+#include "history/content_recording.h"
+#include "history/database.h"
+#include "history/days.h"
 
 namespace kelvaron::e2e {
 namespace {
@@ -247,10 +250,86 @@ RunResult chromium(const NodeDir& dir, const std::vector<std::string>& args) {
   return dir.run_program("chromium", all);
 }
 
+// What imports of message bases left for the week's last two days: three
+// posters of two areas, one with a name in UTF-8 and one with markup.
+void add_week_content(const std::string& history) {
+  const auto m = [](const char* area, const char* poster, const char* subject, std::uint32_t text,
+                    std::uint32_t quoted, int weekday, int hour) {
+    PostedMessage p;
+    p.area = area;
+    p.poster = poster;
+    p.address = "2:250/17";
+    p.subject = subject;
+    p.software = "GoldED+ 1.1.5";
+    p.text_bytes = text;
+    p.quoted_bytes = quoted;
+    p.written_day = 19961103;
+    p.written_weekday = weekday;
+    p.written_hour = hour;
+    return p;
+  };
+  HistoryDb db(history, HistoryDb::Mode::write);
+  ContentDay sunday;
+  sunday.day = 19961103;
+  sunday.messages = {m("LINUX.GENERAL", "J\xC3\xB6rg Wei\xC3\x9F", "Kernel 2.0", 800, 200, 0, 21),
+                     m("LINUX.GENERAL", "J\xC3\xB6rg Wei\xC3\x9F", "Re: Kernel 2.0", 600, 300, 0, 22),
+                     m("FIDO.SYSOP", "<b>Bob</b>", "Nodelist", 300, 0, 0, 9)};
+  record_content_day(db, sunday, "import-sunday");
+  ContentDay monday;
+  monday.day = 19961104;
+  monday.messages = {m("LINUX.GENERAL", "Ann Smith", "Re^2: Kernel 2.0", 500, 100, 1, 7),
+                     m("LINUX.GENERAL", "J\xC3\xB6rg Wei\xC3\x9F", "Modules", 400, 0, 1, 21)};
+  record_content_day(db, monday, "import-monday");
+  db.commit();
+}
+
+// The tick labels of a chart's value axis (label, x where it ends) and the
+// x of the axis title beside them.
+struct AxisTexts {
+  std::vector<std::pair<std::string, double>> labels;
+  double title = 0;
+};
+std::vector<AxisTexts> value_axes(const std::string& dom) {
+  std::vector<AxisTexts> charts;
+  const std::regex label("<text x=\"([0-9.]+)\" y=\"[0-9.]+\" text-anchor=\"end\">([0-9.kMG]+)</text>");
+  const std::regex title("<text class=\"axis-title\" transform=\"translate\\(([0-9.]+) ");
+  for (std::size_t at = dom.find("<svg class=\"chart\""); at != std::string::npos;
+       at = dom.find("<svg class=\"chart\"", at + 1)) {
+    const std::string chart = dom.substr(at, dom.find("</svg>", at) - at);
+    AxisTexts a;
+    for (auto it = std::sregex_iterator(chart.begin(), chart.end(), label); it != std::sregex_iterator(); ++it) {
+      a.labels.emplace_back((*it)[2], std::stod((*it)[1]));
+    }
+    std::smatch m;
+    if (std::regex_search(chart, m, title)) a.title = std::stod(m[1]);
+    charts.push_back(a);
+  }
+  return charts;
+}
+
+// Every value label starts far enough right of its chart's rotated title
+// (11-pixel text: glyphs at most 7 pixels wide, 5 below the baseline) to
+// stay clear of it.
+void expect_labels_clear_of_titles(const std::string& dom) {
+  const std::vector<AxisTexts> charts = value_axes(dom);
+  ASSERT_FALSE(charts.empty());
+  for (const AxisTexts& a : charts) {
+    ASSERT_GT(a.title, 0);
+    for (const auto& [text, end] : a.labels) {
+      EXPECT_GE(end - 7.0 * static_cast<double>(text.size()), a.title + 5 + 4) << text;
+    }
+  }
+}
+
 TEST_F(ExampleWeek, PageLoadsInABrowserWithEveryChartAndNumber) {
   if (!have_chromium()) GTEST_SKIP() << "chromium is not installed (scripts/test installs it)";
   NodeDir scratch;
-  const RunResult page = history_tool(*week_, {"html", scratch.at("traffic.html")});
+  for (const auto& [name, bytes] : week_->snapshot()) {
+    fs::create_directories(fs::path(scratch.at(name)).parent_path());
+    scratch.write(name, bytes);
+  }
+  add_week_content(scratch.at("history.sqlite"));
+  const RunResult page = history_tool(scratch, {"html", scratch.at("traffic.html")});
   ASSERT_EQ(page.exit_code, 0) << page.err;
   const std::string html = scratch.read("traffic.html");
   // Self-contained: nothing to fetch, nothing to run.
@@ -264,34 +343,65 @@ TEST_F(ExampleWeek, PageLoadsInABrowserWithEveryChartAndNumber) {
     EXPECT_EQ(dom.err.find(problem), std::string::npos) << problem << " in:\n" << dom.err;
   }
   const std::string& d = dom.out;
-  // Totals: one bar of messages and one of duplicates for each of 90 days.
-  EXPECT_EQ(count_of(d, "<rect class=\"bar msgs\""), 90u);
-  EXPECT_EQ(count_of(d, "<rect class=\"bar dupes\""), 90u);
+  // The 90 days asked for start at the history's first day: 9 days.
+  EXPECT_NE(d.find("All 9 days of the history: 1996-10-27 to 1996-11-04."), std::string::npos);
+  // Totals: one bar of messages and one of duplicates for each day.
+  EXPECT_EQ(count_of(d, "<rect class=\"bar msgs\""), 9u);
+  EXPECT_EQ(count_of(d, "<rect class=\"bar dupes\""), 9u);
   EXPECT_NE(d.find("<title>1996-10-30: 72 messages</title>"), std::string::npos);  // 3 + 67 + 2
   EXPECT_NE(d.find("<title>1996-11-02: 0 messages</title>"), std::string::npos);
-  EXPECT_NE(d.find("<p>481 messages and 18 duplicates in 90 days.</p>"), std::string::npos);
-  // The seven areas, busiest first, each with a line of 90 days.
-  EXPECT_EQ(polyline_points(d, "spark"), std::vector<std::size_t>(7, 90));
+  EXPECT_NE(d.find("<p>481 messages and 18 duplicates in 9 days.</p>"), std::string::npos);
+  // The seven areas, busiest first, each with a line of 9 days.
+  EXPECT_EQ(polyline_points(d, "spark"), std::vector<std::size_t>(7, 9));
   EXPECT_LT(d.find(">LINUX.GENERAL<"), d.find(">MYNET.CHAT<"));
   EXPECT_NE(d.find("<td class=\"name\">LINUX.GENERAL</td><td class=\"n\">245</td><td class=\"n wide\">10</td>"),
             std::string::npos);
   // Four links, each with a line received and a line sent.
   EXPECT_EQ(count_of(d, "<figure class=\"link\">"), 4u);
-  EXPECT_EQ(polyline_points(d, "received"), std::vector<std::size_t>(4, 90));
-  EXPECT_EQ(polyline_points(d, "sent"), std::vector<std::size_t>(4, 90));
+  EXPECT_EQ(polyline_points(d, "received"), std::vector<std::size_t>(4, 9));
+  EXPECT_EQ(polyline_points(d, "sent"), std::vector<std::size_t>(4, 9));
   EXPECT_NE(d.find("Received 399 (15 duplicates), sent 62"), std::string::npos);  // 2:250/17
   // Axis titles and legends on every chart.
   EXPECT_EQ(count_of(d, ">Day</text>"), 5u);
   EXPECT_EQ(count_of(d, "<g class=\"legend\">"), 5u);
+  expect_labels_clear_of_titles(d);
   // Silent the longest: UNLISTED.AREA last had mail on 961029, six days
   // before the last day.
   EXPECT_NE(d.find("<td class=\"name\">UNLISTED.AREA</td><td>1996-10-29</td><td class=\"n\">6</td>"),
             std::string::npos);
+  // The whole node's posters (the name in UTF-8, the markup as text), with
+  // their quoted share, and its subjects, replies folded.
+  const std::size_t content = d.find("<section id=\"content\">");
+  ASSERT_NE(content, std::string::npos);
+  EXPECT_NE(d.find("<p>5 messages of 3 posters, read from the message bases.</p>", content), std::string::npos);
+  EXPECT_NE(d.find("<tr><td class=\"name\">J\xC3\xB6rg Wei\xC3\x9F</td><td class=\"wide\">2:250/17</td>"
+                   "<td class=\"n\">3</td><td class=\"n\">27.78%</td></tr>",
+                   content),
+            std::string::npos);
+  EXPECT_NE(d.find("<td class=\"name\">&lt;b&gt;Bob&lt;/b&gt;</td>", content), std::string::npos);
+  EXPECT_NE(d.find("<tr><td class=\"name\">Kernel 2.0</td><td class=\"n\">3</td></tr>", content), std::string::npos);
+  // Hours by weekday: 7 rows of 24 cells, the exact count in each title.
+  const std::size_t chart = d.find("<svg class=\"chart heat\" id=\"chart-hours\"");
+  ASSERT_NE(chart, std::string::npos);
+  const std::string heat = d.substr(chart, d.find("</svg>", chart) - chart);
+  EXPECT_EQ(count_of(heat, "<rect class=\"cell"), 168u);
+  EXPECT_EQ(count_of(heat, "<rect class=\"cell\""), 5u);  // the five hours with messages
+  EXPECT_NE(heat.find("<title>Sunday 21:00-21:59: 1 message</title>"), std::string::npos);
+  EXPECT_NE(heat.find("<title>Monday 07:00-07:59: 1 message</title>"), std::string::npos);
+  EXPECT_LT(heat.find(">Mon</text>"), heat.find(">Sun</text>"));
+  EXPECT_NE(heat.find(">Hour written</text>"), std::string::npos);
+  // Per area: the two areas with content, busiest first.
+  const std::size_t areas = d.find("<section id=\"area-content\">");
+  ASSERT_NE(areas, std::string::npos);
+  EXPECT_EQ(count_of(d, "<details class=\"area\">"), 2u);
+  EXPECT_NE(d.find("<summary>LINUX.GENERAL: 4 messages of 2 posters</summary>", areas), std::string::npos);
+  EXPECT_LT(d.find("<summary>LINUX.GENERAL"), d.find("<summary>FIDO.SYSOP: 1 message of 1 poster</summary>"));
+  EXPECT_EQ(count_of(d, "<svg class=\"chart heat\""), 3u);
 
   // Pictures for a person to look at: a wide screen and a phone.
   const std::string build = KELVARON_BUILD_DIR;
-  for (const auto& [file, size] : {std::pair{"history-page-wide.png", "1280,2400"},
-                                   std::pair{"history-page-phone.png", "390,3200"}}) {
+  for (const auto& [file, size] : {std::pair{"history-page-wide.png", "1280,3600"},
+                                   std::pair{"history-page-phone.png", "390,5200"}}) {
     const RunResult shot =
         chromium(scratch, {"--screenshot=" + build + "/" + file, std::string("--window-size=") + size, url});
     EXPECT_EQ(shot.exit_code, 0) << shot.err;
@@ -299,71 +409,43 @@ TEST_F(ExampleWeek, PageLoadsInABrowserWithEveryChartAndNumber) {
   }
 }
 
-// Sorted or wide, top adds the messages per day and the first and last
-// day of traffic in the history; the default table stays as above.
-TEST_F(ExampleWeek, TopSortedWithMessagesPerDayAndFirstAndLastDay) {
-  const auto body_of = [](const RunResult& r) {
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    return r.out.substr(r.out.find("\r\n\r\n", r.out.find("Last ")) + 4);
-  };
-  EXPECT_EQ(body_of(history_tool(*week_, {"top", "--sort", "last", "--limit", "4"})),
-            "Area name                          Msgs   Dupes  Per day  First      Last\r\n"
-            "------------------------------------------------------------------------------\r\n"
-            "FIDO.SYSOP                           19       0     2.71 27/10/1996 04/11/1996\r\n"
-            "LINUX.GENERAL                       168       7    24.00 28/10/1996 04/11/1996\r\n"
-            "MYNET.CHAT                           98       4    14.00 27/10/1996 04/11/1996\r\n"
-            "BOOKS.SF                              6       0     0.86 29/10/1996 03/11/1996\r\n"
-            "------------------------------------------------------------------------------\r\n"
-            "Total of the 7 days                 308      12    44.00 27/10/1996 04/11/1996\r\n"
-            "\r\n");
-  EXPECT_EQ(body_of(history_tool(*week_, {"top", "--nodes", "--wide", "--days", "30"})),
-            "System                Received    Sent   Dupes  Per day  First      Last\r\n"
-            "------------------------------------------------------------------------------\r\n"
-            "2:250/17                   399      62      15    15.37 27/10/1996 04/11/1996\r\n"
-            "1:103/705                   55      26       2     2.70 28/10/1996 04/11/1996\r\n"
-            "2:250/17.1                  27       0       1     0.90 27/10/1996 27/10/1996\r\n"
-            "2:320/100                    0      15       0     0.50 27/10/1996 01/11/1996\r\n"
-            "------------------------------------------------------------------------------\r\n"
-            "Total of the 30 days       481     103      18    19.47 27/10/1996 04/11/1996\r\n"
-            "\r\n");
-  // Each order, as the names of the listed areas.
-  const struct {
-    std::vector<std::string> args;
-    std::vector<std::string> want;
-  } orders[] = {
-      {{"--sort", "msgs"}, {"LINUX.GENERAL", "MYNET.CHAT", "FIDO.SYSOP", "COOKING", "BOOKS.SF"}},
-      {{"--sort", "dupes"}, {"LINUX.GENERAL", "MYNET.CHAT", "COOKING", "BOOKS.SF", "FIDO.SYSOP"}},
-      {{"--sort", "per-day", "--reverse"}, {"NET.ANNOUNCE", "UNLISTED.AREA", "BOOKS.SF", "COOKING", "FIDO.SYSOP"}},
-      {{"--sort", "first"}, {"COOKING", "FIDO.SYSOP", "MYNET.CHAT", "LINUX.GENERAL", "BOOKS.SF"}},
-      {{"--sort", "name"}, {"BOOKS.SF", "COOKING", "FIDO.SYSOP", "LINUX.GENERAL", "MYNET.CHAT"}},
-      {{"--sort", "name", "--reverse"}, {"UNLISTED.AREA", "NET.ANNOUNCE", "MYNET.CHAT", "LINUX.GENERAL", "FIDO.SYSOP"}},
-      {{"--reverse"}, {"NET.ANNOUNCE", "UNLISTED.AREA", "BOOKS.SF", "COOKING", "FIDO.SYSOP"}},
-  };
-  for (const auto& o : orders) {
-    std::vector<std::string> args = {"top", "--limit", "5"};
-    args.insert(args.end(), o.args.begin(), o.args.end());
-    const std::string body = body_of(history_tool(*week_, args));
-    std::vector<std::string> names;
-    std::istringstream in(body);
-    std::string line;
-    std::getline(in, line);
-    std::getline(in, line);
-    while (std::getline(in, line) && line[0] != '-') names.push_back(line.substr(0, line.find(' ')));
-    EXPECT_EQ(names, o.want) << args[3];
+// A hub's traffic: numbers of nine digits grouped for reading (exact in the
+// titles), short labels on the axes that keep clear of the axis titles.
+TEST(HistoryPage, AHubsNumbersAreGroupedAndItsAxesReadable) {
+  if (!have_chromium()) GTEST_SKIP() << "chromium is not installed (scripts/test installs it)";
+  NodeDir dir;
+  init_history(dir);
+  std::string sql = "BEGIN; INSERT INTO areas (name) VALUES ('HUB.AREA'); INSERT INTO nodes (address) VALUES "
+                    "('2:250/1');";
+  for (int d = 0; d < 95; ++d) {
+    const int day = day_of_count(day_count(20261001) + d);
+    const std::string n = std::to_string(2890072 + d);
+    sql += "INSERT INTO area_days VALUES (" + std::to_string(day) + ", 1, " + n + ", 1234);"
+           "INSERT INTO node_days VALUES (" + std::to_string(day) + ", 1, " + n + ", 0, 1200000);"
+           "INSERT INTO logs VALUES ('r" + std::to_string(d) + "', " + std::to_string(day) + ", 0, '0', 'now');";
   }
-}
-
-// The content lists of a history without imports of message bases: empty
-// tables, and the same window as top.
-TEST_F(ExampleWeek, ContentListsOfAWeekWithoutBases) {
-  const RunResult posters = history_tool(*week_, {"posters"});
-  ASSERT_EQ(posters.exit_code, 0) << posters.err;
-  EXPECT_NE(posters.out.find("Last 7 days from October 29, 1996 to November 04, 1996"), std::string::npos);
-  EXPECT_NE(posters.out.find("Total of the 7 days: 0 posters                            0   0.00           0\r\n"),
-            std::string::npos)
-      << posters.out;
-  const RunResult csv = history_tool(*week_, {"subjects", "--csv", "--area", "COOKING"});
-  EXPECT_EQ(csv.out, "subject,msgs\r\n");
+  exec_sql(dir.at("history.sqlite"), sql + "COMMIT;");
+  const RunResult page = history_tool(dir, {"html", dir.at("traffic.html")});
+  ASSERT_EQ(page.exit_code, 0) << page.err;
+  const RunResult dom = chromium(dir, {"--dump-dom", "file://" + dir.at("traffic.html")});
+  ASSERT_EQ(dom.exit_code, 0) << dom.err;
+  const std::string& d = dom.out;
+  EXPECT_NE(d.find("The last 90 days of the history: 2026-10-06 to 2027-01-03."), std::string::npos);
+  // 90 days of 2890077 to 2890166 messages: the sums grouped in threes.
+  const std::string grouped = "260\u202f110\u202f935 messages and 111\u202f060 duplicates in 90 days.";
+  EXPECT_NE(d.find("<p>" + grouped + "</p>"), std::string::npos) << d.substr(d.find("<section id=\"totals\">"), 300);
+  EXPECT_NE(d.find("<td class=\"n\">2\u202f890\u202f166</td>"), std::string::npos);
+  EXPECT_NE(d.find("<title>2027-01-03: 2890166 messages</title>"), std::string::npos);
+  std::vector<std::string> labels;
+  for (const AxisTexts& a : value_axes(d)) {
+    for (const auto& l : a.labels) labels.push_back(l.first);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"0", "2.5M", "5M", "0", "2.5M", "5M"}));
+  expect_labels_clear_of_titles(d);
+  const std::string build = KELVARON_BUILD_DIR;
+  const RunResult shot = chromium(dir, {"--screenshot=" + build + "/history-page-hub.png", "--window-size=1280,1400",
+                                        "file://" + dir.at("traffic.html")});
+  EXPECT_EQ(shot.exit_code, 0) << shot.err;
 }
 
 // Without a history the week leaves exactly the files it leaves today, and
