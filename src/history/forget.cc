@@ -20,6 +20,11 @@ ForgottenDay forget_day(HistoryDb& db, int day) {
   gone.area_rows = delete_day(db, "DELETE FROM area_days WHERE day = ?", day);
   gone.node_rows = delete_day(db, "DELETE FROM node_days WHERE day = ?", day);
   gone.logs = delete_day(db, "DELETE FROM logs WHERE day = ?", day);
+  gone.imports = delete_day(db, "DELETE FROM imports WHERE day = ?", day);
+  for (const char* sql : {"DELETE FROM poster_days WHERE day = ?", "DELETE FROM subject_days WHERE day = ?",
+                          "DELETE FROM software_days WHERE day = ?", "DELETE FROM hour_days WHERE day = ?"}) {
+    gone.content_rows += delete_day(db, sql, day);
+  }
   return gone;
 }
 

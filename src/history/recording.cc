@@ -11,6 +11,7 @@
 #include <span>
 #include <utility>
 
+#include "history/content_recording.h"
 #include "platform/failure.h"
 #include "platform/content_hash.h"
 #include "platform/files.h"
@@ -330,6 +331,8 @@ bool day_pending_in_journal(HistoryDb& db) {
   return false;
 }
 
-RedoHandlers database_redo_handlers() { return RedoHandlers{{kHistoryChangeKind, redo_history}}; }
+RedoHandlers database_redo_handlers() {
+  return RedoHandlers{{kHistoryChangeKind, redo_history}, {kContentChangeKind, redo_content_day}};
+}
 
 }  // namespace kelvaron

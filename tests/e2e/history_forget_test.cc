@@ -40,10 +40,31 @@ TEST(HistoryForget, TakesTheDayOutAndSaysWhatWent) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(history_rows(dir.at("history.sqlite")),
             "area 1996-11-03 FIDO.TEST 4 0\narea 1996-11-04 FIDO.TEST 5 1\narea 1996-11-04 OS2.PROG 2 0\n"
-            "node 1996-11-04 2:250/17 7 1 3\nlog 1996-11-03 1 00\nlog 1996-11-04 1 00\n1\n");
+            "node 1996-11-04 2:250/17 7 1 3\nlog 1996-11-03 1 00\nlog 1996-11-04 1 00\n2\n");
   // Windows end at the real last day again.
   const RunResult top = history_tool(dir, {"top", "--days", "2"});
   EXPECT_NE(top.out.find("Last 2 days from November 03, 1996 to November 04, 1996"), std::string::npos) << top.out;
+}
+
+// What an import of message bases recorded for the day goes with it.
+TEST(HistoryForget, TakesTheDaysContentOutToo) {
+  NodeDir dir;
+  history_with_a_wrong_day(dir);
+  exec_sql(dir.at("history.sqlite"),
+           "INSERT INTO posters (name, address) VALUES ('Anna Berg', '2:5020/100');"
+           "INSERT INTO subjects (subject) VALUES ('Christmas test');"
+           "INSERT INTO imports VALUES ('i1', 20790119, 1, 'now'), ('i2', 19961104, 1, 'now');"
+           "INSERT INTO poster_days VALUES (20790119, 1, 1, 1, 100, 0), (19961104, 1, 1, 1, 90, 10);"
+           "INSERT INTO subject_days VALUES (20790119, 1, 1, 1);"
+           "INSERT INTO hour_days VALUES (20790119, 1, 3, 18, 1);");
+  const RunResult r = history_tool(dir, {"forget", "2079-01-19"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "kelvaron-history: forgot 2079-01-19: 1 log, 2 area rows, 1 node row, 1 import of message bases, "
+            "3 content rows\n");
+  const RunResult posters = history_tool(dir, {"posters", "--days", "2", "--csv"});
+  EXPECT_EQ(posters.exit_code, 0) << posters.err;
+  EXPECT_NE(posters.out.find("Anna Berg,2:5020/100,1,90,10"), std::string::npos) << posters.out;
 }
 
 TEST(HistoryForget, RefusesWhatItCannotDo) {
