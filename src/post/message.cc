@@ -23,24 +23,6 @@ std::string code_point_text(char32_t cp) {
   return buf;
 }
 
-}  // namespace
-
-std::string line_fault(std::string_view line) {
-  for (std::size_t i = 0; i < line.size();) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    if (c == 0) return "holds a NUL byte";
-    if ((c < 0x20 && c != '\t') || c == 0x7f) return "holds the control byte " + hex_byte(c);
-    const std::size_t n = utf8_sequence_length(line, i);
-    if (n == 0) return "is not UTF-8 text (byte " + hex_byte(c) + " at column " + std::to_string(i + 1) + ")";
-    const char32_t cp = utf8_code_point(line, i);
-    if (cp >= 0x80 && cp <= 0x9f) return "holds the control character " + code_point_text(cp);
-    i += n;
-  }
-  return "";
-}
-
-namespace {
-
 std::string_view trimmed(std::string_view s) {
   const std::size_t first = s.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -64,8 +46,24 @@ std::size_t cut_at(std::string_view s, std::size_t size, bool utf8) {
 
 }  // namespace
 
+std::string line_fault(std::string_view line) {
+  for (std::size_t i = 0; i < line.size();) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c == 0) return "holds a NUL byte";
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return "holds the control byte " + hex_byte(c);
+    const std::size_t n = utf8_sequence_length(line, i);
+    if (n == 0) return "is not UTF-8 text (byte " + hex_byte(c) + " at column " + std::to_string(i + 1) + ")";
+    const char32_t cp = utf8_code_point(line, i);
+    if (cp >= 0x80 && cp <= 0x9f) return "holds the control character " + code_point_text(cp);
+    i += n;
+  }
+  return "";
+}
+
 std::vector<std::string> text_lines(std::string_view text, const std::string& name) {
   if (const std::size_t z = text.find(kCtrlZ); z != std::string_view::npos) text = text.substr(0, z);
+  // A byte order mark that some editors put first is no text.
+  if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
   std::vector<std::string> lines;
   bool any_text = false;
   while (!text.empty()) {
@@ -86,10 +84,10 @@ std::vector<std::string> text_lines(std::string_view text, const std::string& na
 std::string in_charset(std::string_view text, Charset charset, const std::string& name, std::size_t line) {
   Converted c = convert_from_utf8(text, charset);
   if (c.unrepresentable_at) {
-    const std::string where = line == 0 ? "" : "line " + std::to_string(line) + " holds ";
+    const std::string where = line == 0 ? "it holds " : "line " + std::to_string(line) + " holds ";
     throw Failure("cannot post", name,
-                  (line == 0 ? "it holds " : where) + code_point_text(utf8_code_point(text, *c.unrepresentable_at)) +
-                      ", which " + std::string(charset_name(charset)) + " cannot hold");
+                  where + code_point_text(utf8_code_point(text, *c.unrepresentable_at)) + ", which " +
+                      std::string(charset_name(charset)) + " cannot hold");
   }
   return std::move(c.bytes);
 }

@@ -14,7 +14,8 @@
 
 namespace kelvaron {
 
-// The lines of a text file (LF or CR LF line ends; a Ctrl-Z ends the text),
+// The lines of a text file (LF or CR LF line ends; a Ctrl-Z ends the text; a
+// leading byte order mark is dropped),
 // checked: well-formed UTF-8, no control character but the tab. A Failure
 // naming `name` for an empty text or a bad line.
 std::vector<std::string> text_lines(std::string_view text, const std::string& name);

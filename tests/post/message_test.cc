@@ -70,6 +70,7 @@ TEST(TextLines, WhatCannotBePosted) {
   }
   EXPECT_EQ(text_lines("Report\r\nend\x1a" "after", "r"), (std::vector<std::string>{"Report", "end"}));
   EXPECT_EQ(text_lines("a\n\nb", "r"), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(text_lines("\xef\xbb\xbf" "a\r\n", "r"), std::vector<std::string>{"a"});
 }
 
 TEST(InCharset, ACharacterTheSetCannotHoldIsNamed) {
