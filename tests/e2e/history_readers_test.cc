@@ -74,12 +74,11 @@ TEST(HistoryReaders, NeverFailWhileRunsRecordDays) {
     }
   };
   std::vector<std::thread> readers;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     readers.emplace_back(reader, std::vector<std::string>{"html", out.at("page" + std::to_string(i) + ".html"),
                                                           "--days", i == 0 ? "30" : "400"});
   }
   readers.emplace_back(reader, std::vector<std::string>{"top", "--days", "20"});
-  readers.emplace_back(reader, std::vector<std::string>{"csv", "--nodes"});
   std::vector<std::string> run_failures;
   for (int i = 0; i < 300; ++i) {
     day += chrono::days(1);
