@@ -51,20 +51,26 @@ void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
   };
   read_keys();
   std::string out = areas ? "day,area,msgs,dupes\r\n" : "day,node,received,dupes,sent\r\n";
-  Statement span(db, areas ? "SELECT min(day), max(day) FROM area_days WHERE day BETWEEN ?1 AND ?2"
-                           : "SELECT min(day), max(day) FROM node_days WHERE day BETWEEN ?1 AND ?2");
-  span.bind(1, o.since.value_or(0));
-  span.bind(2, o.until.value_or(99991231));
-  span.step();
-  const auto first = static_cast<int>(span.integer(0));
-  const auto last = static_cast<int>(span.integer(1));
-  span.reset();
+  // The days, one at a time: each is read in a read of its own that ends
+  // before its text is written, so that a reader whose output waits (a
+  // pager) never holds the history from a run that records a day. A day's
+  // rows are recorded together: each day comes whole.
+  Statement next_day(db, areas ? "SELECT min(day) FROM area_days WHERE day > ?1 AND day <= ?2"
+                               : "SELECT min(day) FROM node_days WHERE day > ?1 AND day <= ?2");
+  next_day.bind(2, o.until.value_or(99991231));
+  const auto day_after = [&next_day](std::int64_t after) {
+    next_day.bind(1, after);
+    next_day.step();
+    const std::int64_t next = next_day.integer(0);
+    next_day.reset();
+    return next;
+  };
   Statement rows(db,
-                 areas ? "SELECT day, area, msgs, dupes, 0 FROM area_days WHERE day BETWEEN ?1 AND ?2"
-                       : "SELECT day, node, received, dupes, sent FROM node_days WHERE day BETWEEN ?1 AND ?2");
+                 areas ? "SELECT day, area, msgs, dupes, 0 FROM area_days WHERE day = ?1"
+                       : "SELECT day, node, received, dupes, sent FROM node_days WHERE day = ?1");
   const std::size_t columns = areas ? 2 : 3;
   std::vector<Row> day_rows;
-  std::int64_t day = -1;
+  std::int64_t day = 0;
   const auto put_day = [&] {
     const auto rank_of = [&rank](std::int64_t id) {
       const auto i = static_cast<std::size_t>(id);
@@ -86,31 +92,19 @@ void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
     }
     day_rows.clear();
   };
-  // A few days at a time, each part in a read of its own that ends before
-  // its text is written: a reader whose output waits (a pager) never holds
-  // the history from a run that records a day. A day's rows are recorded
-  // together, so each day comes whole.
-  constexpr int kDaysPerRead = 8;
-  for (int from = first; first != 0 && from <= last;) {
-    const int to = std::min(last, day_of_count(day_count(from) + kDaysPerRead - 1));
-    rows.bind(1, from);
-    rows.bind(2, to);
+  for (day = day_after(o.since.value_or(1) - 1); day != 0; day = day_after(day)) {
+    rows.bind(1, day);
     bool unknown_key = false;
     while (rows.step()) {
-      if (rows.integer(0) != day) {
-        if (!day_rows.empty()) put_day();
-        day = rows.integer(0);
-      }
       const std::int64_t id = rows.integer(1);
       if (static_cast<std::size_t>(id) >= keys.size()) unknown_key = true;
       day_rows.push_back(Row{id, {rows.integer(2), rows.integer(3), rows.integer(4)}});
     }
     rows.reset();
     if (unknown_key) read_keys();
-    if (!day_rows.empty()) put_day();
+    put_day();
     sink(out);
     out.clear();
-    from = day_of_count(day_count(to) + 1);
   }
   sink(out);
 }
