@@ -139,7 +139,7 @@ void StateWriter::pieces(const StateHead& head, const std::function<void(std::st
   // The rows: the address table, then each area with its rows.
   put_varint(text, nodes_);
   const std::string_view end_of_area = in_area_ ? std::string_view("\0", 1) : std::string_view();
-  ContentHasher hash;
+  LegacyContentHasher hash;
   for (const std::string_view piece :
        {std::string_view(text), std::string_view(table_), std::string_view(rows_text_.data(), used_), end_of_area}) {
     if (piece.empty()) continue;
@@ -170,7 +170,7 @@ ImportState decode_state(std::string bytes, const std::string& name) {
   const std::size_t body = rest.size() >= kEndLine ? rest.size() - kEndLine : 0;
   if (rest.size() < kEndLine || rest.substr(body, 5) != "\nEND ") throw damaged("it is cut short");
   rest = rest.substr(0, body);
-  if (s.text->substr(body) != "\nEND " + hex64(ContentIdentity::of(rest).hash) + "\n") {
+  if (s.text->substr(body) != "\nEND " + hex64(LegacyContentHasher::of(rest).hash) + "\n") {
     throw damaged("its content does not match its check sum");
   }
   const auto next_line = [&rest]() -> std::optional<std::string_view> {

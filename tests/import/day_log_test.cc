@@ -126,7 +126,7 @@ TEST(ImportState, RoundTripAndDamage) {
   std::string body = text.substr(0, text.rfind("\nEND "));
   body.back() = '\x80';  // the last area's end made a varint that runs off
   char sum[17];
-  std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(ContentIdentity::of(body).hash));
+  std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(LegacyContentHasher::of(body).hash));
   const ImportState forged = decode_state(body + "\nEND " + sum + "\n", "st");
   EXPECT_THROW(state_rows(forged), Failure);
   EXPECT_THROW(growth_since(r.rows, forged), Failure);
