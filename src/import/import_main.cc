@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "import/area_groups.h"
+#include "import/bases_import.h"
 #include "import/crashmail.h"
 #include "import/day_log.h"
 #include "import/hpt.h"
@@ -33,6 +34,7 @@ constexpr int kLockWaitSeconds = 60;
 
 constexpr const char* kHelp =
     "Usage: kelvaron-import TOSSER STATSFILE [OPTION]...\n"
+    "  or:  kelvaron-import bases SOURCE FILE [OPTION]...\n"
     "Write the growth of a tosser's statistics since the last import as the\n"
     "summary.log that kelvaron counts, in the current directory (the node\n"
     "directory). Run it just before kelvaron.\n"
@@ -41,6 +43,12 @@ constexpr const char* kHelp =
     "  hpt        STATSFILE is hpt's advStatisticsFile\n"
     "  crashmail  STATSFILE is CrashMail's STATSFILE (\"CST3\")\n"
     "  sbbsecho   STATSFILE is SBBSecho's echostats.ini (areas only)\n"
+    "\n"
+    "With \"bases\", the day is counted from the tosser's JAM, Squish and *.MSG\n"
+    "bases instead; SOURCE says what FILE is: fidoconfig (hpt's configuration),\n"
+    "crashmail (CrashMail's prefs) or list (NAME TYPE PATH per line). Their\n"
+    "options besides those below: --address ADDRESS and --link ADDRESS, the\n"
+    "node's own addresses and its links (repeatable).\n"
     "\n"
     "      --config FILE        the tosser's configuration: fidoconfig for hpt\n"
     "                           (groups, bad, dupe and netmail areas), the\n"
@@ -355,10 +363,15 @@ int import_main(const std::vector<std::string>& args, const Clock& clock) {
           return std::fflush(stdout) == 0 ? kImportDone : kImportFailed;
         }
       }
+      if (!args.empty() && args[0] == "bases") return bases_import_main(args, clock);
       const int code = run_import(parse(args), clock);
       std::fflush(stdout);
       return code;
     } catch (const UsageError& e) {
+      std::fprintf(stderr, "kelvaron-import: %s\nTry 'kelvaron-import --help' for more information.\n",
+                   e.text.c_str());
+      return kImportUsage;
+    } catch (const BasesUsageError& e) {
       std::fprintf(stderr, "kelvaron-import: %s\nTry 'kelvaron-import --help' for more information.\n",
                    e.text.c_str());
       return kImportUsage;

@@ -1,0 +1,229 @@
+#include "import/bases_import.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include "import/area_groups.h"
+#include "import/bases_count.h"
+#include "import/bases_state.h"
+#include "import/day_log.h"
+#include "import/import_main.h"
+#include "import/state.h"
+#include "history/recording.h"
+#include "ingest/dates.h"
+#include "platform/dir_lock.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/journal.h"
+
+namespace kelvaron {
+
+namespace {
+
+constexpr const char* kSummaryLog = "summary.log";
+constexpr int kLockWaitSeconds = 60;
+
+struct Options {
+  SetupSource source = SetupSource::list;
+  std::string source_name;
+  std::string file;
+  std::string day = "today";
+  bool first_all = false;
+  std::string areas_out = kDefaultAreasOut;
+  GroupLetters groups;
+  std::vector<std::string> addresses;
+  std::vector<std::string> links;
+};
+
+Options parse(const std::vector<std::string>& args) {
+  Options o;
+  std::vector<std::string> positional;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw BasesUsageError{"option " + a + " needs a value"};
+      return args[++i];
+    };
+    if (a == "--day") {
+      o.day = value();
+    } else if (a == "--first") {
+      if (value() != "all") throw BasesUsageError{"--first takes only \"all\""};
+      o.first_all = true;
+    } else if (a == "--areas-out") {
+      o.areas_out = value();
+    } else if (a == "--group") {
+      const std::string& g = value();
+      const std::size_t eq = g.rfind('=');
+      const char letter = eq != std::string::npos && eq + 2 == g.size() ? g[eq + 1] : '\0';
+      const char up = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+      if (eq == 0 || up < 'A' || up > 'Z') throw BasesUsageError{"--group takes NAME=LETTER, a letter A to Z"};
+      o.groups[g.substr(0, eq)] = up;
+    } else if (a == "--address" || a == "--link") {
+      const std::string& address = value();
+      if (!parse_ftn_address(address)) throw BasesUsageError{a + " takes an address ZONE:NET/NODE[.POINT]"};
+      (a == "--address" ? o.addresses : o.links).push_back(address);
+    } else if (a.starts_with("-") && a != "-") {
+      throw BasesUsageError{"unknown option '" + a + "'"};
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() != 2) throw BasesUsageError{"bases takes SOURCE and FILE (fidoconfig, crashmail or list)"};
+  o.source_name = positional[0];
+  o.file = positional[1];
+  if (o.source_name == "fidoconfig" || o.source_name == "hpt") {
+    o.source = SetupSource::fidoconfig;
+    o.source_name = "fidoconfig";
+  } else if (o.source_name == "crashmail") {
+    o.source = SetupSource::crashmail;
+  } else if (o.source_name == "list") {
+    o.source = SetupSource::list;
+  } else {
+    throw BasesUsageError{"unknown source of areas '" + o.source_name + "' (fidoconfig, crashmail or list)"};
+  }
+  return o;
+}
+
+std::string absolute_path(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path), ec);
+  return ec ? std::filesystem::absolute(path).lexically_normal().string() : p.string();
+}
+
+std::string date_text(const std::string& yymmdd) {
+  const std::optional<int> year = full_year(yymmdd);
+  if (!year || yymmdd.size() != 6) return yymmdd;
+  return std::to_string(*year) + "-" + yymmdd.substr(2, 2) + "-" + yymmdd.substr(4, 2);
+}
+
+// The state of the last import of these bases; nothing before the first.
+std::optional<BasesState> state_before(const std::string& source) {
+  if (path_exists(kImportStateName)) {
+    throw Failure("import state of a statistics file", kImportStateName,
+                  "this node directory is counted from a tosser's statistics file (delete it to count from the "
+                  "message bases)");
+  }
+  const ReadResult r = read_file(kBasesStateName);
+  if (r.status == ReadStatus::unreadable) throw Failure("cannot read import state", kBasesStateName, r.reason, r.error);
+  if (r.status == ReadStatus::missing) return std::nullopt;
+  BasesState s = decode_bases_state(r.bytes, kBasesStateName);
+  if (s.source != source) {
+    throw Failure("import state of other message bases", kBasesStateName,
+                  "it holds the bases of " + s.source + " (delete it to start again from " + source + ")");
+  }
+  return s;
+}
+
+// The area file of the echo areas and their groups, unless the one written
+// last is there as it was left; the state's AREAS line for it.
+std::optional<FileChange> area_file_change(const Options& o, const BaseSetup& setup, const BasesState* before,
+                                           std::string& areas_line, std::set<std::string>& unmapped) {
+  AreaLetters areas;
+  for (const BaseArea& a : setup.areas) {
+    if (a.role == BaseRole::echo) areas.emplace_back(a.tag, group_letter_of(a.group, o.groups, unmapped));
+  }
+  areas_line = area_file_digest(areas) + " " + o.areas_out;
+  if (before != nullptr && before->areas == areas_line && area_file_holds(areas_line, o.areas_out)) return std::nullopt;
+  FileChange change{o.areas_out, std::nullopt, std::nullopt};
+  change.produce = [areas = std::move(areas)](const PieceSink& sink) { area_file_pieces(areas, sink); };
+  return change;
+}
+
+int run_bases_import(const Options& o, const Clock& clock, const BaseReader& reader) {
+  const std::optional<CivilDate> day = day_named(o.day, clock.today());
+  if (!day) throw BasesUsageError{"--day takes today, yesterday or YYYY-MM-DD"};
+
+  const DirLock lock(".", kLockWaitSeconds);
+  const RedoHandlers handlers = database_redo_handlers();
+  roll_forward_journal(handlers);
+  for (const std::string& target : {std::string(kSummaryLog), std::string(kBasesStateName), o.areas_out}) {
+    remove_file(temporary_name(resolve_links(target)));
+  }
+
+  const std::string source = o.source_name + " " + absolute_path(o.file);
+  BaseSetup setup = read_base_setup(o.source, o.file);
+  NodeAddresses node{setup.own, setup.links};
+  for (const std::string& a : o.addresses) node.own.push_back(*parse_ftn_address(a));
+  for (const std::string& a : o.links) node.links.push_back(*parse_ftn_address(a));
+  if (node.own.empty()) {
+    throw Failure("no address of the node", o.file, "it names none (give it with --address ZONE:NET/NODE)");
+  }
+  const std::optional<BasesState> before = state_before(source);
+
+  BasesCount count = count_bases(setup, node, before, reader, CountRules{o.first_all, 0});
+  count.state.source = source;
+
+  std::vector<FileChange> changes;
+  std::set<std::string> unmapped;
+  if (std::optional<FileChange> areas =
+          area_file_change(o, setup, before ? &*before : nullptr, count.state.areas, unmapped)) {
+    changes.push_back(std::move(*areas));
+  }
+  struct Warnings {
+    const std::set<std::string>& groups;
+    ~Warnings() {
+      if (std::uncaught_exceptions() > 0) return;
+      for (const std::string& g : groups) {
+        std::fprintf(stderr,
+                     "kelvaron-import: warning: group %s has no letter: its areas get \"?\" (give one with --group "
+                     "%s=LETTER)\n",
+                     g.c_str(), g.c_str());
+      }
+    }
+  } warnings{unmapped};
+
+  const std::string state_text = encode_bases_state(count.state);
+  changes.push_back(FileChange{kBasesStateName, state_text, std::nullopt});
+
+  if (!before && !o.first_all) {
+    commit_changes(changes);
+    std::printf("first import: where the bases of %s stand is recorded; no summary.log written (--first all counts "
+                "what they hold as that day)\n",
+                o.file.c_str());
+    return kImportDone;
+  }
+  DayFigures figures = std::move(count.day.figures);
+  if (figures.empty()) {
+    commit_changes(changes);
+    std::printf("no traffic since the last import: no summary.log written\n");
+    return kImportDone;
+  }
+
+  // A log that kelvaron has not counted yet: of the same day it takes the
+  // new counts as well; of another day it must be counted first.
+  const ReadResult pending = read_file(kSummaryLog);
+  if (pending.status == ReadStatus::unreadable) {
+    throw Failure("cannot read summary log", kSummaryLog, pending.reason, pending.error);
+  }
+  if (pending.status == ReadStatus::ok) {
+    const std::optional<PendingLog> log = read_pending_log(pending.bytes);
+    if (!log) throw Failure("summary.log has no date line: count or remove it first");
+    if (log->day != stored_date(*day)) {
+      throw Failure("summary.log of " + date_text(log->day) + " not counted yet: run kelvaron first");
+    }
+    DayFigures merged = log->figures;
+    add_figures(merged, figures);
+    figures = std::move(merged);
+  }
+  FileChange log{kSummaryLog, std::nullopt, std::nullopt};
+  log.produce = [&](const PieceSink& sink) { summary_log_pieces(*day, figures, "message bases'", sink); };
+  changes.push_back(std::move(log));
+  commit_changes(changes, {}, handlers);
+  std::printf("summary.log of %s: %zu areas, %zu nodes\n", date_text(stored_date(*day)).c_str(), figures.areas.size(),
+              figures.nodes.size());
+  return kImportDone;
+}
+
+}  // namespace
+
+int bases_import_main(const std::vector<std::string>& args, const Clock& clock, const BaseReader& reader) {
+  const int code = run_bases_import(parse(args), clock, reader);
+  std::fflush(stdout);
+  return code;
+}
+
+}  // namespace kelvaron
