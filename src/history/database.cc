@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include "history/content_schema.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 
@@ -13,6 +14,7 @@ namespace {
 // How long a run waits for another program's lock before it gives up.
 constexpr int kBusyMilliseconds = 2000;
 
+// The tables of version 1; content_schema() adds those of version 2.
 constexpr std::string_view kSchema = R"sql(
 CREATE TABLE areas (
   id INTEGER PRIMARY KEY,
@@ -62,6 +64,7 @@ PRAGMA user_version = 1;
 )sql";
 
 constexpr int kTables = 6;
+constexpr int kContentTables = 8;
 
 // What is wrong, in words a sysop can act on, for an SQLite result code.
 std::string reason_of(sqlite3* db, int code) {
@@ -193,7 +196,22 @@ void HistoryDb::check_schema() {
                    "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
                    "('areas', 'nodes', 'logs', 'area_days', 'node_days', 'key_orders')");
   tables.step();
-  if (v < kHistorySchemaVersion || tables.integer(0) != kTables) {
+  if (v < 1 || tables.integer(0) != kTables) {
+    throw Failure("cannot use history", path_, "not a traffic history (made by kelvaron-history init)");
+  }
+  version_ = static_cast<int>(v);
+  if (v == 1) {
+    if (!in_transaction_) return;
+    exec(content_schema());
+    upgraded_ = true;
+    return;
+  }
+  Statement content(*this,
+                    "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
+                    "('posters', 'subjects', 'software', 'imports', 'poster_days', 'subject_days', "
+                    "'software_days', 'hour_days')");
+  content.step();
+  if (content.integer(0) != kContentTables) {
     throw Failure("cannot use history", path_, "not a traffic history (made by kelvaron-history init)");
   }
 }
@@ -207,7 +225,7 @@ void HistoryDb::create(const std::string& path) {
   std::string reason;
   if (rc == SQLITE_OK) {
     sqlite3_extended_result_codes(db, 1);
-    const std::string script = "BEGIN;" + std::string(kSchema) + "COMMIT;";
+    const std::string script = "BEGIN;" + std::string(kSchema) + std::string(content_schema()) + "COMMIT;";
     rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
   }
   if (rc != SQLITE_OK) reason = reason_of(db, rc);

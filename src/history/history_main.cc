@@ -132,12 +132,33 @@ void flush_stdout() {
   }
 }
 
+// True for a history of an earlier version; anything else at the path is
+// left to the creation's refusal.
+bool is_older_history(const std::string& path) {
+  try {
+    return !HistoryDb(path, HistoryDb::Mode::read).has_content();
+  } catch (const Failure&) {
+    return false;
+  }
+}
+
 int carry_out(const Command& c) {
   if (c.name == "init") {
     // The node directory's journal first: a run killed while it committed
     // is finished before the directory changes again.
     const DirLock lock(".", kLockWaitSeconds);
     roll_forward_journal(database_redo_handlers());
+    if (path_exists(kHistoryName) && is_older_history(kHistoryName)) {
+      // An older history gets the tables of this version, keeping its days.
+      HistoryDb old(kHistoryName, HistoryDb::Mode::write);
+      if (old.upgraded()) {
+        old.commit();
+        std::printf("kelvaron-history: upgraded %s to version %d; its days are kept\n", kHistoryName,
+                    kHistorySchemaVersion);
+        flush_stdout();
+        return kExitDone;
+      }
+    }
     HistoryDb::create(kHistoryName);
     std::printf("kelvaron-history: made %s; kelvaron records every day it counts from now on\n", kHistoryName);
     flush_stdout();

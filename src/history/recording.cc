@@ -11,6 +11,7 @@
 #include <span>
 #include <utility>
 
+#include "history/content_recording.h"
 #include "platform/failure.h"
 #include "platform/content_hash.h"
 #include "platform/files.h"
@@ -323,6 +324,8 @@ bool holds_run(HistoryDb& db, std::string_view run) {
   return q.integer(0) > 0;
 }
 
-RedoHandlers database_redo_handlers() { return RedoHandlers{{kHistoryChangeKind, redo_history}}; }
+RedoHandlers database_redo_handlers() {
+  return RedoHandlers{{kHistoryChangeKind, redo_history}, {kContentChangeKind, redo_content_day}};
+}
 
 }  // namespace kelvaron

@@ -132,7 +132,7 @@ TEST_F(ExampleWeek, HistoryHoldsEveryLogOnceWithTwoLogsOfADayAddedUp) {
   }
   std::sort(want.begin(), want.end());
   EXPECT_EQ(log_lines, want);
-  EXPECT_NE(rows.find("\n1\n"), std::string::npos) << "schema version";
+  EXPECT_NE(rows.find("\n2\n"), std::string::npos) << "schema version";
 }
 
 TEST_F(ExampleWeek, CsvOfAreasAndNodes) {
@@ -326,6 +326,60 @@ TEST_F(ExampleWeek, PurgeClearsTheCountersNotTheHistory) {
   EXPECT_EQ(count_of(after, "\nlog "), count_of(before, "\nlog ") + 1);
 }
 
+// The week's history as kelvaron 1.00 left it: the tables of version 1
+// only.
+void make_version_one(const std::string& path) {
+  exec_sql(path,
+           "DROP VIEW poster_history; DROP VIEW subject_history; DROP VIEW software_history; DROP VIEW hour_history;"
+           "DROP TABLE poster_days; DROP TABLE subject_days; DROP TABLE software_days; DROP TABLE hour_days;"
+           "DROP TABLE posters; DROP TABLE subjects; DROP TABLE software; DROP TABLE imports;"
+           "PRAGMA user_version = 1; VACUUM;");
+}
+
+std::string without_version(const std::string& rows) { return rows.substr(0, rows.rfind('\n', rows.size() - 2)); }
+
+// An older history is upgraded in place, keeping every day: by init, or by
+// the first run that records a day; read, it stays as it is.
+TEST_F(ExampleWeek, AHistoryOfVersionOneIsUpgradedInPlace) {
+  const auto copy_of_week = [](NodeDir& dir) {
+    for (const auto& [name, bytes] : week_->snapshot()) {
+      fs::create_directories(fs::path(dir.at(name)).parent_path());
+      dir.write(name, bytes);
+    }
+    make_version_one(dir.at("history.sqlite"));
+  };
+  const std::string week = history_rows(week_->at("history.sqlite"));
+  {
+    NodeDir dir;
+    copy_of_week(dir);
+    const RunResult top = history_tool(dir, {"top"});
+    EXPECT_EQ(top.exit_code, 0) << top.err;
+    EXPECT_EQ(top.out, history_tool(*week_, {"top"}).out);
+    EXPECT_NE(history_rows(dir.at("history.sqlite")).find("\n1\n"), std::string::npos);
+    const RunResult init = history_tool(dir, {"init"});
+    ASSERT_EQ(init.exit_code, 0) << init.err;
+    EXPECT_EQ(init.out, "kelvaron-history: upgraded history.sqlite to version 2; its days are kept\n");
+    const std::string rows = history_rows(dir.at("history.sqlite"));
+    EXPECT_EQ(rows, week);
+    exec_sql(dir.at("history.sqlite"), "SELECT count(*) FROM poster_days");
+    // Once upgraded, init refuses as it does for any history.
+    const RunResult again = history_tool(dir, {"init"});
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
+  }
+  {
+    NodeDir dir;
+    copy_of_week(dir);
+    dir.write("summary.log", read_path(source_file("examples/node/logs/961104.log")));
+    const RunResult r = dir.run();
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string rows = history_rows(dir.at("history.sqlite"));
+    EXPECT_NE(rows.find("area 1996-11-04 LINUX.GENERAL 122 8\n"), std::string::npos) << rows;
+    EXPECT_TRUE(rows.ends_with("\n2\n")) << rows;
+    EXPECT_EQ(without_version(rows).find("error"), std::string::npos);
+  }
+}
+
 // A day counted while the history was moved away changes the statistics
 // behind the history's back: the next recorded day must still name every
 // row right (the ids the history kept are for other files now).
@@ -497,9 +551,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadHistory{"newer_schema",
                    [](const NodeDir& d) {
                      init_history(d);
-                     exec_sql(d.at("history.sqlite"), "PRAGMA user_version = 2");
+                     exec_sql(d.at("history.sqlite"), "PRAGMA user_version = 3");
                    },
-                   "cannot use history: history.sqlite: of a newer schema (version 2; this program reads version 1)"},
+                   "cannot use history: history.sqlite: of a newer schema (version 3; this program reads version 2)"},
         BadHistory{"another_database",
                    [](const NodeDir& d) { exec_sql(d.at("history.sqlite"), "CREATE TABLE t (x)"); },
                    "cannot use history: history.sqlite: not a traffic history (made by kelvaron-history init)"},
