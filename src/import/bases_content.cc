@@ -112,14 +112,15 @@ std::string to_utf8(std::string_view bytes, std::string_view chrs) {
 }
 
 bool quoted_line(std::string_view line) {
-  const std::size_t gt = line.substr(0, 11).find('>');
-  if (gt == std::string_view::npos) return false;
-  for (const char c : line.substr(0, gt)) {
-    const bool initial = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
-                         c == '_' || c == '\t';
-    if (!initial) return false;
+  std::size_t i = 0;
+  while (i < line.size() && i < 2 && (line[i] == ' ' || line[i] == '\t')) ++i;
+  const std::size_t initials = i;
+  while (i < line.size() && i - initials < 5) {
+    const char c = line[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) break;
+    ++i;
   }
-  return true;
+  return i < line.size() && line[i] == '>';
 }
 
 PostedMessage posted_message(const BaseMessage& m, std::string_view area) {

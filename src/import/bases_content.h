@@ -25,8 +25,8 @@ PostedMessage posted_message(const BaseMessage& message, std::string_view area);
 // "IBMPC 2", "UTF-8 4"), as UTF-8.
 std::string to_utf8(std::string_view bytes, std::string_view chrs);
 
-// True for a quoted line: a '>' within its first eleven bytes, after
-// nothing but letters, digits, blanks and '_' (the writer's initials).
+// True for a quoted line: a '>' after at most two blanks and five letters,
+// digits or '_' (the quoted writer's initials: " AB> ", "JS>", ">").
 bool quoted_line(std::string_view line);
 
 }  // namespace kelvaron

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -13,6 +14,8 @@
 #include "import/day_log.h"
 #include "import/import_main.h"
 #include "import/state.h"
+#include "history/content_recording.h"
+#include "history/database.h"
 #include "history/recording.h"
 #include "ingest/dates.h"
 #include "platform/dir_lock.h"
@@ -153,6 +156,10 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
     throw Failure("no address of the node", o.file, "it names none (give it with --address ZONE:NET/NODE)");
   }
   const std::optional<BasesState> before = state_before(source);
+  // With a history, the day's content goes into it with the files: it is
+  // opened (and its write lock taken) before anything is read.
+  std::unique_ptr<HistoryDb> history;
+  if (path_exists(kHistoryName)) history = std::make_unique<HistoryDb>(kHistoryName, HistoryDb::Mode::write);
 
   BasesCount count = count_bases(setup, node, before, reader, CountRules{o.first_all, 0});
   count.state.source = source;
@@ -212,7 +219,14 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
   FileChange log{kSummaryLog, std::nullopt, std::nullopt};
   log.produce = [&](const PieceSink& sink) { summary_log_pieces(*day, figures, "message bases'", sink); };
   changes.push_back(std::move(log));
-  commit_changes(changes, {}, handlers);
+  std::vector<TransactionalChange> transactions;
+  if (history && !count.day.posted.empty()) {
+    ContentDay content;
+    content.day = day->year * 10000 + day->month * 100 + day->day;
+    content.messages = std::move(count.day.posted);
+    transactions.push_back(content_day_change(*history, std::move(content)));
+  }
+  commit_changes(changes, transactions, handlers);
   std::printf("summary.log of %s: %zu areas, %zu nodes\n", date_text(stored_date(*day)).c_str(), figures.areas.size(),
               figures.nodes.size());
   return kImportDone;
