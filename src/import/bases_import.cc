@@ -30,6 +30,11 @@ namespace {
 constexpr const char* kSummaryLog = "summary.log";
 constexpr int kLockWaitSeconds = 60;
 
+// A command line that asks for nothing this import can do: exit code 2.
+struct BasesUsageError {
+  std::string text;
+};
+
 struct Options {
   SetupSource source = SetupSource::list;
   std::string source_name;
@@ -235,9 +240,17 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
 }  // namespace
 
 int bases_import_main(const std::vector<std::string>& args, const Clock& clock, const BaseReader& reader) {
-  const int code = run_bases_import(parse(args), clock, reader);
-  std::fflush(stdout);
-  return code;
+  return run_reporting_failures("kelvaron-import", [&] {
+    try {
+      const int code = run_bases_import(parse(args), clock, reader);
+      std::fflush(stdout);
+      return code;
+    } catch (const BasesUsageError& e) {
+      std::fprintf(stderr, "kelvaron-import: %s\nTry 'kelvaron-import --help' for more information.\n",
+                   e.text.c_str());
+      return kImportUsage;
+    }
+  });
 }
 
 }  // namespace kelvaron

@@ -12,13 +12,9 @@
 
 namespace kelvaron {
 
-// A command line that asks for nothing this import can do: exit code 2.
-struct BasesUsageError {
-  std::string text;
-};
-
 // The import over its arguments (the first one "bases"), in the current
-// directory (the node directory), reading the bases through `reader`.
+// directory (the node directory), reading the bases through `reader`; its
+// exit code (a failure is one line on standard error).
 int bases_import_main(const std::vector<std::string>& args, const Clock& clock,
                       const BaseReader& reader = system_base_reader());
 

@@ -371,10 +371,6 @@ int import_main(const std::vector<std::string>& args, const Clock& clock) {
       std::fprintf(stderr, "kelvaron-import: %s\nTry 'kelvaron-import --help' for more information.\n",
                    e.text.c_str());
       return kImportUsage;
-    } catch (const BasesUsageError& e) {
-      std::fprintf(stderr, "kelvaron-import: %s\nTry 'kelvaron-import --help' for more information.\n",
-                   e.text.c_str());
-      return kImportUsage;
     }
   });
 }
