@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "history/content_recording.h"
+#include "history/history_days.h"
 #include "platform/failure.h"
 #include "platform/content_hash.h"
 #include "platform/files.h"
@@ -325,7 +326,9 @@ bool holds_run(HistoryDb& db, std::string_view run) {
 }
 
 RedoHandlers database_redo_handlers() {
-  return RedoHandlers{{kHistoryChangeKind, redo_history}, {kContentChangeKind, redo_content_day}};
+  return RedoHandlers{{kHistoryChangeKind, redo_history},
+                      {kContentChangeKind, redo_content_day},
+                      {kDaysChangeKind, redo_history_days}};
 }
 
 }  // namespace kelvaron

@@ -16,6 +16,7 @@
 #include "import/state.h"
 #include "history/content_recording.h"
 #include "history/database.h"
+#include "history/history_days.h"
 #include "history/recording.h"
 #include "ingest/dates.h"
 #include "platform/dir_lock.h"
@@ -41,6 +42,7 @@ struct Options {
   std::string file;
   std::string day = "today";
   bool first_all = false;
+  bool backfill = false;
   std::string areas_out = kDefaultAreasOut;
   GroupLetters groups;
   std::vector<std::string> addresses;
@@ -61,6 +63,8 @@ Options parse(const std::vector<std::string>& args) {
     } else if (a == "--first") {
       if (value() != "all") throw BasesUsageError{"--first takes only \"all\""};
       o.first_all = true;
+    } else if (a == "--backfill") {
+      o.backfill = true;
     } else if (a == "--areas-out") {
       o.areas_out = value();
     } else if (a == "--group") {
@@ -166,7 +170,15 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
   std::unique_ptr<HistoryDb> history;
   if (path_exists(kHistoryName)) history = std::make_unique<HistoryDb>(kHistoryName, HistoryDb::Mode::write);
 
-  BasesCount count = count_bases(setup, node, before, reader, CountRules{o.first_all, 0});
+  if (o.backfill && before) {
+    throw Failure("cannot count the earlier days", kBasesStateName,
+                  "the bases were imported before (--backfill is for the first import)");
+  }
+  if (o.backfill && !history) {
+    throw Failure("cannot count the earlier days", kHistoryName, "there is no history (kelvaron-history init makes one)");
+  }
+  const int day_number = day->year * 10000 + day->month * 100 + day->day;
+  BasesCount count = count_bases(setup, node, before, reader, CountRules{o.first_all, o.backfill ? day_number : 0});
   count.state.source = source;
 
   std::vector<FileChange> changes;
@@ -191,7 +203,43 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
   const std::string state_text = encode_bases_state(count.state);
   changes.push_back(FileChange{kBasesStateName, state_text, std::nullopt});
 
-  if (!before && !o.first_all) {
+  // The history's part: the content of the day's messages, and with a
+  // backfill the earlier days, in one change.
+  std::vector<TransactionalChange> transactions;
+  std::string backfilled;  // said once committed
+  const auto commit = [&] {
+    commit_changes(changes, transactions, handlers);
+    if (!backfilled.empty()) std::printf("%s\n", backfilled.c_str());
+  };
+  if (history && o.backfill) {
+    HistoryDays days;
+    for (auto& [earlier_day, counted] : count.earlier) {
+      NamedTraffic& t = days.traffic.emplace_back();
+      t.day = earlier_day;
+      for (const DayArea& a : counted.figures.areas) t.areas.push_back(NamedTraffic::Area{a.name, a.msgs, a.dupes});
+      for (const DayNode& n : counted.figures.nodes) {
+        t.nodes.push_back(NamedTraffic::Node{n.address, n.received, n.dupes, n.sent});
+      }
+      if (!counted.posted.empty()) days.content.push_back(ContentDay{earlier_day, "", std::move(counted.posted)});
+    }
+    if (!count.day.posted.empty()) days.content.push_back(ContentDay{day_number, "", std::move(count.day.posted)});
+    if (!days.traffic.empty()) {
+      const auto iso = [](int d) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", d / 10000, d / 100 % 100, d % 100);
+        return std::string(text);
+      };
+      backfilled = "history: " + std::to_string(days.traffic.size()) + " earlier days of traffic, " +
+                   iso(days.traffic.front().day) + " to " + iso(days.traffic.back().day);
+    }
+    if (!days.traffic.empty() || !days.content.empty()) {
+      transactions.push_back(history_days_change(*history, std::move(days)));
+    }
+  } else if (history && !count.day.posted.empty()) {
+    transactions.push_back(content_day_change(*history, ContentDay{day_number, "", std::move(count.day.posted)}));
+  }
+
+  if (!before && !o.first_all && !o.backfill) {
     commit_changes(changes);
     std::printf("first import: where the bases of %s stand is recorded; no summary.log written (--first all counts "
                 "what they hold as that day)\n",
@@ -200,7 +248,7 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
   }
   DayFigures figures = std::move(count.day.figures);
   if (figures.empty()) {
-    commit_changes(changes);
+    commit();
     std::printf("no traffic since the last import: no summary.log written\n");
     return kImportDone;
   }
@@ -224,14 +272,7 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
   FileChange log{kSummaryLog, std::nullopt, std::nullopt};
   log.produce = [&](const PieceSink& sink) { summary_log_pieces(*day, figures, "message bases'", sink); };
   changes.push_back(std::move(log));
-  std::vector<TransactionalChange> transactions;
-  if (history && !count.day.posted.empty()) {
-    ContentDay content;
-    content.day = day->year * 10000 + day->month * 100 + day->day;
-    content.messages = std::move(count.day.posted);
-    transactions.push_back(content_day_change(*history, std::move(content)));
-  }
-  commit_changes(changes, transactions, handlers);
+  commit();
   std::printf("summary.log of %s: %zu areas, %zu nodes\n", date_text(stored_date(*day)).c_str(), figures.areas.size(),
               figures.nodes.size());
   return kImportDone;

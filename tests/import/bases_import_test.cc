@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "history/database.h"
+#include "history/history_days.h"
 #include "import/bases_import.h"
 #include "import/bases_state.h"
 #include "platform/clock.h"
@@ -59,14 +60,30 @@ class InNodeDirectory : public testing::Test {
   }
 
   void add(const std::string& path, const std::string& from, const std::string& kludge, const std::string& text,
-           const std::string& origin = "2:5020/100") {
+           const std::string& origin = "2:5020/100", int arrived_day = 24) {
     BaseMessage m;
     m.from = from;
     m.subject = "Hello";
     m.written = BaseTime{2026, 12, 23, 20, 41, 36};
     m.kludges = {"MSGID: " + origin + " " + std::to_string(++serial_), kludge};
     m.text = text;
+    m.arrived = BaseTime{2026, 12, arrived_day, 5, 0, 0};
     bases_[path].push_back(m);
+  }
+
+  static std::vector<std::string> query(const char* sql) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> rows;
+    if (sqlite3_open("history.sqlite", &db) != SQLITE_OK) return rows;
+    sqlite3_exec(
+        db, sql,
+        [](void* out, int, char** values, char**) {
+          static_cast<std::vector<std::string>*>(out)->push_back(values[0] ? values[0] : "NULL");
+          return 0;
+        },
+        &rows, nullptr);
+    sqlite3_close(db);
+    return rows;
   }
 
   std::map<std::string, std::vector<BaseMessage>> bases_;
@@ -124,18 +141,52 @@ TEST_F(InNodeDirectory, ContentGoesIntoTheHistory) {
   add("/b/fidotest", "Anna Berg", "PATH: 5020/100 250/1 17", "Hi\r--- GoldED+/LNX 1.1.5\r");
   add("/b/fidotest", "Jon Smit", "PATH: 250/5 1 17", " AB> Hi\rYes\r--- Msged/LNX 6.3\r");
   ASSERT_EQ(import({"--first", "all"}), 0);
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open("history.sqlite", &db), SQLITE_OK);
-  std::vector<std::string> rows;
-  sqlite3_exec(
-      db, "SELECT poster || ' ' || msgs || ' ' || text_bytes || ' ' || quoted_bytes FROM poster_history ORDER BY poster",
-      [](void* out, int, char** values, char**) {
-        static_cast<std::vector<std::string>*>(out)->push_back(values[0]);
-        return 0;
-      },
-      &rows, nullptr);
-  sqlite3_close(db);
-  EXPECT_EQ(rows, (std::vector<std::string>{"Anna Berg 1 3 0", "Jon Smit 1 12 8"}));
+  EXPECT_EQ(query("SELECT poster || ' ' || msgs || ' ' || text_bytes || ' ' || quoted_bytes FROM poster_history "
+                  "ORDER BY poster"),
+            (std::vector<std::string>{"Anna Berg 1 3 0", "Jon Smit 1 12 8"}));
+}
+
+TEST_F(InNodeDirectory, BackfillGivesTheHistoryTheEarlierDays) {
+  add("/b/fidotest", "Anna Berg", "PATH: 5020/100 250/1 17", "Hi\r", "2:5020/100", 22);
+  add("/b/fidotest", "Jon Smit", "PATH: 250/5 1 17", "Yes\r", "2:250/5", 23);
+  add("/b/localchat", "Ole Dahl", "PATH: 250/3 2", "Hello\r", "2:250/3", 23);
+  add("/b/fidotest", "Lisa Nord", "PATH: 250/17", "Merry\r", "2:250/17.1", 24);
+  // Without a history, or once the bases were imported, there is nothing
+  // to give the earlier days to.
+  EXPECT_EQ(import({"--backfill"}), 1);
+  EXPECT_FALSE(fs::exists(kBasesStateName));
+  HistoryDb::create("history.sqlite");
+  ASSERT_EQ(import({"--backfill"}), 0);
+  EXPECT_EQ(query("SELECT day || ' ' || area || ' ' || msgs FROM area_history ORDER BY day, area"),
+            (std::vector<std::string>{"2026-12-22 FIDO.TEST 1", "2026-12-23 FIDO.TEST 1", "2026-12-23 LOCAL.CHAT 1"}));
+  EXPECT_EQ(query("SELECT day || ' ' || poster FROM poster_history ORDER BY day, poster"),
+            (std::vector<std::string>{"2026-12-22 Anna Berg", "2026-12-23 Jon Smit", "2026-12-23 Ole Dahl",
+                                      "2026-12-24 Lisa Nord"}));
+  // The import's own day is the summary log's, for kelvaron to count.
+  const std::string log = read("summary.log");
+  EXPECT_NE(log.find("2:250/17.1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("LOCAL.CHAT"), std::string::npos) << log;
+  EXPECT_EQ(import({"--backfill"}), 1);
+}
+
+TEST(HistoryDays, EncodingRoundTrips) {
+  HistoryDays d;
+  d.counted_at = "2026-12-24 05:00:00";
+  d.traffic = {NamedTraffic{20261222, {{"FIDO.TEST", 3, 1}}, {{"2:250/1", 2, 1, 4}}}};
+  PostedMessage p;
+  p.area = "FIDO.TEST";
+  p.poster = "Anna Berg";
+  d.content = {ContentDay{20261222, "", {p}}};
+  const std::string bytes = encode_history_days(d);
+  const std::optional<HistoryDays> back = decode_history_days(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->traffic, d.traffic);
+  ASSERT_EQ(back->content.size(), 1u);
+  EXPECT_EQ(back->content[0].messages[0].poster, "Anna Berg");
+  EXPECT_FALSE(decode_history_days(bytes.substr(0, bytes.size() - 1)));
+  std::string flipped = bytes;
+  flipped[30] = static_cast<char>(flipped[30] ^ 1);
+  EXPECT_FALSE(decode_history_days(flipped));
 }
 
 }  // namespace
