@@ -101,14 +101,16 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const 
   const bool counts = before || rules.first_counts || backfill;
   DayTally today(out.day);
   std::map<int, DayTally> earlier;
+  // The state's bases by kind and path (a hub has a hundred thousand).
+  std::unordered_map<std::string, const BaseState*> known;
+  const auto key_of = [](BaseKind kind, const std::string& path) { return std::string(base_kind_name(kind)) + " " + path; };
+  if (before) {
+    for (const BaseState& b : before->bases) known.emplace(key_of(b.kind, b.path), &b);
+  }
 
   for (const BaseArea& base : setup.areas) {
-    const BaseState* old = nullptr;
-    if (before) {
-      for (const BaseState& b : before->bases) {
-        if (b.kind == base.kind && b.path == base.path) old = &b;
-      }
-    }
+    const auto found = known.find(key_of(base.kind, base.path));
+    const BaseState* old = found == known.end() ? nullptr : found->second;
     BaseState now{base.kind, base.path, {}, old ? old->last : LastCounted{}};
     std::vector<Judged> read;
     const BasePass pass = reader(base, old ? std::optional<BaseMark>(old->mark) : std::nullopt,
