@@ -25,7 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The tossers' configurations here, the bases beside the readers' tests.
 const std::string kBasesData = std::string(KELVARON_SOURCE_DIR) + "/tests/e2e/data/bases";
+const std::string kBases = std::string(KELVARON_SOURCE_DIR) + "/tests/bases/data";
 
 // A summary log's figures as text: "AREA msgs/dupes" and
 // "NODE received/dupes/sent", sorted.
@@ -84,7 +86,7 @@ class Samples : public testing::TestWithParam<SampleSet> {};
 // The bases as the tosser left them after `day` (1 or 2), at msg/.
 void bases_of_day(const NodeDir& dir, const SampleSet& s, int day) {
   fs::remove_all(dir.at("msg"));
-  fs::copy(kBasesData + "/" + s.name + "/day" + std::to_string(day), dir.at("msg"), fs::copy_options::recursive);
+  fs::copy(kBases + "/" + s.name + "/day" + std::to_string(day), dir.at("msg"), fs::copy_options::recursive);
 }
 
 TEST_P(Samples, TwoDaysOfTheRealBases) {
@@ -161,7 +163,9 @@ TEST_P(Samples, TwoDaysOfTheRealBases) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, Samples,
-                         testing::Values(SampleSet{"hpt-msg", "fidoconfig", "config", true},
+                         testing::Values(SampleSet{"hpt-jam", "fidoconfig", "config", true},
+                                         SampleSet{"hpt-msg", "fidoconfig", "config", true},
+                                         SampleSet{"crashmail-jam", "crashmail", "crashmail.prefs", false},
                                          SampleSet{"crashmail-msg", "crashmail", "crashmail.prefs", false}),
                          [](const testing::TestParamInfo<SampleSet>& i) {
                            std::string n = i.param.name;
@@ -343,7 +347,7 @@ TEST_P(RealToss, ThreeDaysOfCrashmailBases) {
             std::vector<std::string>{"CrashWrite II/Linux 1.7 8"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Bases, RealToss, testing::Values("MSG"));
+INSTANTIATE_TEST_SUITE_P(Bases, RealToss, testing::Values("JAM", "MSG"));
 
 }  // namespace real_toss
 

@@ -393,12 +393,12 @@ std::vector<Scenario> scenarios() {
                  nullptr, nullptr, nullptr);
     sqlite3_close(db);
   };
-  // Message bases: hpt's *.MSG bases of the samples after their first day,
+  // Message bases: hpt's bases of the samples after their first day,
   // imported and counted; the second day's bases in their place.
-  const auto bases_second_day = [](bool history) {
-    return [history](const NodeDir& d) {
-      const std::string data = std::string(KELVARON_SOURCE_DIR) + "/tests/e2e/data/bases/hpt-msg";
-      std::ifstream in(data + "/config", std::ios::binary);
+  const auto bases_second_day = [](bool history, const std::string& set) {
+    return [history, set](const NodeDir& d) {
+      const std::string data = std::string(KELVARON_SOURCE_DIR) + "/tests/bases/data/" + set;
+      std::ifstream in(std::string(KELVARON_SOURCE_DIR) + "/tests/e2e/data/bases/" + set + "/config", std::ios::binary);
       std::ostringstream config;
       config << in.rdbuf();
       std::string text = config.str();
@@ -417,8 +417,8 @@ std::vector<Scenario> scenarios() {
   };
   const std::vector<std::string> bases = {"bases", "fidoconfig", "config", "--day", "2026-12-25"};
   return {
-      {"import_bases_a_day", {}, bases, true, kImport, bases_second_day(false)},
-      {"import_bases_with_history", {}, bases, true, kImport, bases_second_day(true)},
+      {"import_bases_a_day", {}, bases, true, kImport, bases_second_day(false, "hpt-msg")},
+      {"import_bases_with_history", {}, bases, true, kImport, bases_second_day(true, "hpt-jam")},
       {"history_ordinary_day", day, {}, true, "", with_history},
       {"history_new_day_all_four_reports", new_year, {}, true, "", with_history},
       {"history_purge_option_with_log", day, {"/PURGE"}, true, "", with_history},
