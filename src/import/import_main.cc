@@ -11,6 +11,7 @@
 
 #include "import/area_groups.h"
 #include "import/bases_import.h"
+#include "import/bases_state.h"
 #include "import/crashmail.h"
 #include "import/day_log.h"
 #include "import/hpt.h"
@@ -240,6 +241,11 @@ int run_import(const Options& o, const Clock& clock) {
   }
 
   const std::string file = absolute_path(o.file);
+  if (path_exists(kBasesStateName)) {
+    throw Failure("import state of message bases", kBasesStateName,
+                  "this node directory is counted from the tosser's message bases (delete it to count from a "
+                  "statistics file)");
+  }
 
   // The state of the last import, which must be of this tosser and file.
   std::optional<ImportState> before;

@@ -14,6 +14,7 @@
 #include "history/database.h"
 #include "history/history_days.h"
 #include "import/bases_import.h"
+#include "import/import_main.h"
 #include "import/bases_state.h"
 #include "platform/clock.h"
 
@@ -126,10 +127,13 @@ TEST_F(InNodeDirectory, DaysOfTrafficBecomeSummaryLogs) {
 TEST_F(InNodeDirectory, RefusesWhatItCannotCount) {
   EXPECT_EQ(import({"--first", "some"}), 2);
   EXPECT_EQ(bases_import_main({"bases", "hudson", "x"}, FixedClock(CivilDate{}), nullptr), 2);
-  // The state of another source, or of a statistics file.
+  // The state of another source, or of a statistics file; and the other
+  // way round.
   ASSERT_EQ(import({}), 0);
   std::ofstream("other.lst") << "FIDO.TEST Jam /b/fidotest\n";
   const FixedClock clock(CivilDate{2026, 12, 24, 4});
+  std::ofstream("hpt.sta") << "vk";
+  EXPECT_EQ(import_main({"hpt", "hpt.sta"}, clock), 1);
   EXPECT_EQ(bases_import_main({"bases", "list", "other.lst", "--address", "2:250/17"}, clock), 1);
   fs::remove(kBasesStateName);
   std::ofstream("kelvaron-import.state") << "x";
