@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "bases/jam.h"
+#include "bases/squish.h"
 #include "platform/failure.h"
 #include "platform/little_endian.h"
 
@@ -89,7 +90,7 @@ BaseBatch read_base(BaseKind kind, const std::string& path, const std::optional<
   BaseBatch batch;
   switch (kind) {
     case BaseKind::jam: batch = read_jam_base(path, fitting, options); break;
-    case BaseKind::squish:
+    case BaseKind::squish: batch = read_squish_base(path, fitting, options); break;
     case BaseKind::msg: throw Failure("cannot read message base", path, kind_name(kind) + " bases are not read yet");
   }
   if (other_kind) batch.restarted = true;
