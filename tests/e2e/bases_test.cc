@@ -164,6 +164,7 @@ TEST_P(Samples, TwoDaysOfTheRealBases) {
 
 INSTANTIATE_TEST_SUITE_P(Bases, Samples,
                          testing::Values(SampleSet{"hpt-jam", "fidoconfig", "config", true},
+                                         SampleSet{"hpt-squish", "fidoconfig", "config", true},
                                          SampleSet{"hpt-msg", "fidoconfig", "config", true},
                                          SampleSet{"crashmail-jam", "crashmail", "crashmail.prefs", false},
                                          SampleSet{"crashmail-msg", "crashmail", "crashmail.prefs", false}),
