@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 #include "bases/base_reader.h"
+#include "platform/content_hash.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/little_endian.h"
@@ -99,13 +101,26 @@ std::vector<std::uint64_t> message_numbers(const std::string& dir) {
   return out;
 }
 
+// What identifies a stored message in its directory: a digest of its
+// header's names, subject and date, as "msg-" and hexadecimal digits.
+std::string msg_identity(std::string_view bytes) {
+  char text[24];
+  std::snprintf(text, sizeof text, "msg-%016llx",
+                static_cast<unsigned long long>(ContentIdentity::of(bytes.substr(0, 164)).hash));
+  return text;
+}
+
 BasePass read_msg_base(const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink) {
   const std::vector<std::uint64_t> numbers = message_numbers(base.path);
-  const std::uint64_t highest = numbers.empty() ? 0 : numbers.back();
-  // Numbers only grow while the base is the one read: a highest number
-  // below the mark is a renumbered or purged directory.
-  const bool same = since && since->identity == "msg" && since->position <= highest;
+  // The base is the one read when the message read last is still there
+  // under its number: otherwise it was renumbered or purged.
+  bool same = false;
+  if (since && since->position != 0) {
+    const ReadResult last = read_file(base.path + "/" + std::to_string(since->position) + ".msg");
+    same = last.status == ReadStatus::ok && last.bytes.size() >= kMsgHeader && msg_identity(last.bytes) == since->identity;
+  }
   const std::uint64_t after = same ? since->position : 0;
+  BaseMark mark = same ? *since : BaseMark{};
   for (const std::uint64_t n : numbers) {
     if (n <= after) continue;
     const std::string path = base.path + "/" + std::to_string(n) + ".msg";
@@ -124,8 +139,9 @@ BasePass read_msg_base(const BaseArea& base, const std::optional<BaseMark>& sinc
     m.arrived = dos_time(le16_at(b, 180), le16_at(b, 182));
     split_text(b.substr(kMsgHeader), m);
     sink(m);
+    mark = BaseMark{n, msg_identity(b)};
   }
-  return BasePass{BaseMark{highest, "msg"}, !same};
+  return BasePass{mark, !same};
 }
 
 std::string hex_of(std::string_view bytes) {

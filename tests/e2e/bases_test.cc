@@ -174,6 +174,44 @@ INSTANTIATE_TEST_SUITE_P(Bases, Samples,
                            return n;
                          });
 
+// A *.MSG area renumbered (and purged) between two imports, as a
+// renumbering tool leaves it: its messages are read again, and only those
+// not counted yet count.
+TEST(RenumberedBase, CountsOnlyWhatWasNotCounted) {
+  struct Case {
+    const char* name;
+    std::vector<int> kept;  // of day 2's FIDO.TEST messages 1 3 4 5 6 7, numbered 1, 2... in this order
+  };
+  for (const Case& c : std::vector<Case>{{"renumbered", {1, 3, 4, 5, 6, 7}},
+                                         {"purged, the last one counted kept", {4, 5, 6, 7}},
+                                         {"purged up to the last one counted", {6, 7}}}) {
+    const SampleSet s{"hpt-msg", "fidoconfig", "config", true};
+    NodeDir dir;
+    dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=kelvaron-areas.dat\r\n");
+    dir.write("config", replaced(file_text(kBasesData + "/hpt-msg/config"), "/var/spool/fido/msg", dir.path() + "/msg"));
+    bases_of_day(dir, s, 1);
+    ASSERT_EQ(import(dir, {"bases", "fidoconfig", "config", "--first", "all", "--day", "2026-12-24"}).exit_code, 0);
+    ASSERT_EQ(dir.run().exit_code, 0);
+    bases_of_day(dir, s, 2);
+    const std::string area = dir.at("msg/fidotest");
+    for (std::size_t i = 0; i < c.kept.size(); ++i) {
+      fs::rename(area + "/" + std::to_string(c.kept[i]) + ".msg", area + "/new" + std::to_string(i + 1));
+    }
+    for (const auto& e : fs::directory_iterator(area)) {
+      if (e.path().extension() == ".msg") fs::remove(e.path());
+    }
+    for (std::size_t i = 0; i < c.kept.size(); ++i) {
+      fs::rename(area + "/new" + std::to_string(i + 1), area + "/" + std::to_string(i + 1) + ".msg");
+    }
+    const RunResult r = import(dir, {"bases", "fidoconfig", "config", "--day", "2026-12-25"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(log_figures(dir.read("summary.log")),
+              (std::vector<std::string>{"2:250/1 2/0/1", "2:250/17.1 1/0/0", "2:250/2 1/1/3", "FIDO.TEST 2/1",
+                                        "LOCAL.CHAT 1/0", "NET.NEWS 1/0"}))
+        << c.name;
+  }
+}
+
 namespace real_toss {
 
 bool have_crashmail() {
