@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "bases/jam.h"
+#include "bases/msg.h"
 #include "bases/squish.h"
 #include "platform/failure.h"
 #include "platform/little_endian.h"
@@ -91,7 +92,7 @@ BaseBatch read_base(BaseKind kind, const std::string& path, const std::optional<
   switch (kind) {
     case BaseKind::jam: batch = read_jam_base(path, fitting, options); break;
     case BaseKind::squish: batch = read_squish_base(path, fitting, options); break;
-    case BaseKind::msg: throw Failure("cannot read message base", path, kind_name(kind) + " bases are not read yet");
+    case BaseKind::msg: batch = read_msg_base(path, fitting, options); break;
   }
   if (other_kind) batch.restarted = true;
   return batch;

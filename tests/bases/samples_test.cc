@@ -85,7 +85,7 @@ TEST_P(SampleBases, PositionsSurviveTheirBytes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SampleBases, ::testing::Values(BaseKind::jam, BaseKind::squish),
+INSTANTIATE_TEST_SUITE_P(Kinds, SampleBases, ::testing::Values(BaseKind::jam, BaseKind::squish, BaseKind::msg),
                          [](const ::testing::TestParamInfo<BaseKind>& info) { return kind_name(info.param) == "*.MSG" ? std::string("msg") : kind_name(info.param); });
 
 }  // namespace
