@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 
+#include "history/content_reports.h"
 #include "history/csv.h"
 #include "history/database.h"
 #include "history/days.h"
@@ -37,15 +38,28 @@ constexpr const char* kHelp =
     "Commands:\n"
     "  init                 make history.sqlite here; from then on every run of\n"
     "                       kelvaron that counts a summary log records its day\n"
-    "  top [--days N] [--areas | --nodes] [--limit K]\n"
-    "                       the busiest areas (or nodes) of the last N days\n"
+    "  top [--days N] [--areas | --nodes] [--limit K] [--sort KEY] [--reverse]\n"
+    "      [--wide]         the busiest areas (or nodes) of the last N days\n"
     "                       (default 7), at most K of them (default 20), as a text\n"
-    "                       table like the reports\n"
+    "                       table like the reports; --sort msgs, dupes, per-day,\n"
+    "                       first, last or name (also for --nodes) orders them\n"
+    "                       otherwise and, like --wide, adds messages per day and\n"
+    "                       the first and last day of traffic\n"
     "  csv [--since YYYY-MM-DD] [--until YYYY-MM-DD] [--areas | --nodes]\n"
     "                       one row per day and area (day,area,msgs,dupes) or per\n"
     "                       day and node (day,node,received,dupes,sent), as CSV\n"
     "  html OUT.html [--days N]\n"
     "                       a page of charts of the last N days (default 90)\n"
+    "  posters | subjects | quoters | software | hours | weekdays\n"
+    "      [--days N] [--area NAME]... [--limit K] [--csv]\n"
+    "                       what the imports of message bases recorded over the\n"
+    "                       last N days (default 7), of the areas named (default\n"
+    "                       all): the busiest posters, subjects, the posters'\n"
+    "                       quoted share of their text (quoters --min M: those\n"
+    "                       with M messages or more, default 5), the software,\n"
+    "                       the messages per hour and per weekday written; at\n"
+    "                       most K lines (default 20; hours and weekdays all, in\n"
+    "                       order), as a text table, or CSV with --csv\n"
     "\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
@@ -66,6 +80,14 @@ struct Command {
   std::optional<std::size_t> limit;
   std::optional<int> since, until;
   std::string out;
+  // The content lists.
+  std::vector<std::string> areas;
+  std::optional<std::int64_t> min_msgs;
+  bool csv = false;
+  // top's order.
+  std::optional<TopSort> sort;
+  bool reverse = false;
+  bool wide = false;
 };
 
 std::optional<long long> whole_number(const std::string& text) {
@@ -79,12 +101,13 @@ Command parse(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError{"no COMMAND given"};
   Command c;
   c.name = args[0];
-  if (c.name != "init" && c.name != "top" && c.name != "csv" && c.name != "html") {
+  if (c.name != "init" && c.name != "top" && c.name != "csv" && c.name != "html" && !content_list_of(c.name)) {
     throw UsageError{"unknown command '" + c.name + "'"};
   }
   const auto allowed = [&c](std::initializer_list<const char*> commands, const std::string& option) {
     for (const char* name : commands) {
-      if (c.name == name) return;
+      // "content": any of the content lists.
+      if (c.name == name || (std::string_view(name) == "content" && content_list_of(c.name))) return;
     }
     throw UsageError{"'" + option + "' does not go with " + c.name};
   };
@@ -95,12 +118,12 @@ Command parse(const std::vector<std::string>& args) {
       return args[++i];
     };
     if (a == "--days") {
-      allowed({"top", "html"}, a);
+      allowed({"top", "html", "content"}, a);
       const auto n = whole_number(value());
       if (!n || *n < 1 || *n > 36600) throw UsageError{"--days takes a number of days from 1 to 36600"};
       c.days = static_cast<int>(*n);
     } else if (a == "--limit") {
-      allowed({"top"}, a);
+      allowed({"top", "content"}, a);
       const auto n = whole_number(value());
       if (!n || *n < 1) throw UsageError{"--limit takes a number from 1"};
       c.limit = static_cast<std::size_t>(*n);
@@ -112,6 +135,24 @@ Command parse(const std::vector<std::string>& args) {
       const std::optional<int> day = parse_iso_day(value());
       if (!day) throw UsageError{a + " takes a day as YYYY-MM-DD"};
       (a == "--since" ? c.since : c.until) = day;
+    } else if (a == "--area") {
+      allowed({"content"}, a);
+      c.areas.push_back(value());
+    } else if (a == "--min") {
+      allowed({"quoters"}, a);
+      const auto n = whole_number(value());
+      if (!n || *n < 1) throw UsageError{"--min takes a number of messages from 1"};
+      c.min_msgs = *n;
+    } else if (a == "--csv") {
+      allowed({"content"}, a);
+      c.csv = true;
+    } else if (a == "--sort") {
+      allowed({"top"}, a);
+      c.sort = top_sort_of(value());
+      if (!c.sort) throw UsageError{"--sort takes msgs, dupes, per-day, first, last or name"};
+    } else if (a == "--reverse" || a == "--wide") {
+      allowed({"top"}, a);
+      (a == "--reverse" ? c.reverse : c.wide) = true;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       throw UsageError{"unknown option '" + a + "'"};
     } else if (c.name == "html" && c.out.empty()) {
@@ -170,7 +211,19 @@ int carry_out(const Command& c) {
     o.days = c.days.value_or(o.days);
     o.kind = c.kind;
     o.limit = c.limit.value_or(o.limit);
+    o.sort = c.sort;
+    o.reverse = c.reverse;
+    o.wide = c.wide;
     put(compose_top(db, o));
+  } else if (const std::optional<ContentList> list = content_list_of(c.name)) {
+    ContentOptions o;
+    o.list = *list;
+    o.days = c.days.value_or(o.days);
+    o.areas = c.areas;
+    o.limit = c.limit;
+    o.min_msgs = c.min_msgs.value_or(o.min_msgs);
+    o.csv = c.csv;
+    put(compose_content(db, o));
   } else if (c.name == "csv") {
     CsvOptions o;
     o.since = c.since;

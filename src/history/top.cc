@@ -105,7 +105,9 @@ std::string compose_top(HistoryDb& db, const TopOptions& o) {
   put_line(out, interval_caption("Last " + days_text(o.days), short_day(w->first), short_day(w->last)));
   put_line(out, kSeparator);
   const std::vector<const KeyTraffic*> listed = busiest(t, o.kind, o.limit);
-  if (o.kind == KeyKind::areas) {
+  if (o.sort || o.reverse || o.wide) {
+    put_wide_top(out, db, t, o.kind, o.sort.value_or(TopSort::msgs), o.reverse, o.limit);
+  } else if (o.kind == KeyKind::areas) {
     put_areas(out, t, listed);
   } else {
     put_nodes(out, t, listed);
