@@ -255,7 +255,8 @@ TEST(Import, UnmappedGroupsAreNamedOnce) {
 
 // The fidoconfig is parsed again only when it changed: whatever changes in
 // it, in a file it includes or in the group letters given, the second import
-// sees; when nothing did, it writes the same and says the same.
+// sees, and says again what it warns of; when nothing did, it writes the
+// same and warns of nothing.
 TEST(Import, AChangedConfigurationIsReadAgain) {
   const std::string config = sample("hpt/config");
   const std::string chat = "EchoArea LOCAL.CHAT /var/spool/fido/msg/localchat -b msg -g Local -dupeCheck move 2:250/2";
@@ -276,7 +277,7 @@ TEST(Import, AChangedConfigurationIsReadAgain) {
   const AreaLetters as_recorded = {{"FIDO.TEST", 'A'}, {"NET.NEWS", 'A'}, {"LOCAL.CHAT", '?'}};
   const std::string day = "summary.log of 2026-12-25: 2 areas, 2 nodes\n";
   const std::vector<Case> cases = {
-      {"nothing changed", [](const NodeDir&, std::vector<std::string>&) {}, as_recorded, warning, day},
+      {"nothing changed", [](const NodeDir&, std::vector<std::string>&) {}, as_recorded, "", day},
       {"a group changed in the file named",
        [&](const NodeDir& d, std::vector<std::string>&) {
          d.write("config", replaced(main_part, "NET.NEWS /var/spool/fido/msg/netnews -b msg -g A",
