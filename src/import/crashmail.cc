@@ -20,11 +20,16 @@ constexpr std::size_t kAreaRecord = 136;           // tag[80], aka, group, count
 constexpr std::size_t kAreaGroup = 88;
 constexpr std::size_t kAreaTexts = 92;
 constexpr std::size_t kAreaDupes = 112;
+constexpr std::size_t kAreaFirstTime = 120;       // its first message; 0 before it
+constexpr std::size_t kNodeFirstTime = 48;        // "statistics since"
 constexpr std::size_t kNodeRecord = 56;            // address, nine counters, a time
 constexpr std::size_t kNodeGotEcho = 8 + 4 * 4;
 constexpr std::size_t kNodeSentEcho = 8 + 6 * 4;
 constexpr std::size_t kNodeDupes = 8 + 8 * 4;
 
+std::uint64_t le64_at(std::string_view b, std::size_t at) {
+  return std::uint64_t{le32_at(b, at + 4)} << 32 | le32_at(b, at);
+}
 
 }  // namespace
 
@@ -48,6 +53,7 @@ Reading read_crashmail_statistics(std::string file, const std::string& name, con
     const std::size_t nul = tag_bytes.find('\0');
     if (nul == std::string_view::npos || nul == 0) throw damaged("area record " + std::to_string(i) + " has no tag");
     const std::string_view tag = tag_bytes.substr(0, nul);
+    r.start.add(le64_at(b, at + kAreaFirstTime));  // the pseudo-areas' too: they started with the file
     const std::string key = ascii_upper(std::string(tag));
     if (key == "BAD" || netmail.count(key) || (netmail.empty() && key == "NETMAIL")) continue;
     const std::string_view group = b.substr(at + kAreaGroup, 1);
@@ -63,6 +69,7 @@ Reading read_crashmail_statistics(std::string file, const std::string& name, con
   for (std::uint32_t i = 0; i < nodes; ++i, at += kNodeRecord) {
     const std::uint32_t got = le32_at(b, at + kNodeGotEcho);
     const std::uint32_t dupes = le32_at(b, at + kNodeDupes);
+    r.start.add(le64_at(b, at + kNodeFirstTime));
     CounterRow row;
     row.node = log_address(le16_at(b, at), le16_at(b, at + 2), le16_at(b, at + 4), le16_at(b, at + 6));
     row.msgs = got >= dupes ? got - dupes : 0;  // received echomail counts its duplicates in

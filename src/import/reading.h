@@ -63,12 +63,32 @@ struct TosserArea {
   bool operator==(const TosserArea&) const = default;
 };
 
+// When the tosser began counting, as its file shows it: seconds since 1970
+// (the tosser's own time_t), 0 when it shows none. hpt keeps one start for
+// the whole file; CrashMail and SBBSecho keep one per area (CrashMail per
+// node too), of which the earliest and the latest are kept here.
+struct CountingStart {
+  std::uint64_t earliest = 0;
+  std::uint64_t latest = 0;
+  // Takes in the start of one counter; 0 (none) is left out.
+  void add(std::uint64_t start) {
+    if (start == 0) return;
+    if (earliest == 0 || start < earliest) earliest = start;
+    if (start > latest) latest = start;
+  }
+};
+
+// Told the file's start once it is known, before the first row is handed
+// over.
+using StartSink = std::function<void(const CountingStart&)>;
+
 struct Reading {
   // The texts the rows and areas point into (a hub's file holds hundreds of
   // thousands of names: they are not copied).
   std::vector<std::shared_ptr<const std::string>> sources;
   std::vector<CounterRow> rows;
   std::vector<TosserArea> areas;  // in the tosser's order
+  CountingStart start;
 };
 
 // A node address in the form the summary log carries it: zone:net/node, and

@@ -26,20 +26,94 @@ ImportState state_with(const std::vector<CounterRow>& rows) {
   return decode_state(encode_state(state_head("hpt", "/f"), r), "st");
 }
 
-TEST(Growth, EachCounterGrowsOrStartsAgain) {
+TEST(Growth, EachCounterGrows) {
   const ImportState before = state_with({{"A", "1:1/1", 10, 2, 5}, {"B", "", 7, 0, 0}, {"GONE", "", 3, 3, 0},
                                          {"A B%", "2:2/2", 1, 0, 0}});
   Reading now;
   now.rows = {
       {"NEW", "", 6, 1, 0},        // not seen before: counted whole
       {"A", "1:1/1", 13, 2, 9},    // grown (out of the order of the last import)
-      {"B", "", 4, 1, 0},          // the tosser's file started again: its new values
+      {"B", "", 7, 1, 0},          // one counter grown, one the same
       {"A B%", "2:2/2", 3, 0, 0},  // a name the state escapes
   };
-  EXPECT_EQ(growth_since(now.rows, before), (std::vector<Growth>{{6, 1, 0}, {3, 0, 4}, {4, 1, 0}, {2, 0, 0}}));
+  EXPECT_EQ(growth_since(now.rows, before), (std::vector<Growth>{{6, 1, 0}, {3, 0, 4}, {0, 1, 0}, {2, 0, 0}}));
   // In the order of the last import, as nearly always.
-  now.rows = {{"A", "1:1/1", 13, 2, 9}, {"B", "", 4, 1, 0}, {"GONE", "", 3, 3, 1}, {"A B%", "2:2/2", 3, 0, 0}};
-  EXPECT_EQ(growth_since(now.rows, before), (std::vector<Growth>{{3, 0, 4}, {4, 1, 0}, {0, 0, 1}, {2, 0, 0}}));
+  now.rows = {{"A", "1:1/1", 13, 2, 9}, {"B", "", 7, 1, 0}, {"GONE", "", 3, 3, 1}, {"A B%", "2:2/2", 3, 0, 0}};
+  EXPECT_EQ(growth_since(now.rows, before), (std::vector<Growth>{{3, 0, 4}, {0, 1, 0}, {0, 0, 1}, {2, 0, 0}}));
+}
+
+// A counter lower than at the last import is refused, naming the row and
+// both values, unless the tosser started again: then everything counts whole.
+TEST(Growth, ACounterThatWentDownIsRefusedUnlessCountedFromZero) {
+  const ImportState before = state_with({{"A", "1:1/1", 10, 2, 5}, {"", "2:2/2", 4, 0, 8}});
+  struct Case {
+    const char* what;
+    std::vector<CounterRow> rows;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"a link's messages", {{"A", "1:1/1", 9, 2, 5}},
+       "a counter went down: hpt.sta: area A link 1:1/1: messages 10 at the last import, 9 now (give --restarted"},
+      {"a link's sent, out of order", {{"X", "", 1, 0, 0}, {"A", "1:1/1", 10, 2, 4}},
+       "a counter went down: hpt.sta: area A link 1:1/1: sent 5 at the last import, 4 now"},
+      {"a node's row that comes again lower", {{"A", "1:1/1", 10, 2, 5}, {"", "2:2/2", 4, 0, 8}, {"", "2:2/2", 0, 0, 0}},
+       "a counter went down: hpt.sta: node 2:2/2: messages 4 at the last import, 0 now"},
+  };
+  for (const Case& c : cases) {
+    DayCount count(&before, "hpt.sta");
+    try {
+      for (const CounterRow& row : c.rows) count.add(view_of(row));
+      ADD_FAILURE() << c.what << ": counted";
+    } catch (const Failure& f) {
+      EXPECT_EQ(std::string(f.what()).rfind(c.message, 0), 0u) << c.what << ": " << f.what();
+    }
+    DayCount again(&before, "hpt.sta");
+    again.count_from_zero();
+    for (const CounterRow& row : c.rows) {
+      EXPECT_EQ(again.add(view_of(row)), (Growth{row.msgs, row.dupes, row.sent})) << c.what;
+    }
+  }
+}
+
+// The rows of the last import that the file no longer shows stay in the new
+// state as they were, so that an area that comes back counts its growth only;
+// counted from zero, the new state holds the file's rows alone.
+TEST(Growth, RowsTheFileNoLongerShowsStayInTheState) {
+  const ImportState before = state_with({{"A", "1:1/1", 10, 2, 5}, {"GONE", "", 3, 3, 0}, {"", "2:2/2", 4, 0, 8},
+                                         {"LAST", "1:1/1", 1, 0, 0}});
+  const auto new_state = [](const DayCount& count) {
+    std::string text;
+    count.new_state().pieces(state_head("hpt", "/f"), [&text](std::string_view piece) { text += piece; });
+    const ImportState state = decode_state(text, "new");
+    std::vector<std::string> out;
+    for (const StateRow& r : state_rows(state)) {
+      out.push_back(std::string(r.area) + " " + std::string(r.node) + " " + std::to_string(r.counts[0]) + "/" +
+                    std::to_string(r.counts[1]) + "/" + std::to_string(r.counts[2]));
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<CounterRow> rows;
+    bool from_zero;
+    std::vector<std::string> state;
+  };
+  const std::vector<Case> cases = {
+      {"the first rows in order", {{"A", "1:1/1", 11, 2, 5}}, false,
+       {"A 1:1/1 11/2/5", "GONE  3/3/0", " 2:2/2 4/0/8", "LAST 1:1/1 1/0/0"}},
+      {"rows out of order", {{"LAST", "1:1/1", 2, 0, 0}, {"NEW", "", 1, 0, 0}, {"A", "1:1/1", 10, 2, 5}}, false,
+       {"LAST 1:1/1 2/0/0", "NEW  1/0/0", "A 1:1/1 10/2/5", "GONE  3/3/0", " 2:2/2 4/0/8"}},
+      {"no row at all", {}, false, {"A 1:1/1 10/2/5", "GONE  3/3/0", " 2:2/2 4/0/8", "LAST 1:1/1 1/0/0"}},
+      {"counted from zero", {{"A", "1:1/1", 1, 0, 0}}, true, {"A 1:1/1 1/0/0"}},
+  };
+  for (const Case& c : cases) {
+    DayCount count(&before);
+    if (c.from_zero) count.count_from_zero();
+    for (const CounterRow& row : c.rows) count.add(view_of(row));
+    std::vector<std::string> notes;
+    count.figures(notes);
+    EXPECT_EQ(new_state(count), c.state) << c.what;
+  }
 }
 
 TEST(DayFigures, AreasAndNodesWithTrafficNamesCut) {
