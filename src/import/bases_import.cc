@@ -1,5 +1,8 @@
 #include "import/bases_import.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -23,12 +26,17 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/journal.h"
+#include "store/stat_file.h"
 
 namespace kelvaron {
 
 namespace {
 
 constexpr const char* kSummaryLog = "summary.log";
+constexpr const char* kNodeConfig = "kelvaron.cfg";
+// The years a summary log's date (two digits, in the century window) names.
+constexpr int kFirstLogYear = 1980;
+constexpr int kLastLogYear = 2079;
 constexpr int kLockWaitSeconds = 60;
 
 // A command line that asks for nothing this import can do: exit code 2.
@@ -67,9 +75,10 @@ Options parse(const std::vector<std::string>& args) {
       o.backfill = true;
     } else if (a == "--areas-out") {
       o.areas_out = value();
+      if (o.areas_out.empty()) throw BasesUsageError{"--areas-out needs a file name"};
     } else if (a == "--group") {
       const std::string& g = value();
-      const std::size_t eq = g.rfind('=');
+      const std::size_t eq = g.find('=');
       const char letter = eq != std::string::npos && eq + 2 == g.size() ? g[eq + 1] : '\0';
       const char up = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
       if (eq == 0 || up < 'A' || up > 'Z') throw BasesUsageError{"--group takes NAME=LETTER, a letter A to Z"};
@@ -112,6 +121,54 @@ std::string date_text(const std::string& yymmdd) {
   return std::to_string(*year) + "-" + yymmdd.substr(2, 2) + "-" + yymmdd.substr(4, 2);
 }
 
+// True for an area name the summary log cannot carry: empty, or holding a
+// byte that ends its line (CR, LF) or its text (Ctrl-Z).
+bool log_cannot_carry(std::string_view area) {
+  return area.empty() || area.find_first_of(std::string_view("\r\n\x1a", 3)) != std::string_view::npos;
+}
+
+// The file `path` names once its links are followed: by device and inode
+// when it exists, else by its absolute path.
+struct FileIdentity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string path;
+  bool same_as(const FileIdentity& other) const {
+    if (exists && other.exists) return device == other.device && inode == other.inode;
+    return path == other.path;
+  }
+};
+
+FileIdentity identity_of(const std::string& path) {
+  FileIdentity id;
+  id.path = absolute_path(resolve_links(path));
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    id.exists = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+  }
+  return id;
+}
+
+// The area file may not be, or link to, a file the node or the import
+// needs: refused before anything changes.
+void check_areas_out(const Options& o, const BaseSetup& setup) {
+  std::vector<std::string> needed = {kNodeConfig,      kConfsName,  kNodesName,
+                                     kHistoryName,     std::string(kHistoryName) + "-journal",
+                                     std::string(kHistoryName) + "-wal", std::string(kHistoryName) + "-shm",
+                                     kSummaryLog,      kBasesStateName, kImportStateName, kJournalName};
+  needed.insert(needed.end(), setup.files.begin(), setup.files.end());
+  const FileIdentity out = identity_of(o.areas_out);
+  if (std::filesystem::is_directory(out.path)) return;  // the commit says what is in the way
+  for (const std::string& name : needed) {
+    if (out.same_as(identity_of(name))) {
+      throw Failure("refused --areas-out", o.areas_out, "it is " + name + ", which the area file would replace");
+    }
+  }
+}
+
 // The state of the last import of these bases; nothing before the first.
 std::optional<BasesState> state_before(const std::string& source) {
   if (path_exists(kImportStateName)) {
@@ -132,11 +189,19 @@ std::optional<BasesState> state_before(const std::string& source) {
 
 // The area file of the echo areas and their groups, unless the one written
 // last is there as it was left; the state's AREAS line for it.
+// `unknown_groups` gets the --group names no area has.
 std::optional<FileChange> area_file_change(const Options& o, const BaseSetup& setup, const BasesState* before,
-                                           std::string& areas_line, std::set<std::string>& unmapped) {
+                                           std::string& areas_line, std::set<std::string>& unmapped,
+                                           std::vector<std::string>& unknown_groups) {
   AreaLetters areas;
+  std::set<std::string_view> groups;
   for (const BaseArea& a : setup.areas) {
-    if (a.role == BaseRole::echo) areas.emplace_back(a.tag, group_letter_of(a.group, o.groups, unmapped));
+    if (a.role != BaseRole::echo) continue;
+    areas.emplace_back(a.tag, group_letter_of(a.group, o.groups, unmapped));
+    groups.insert(a.group);
+  }
+  for (const auto& [name, letter] : o.groups) {
+    if (groups.count(name) == 0) unknown_groups.push_back(name + "=" + letter);
   }
   areas_line = area_file_digest(areas) + " " + o.areas_out;
   if (before != nullptr && before->areas == areas_line && area_file_holds(areas_line, o.areas_out)) return std::nullopt;
@@ -148,6 +213,15 @@ std::optional<FileChange> area_file_change(const Options& o, const BaseSetup& se
 int run_bases_import(const Options& o, const Clock& clock, const BaseReader& reader) {
   const std::optional<CivilDate> day = day_named(o.day, clock.today());
   if (!day) throw BasesUsageError{"--day takes today, yesterday or YYYY-MM-DD"};
+  // A summary log's date has two digits of the year, read in a century
+  // window: other days would come back as days of another century.
+  if (day->year < kFirstLogYear || day->year > kLastLogYear) {
+    char shown[48];
+    std::snprintf(shown, sizeof shown, "%04d-%02d-%02d", day->year, day->month, day->day);
+    const std::string text = o.day == "today" || o.day == "yesterday" ? o.day + " (" + shown + ")" : o.day;
+    throw BasesUsageError{"--day: " + text + " is not from " + std::to_string(kFirstLogYear) + " to " +
+                          std::to_string(kLastLogYear) + ", the years a summary log can carry"};
+  }
 
   const DirLock lock(".", kLockWaitSeconds);
   const RedoHandlers handlers = database_redo_handlers();
@@ -158,6 +232,14 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
 
   const std::string source = o.source_name + " " + absolute_path(o.file);
   BaseSetup setup = read_base_setup(o.source, o.file);
+  check_areas_out(o, setup);
+  // Areas whose names the log cannot carry are left out, said once done.
+  std::vector<std::string> uncarried;
+  std::erase_if(setup.areas, [&uncarried](const BaseArea& a) {
+    if (!log_cannot_carry(a.tag)) return false;
+    if (std::find(uncarried.begin(), uncarried.end(), a.tag) == uncarried.end()) uncarried.push_back(a.tag);
+    return true;
+  });
   NodeAddresses node{setup.own, setup.links};
   for (const std::string& a : o.addresses) node.own.push_back(*parse_ftn_address(a));
   for (const std::string& a : o.links) node.links.push_back(*parse_ftn_address(a));
@@ -183,22 +265,38 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
 
   std::vector<FileChange> changes;
   std::set<std::string> unmapped;
-  if (std::optional<FileChange> areas =
-          area_file_change(o, setup, before ? &*before : nullptr, count.state.areas, unmapped)) {
+  std::vector<std::string> unknown_groups;
+  if (std::optional<FileChange> areas = area_file_change(o, setup, before ? &*before : nullptr, count.state.areas,
+                                                         unmapped, unknown_groups)) {
     changes.push_back(std::move(*areas));
   }
+  // Said once the import is done, so that a failure stays one line; the
+  // groups' only when the areas changed since the last import.
   struct Warnings {
-    const std::set<std::string>& groups;
+    const std::vector<std::string>& uncarried;
+    const std::set<std::string>& unmapped;
+    const std::vector<std::string>& unknown_groups;
+    bool areas_changed;
     ~Warnings() {
       if (std::uncaught_exceptions() > 0) return;
-      for (const std::string& g : groups) {
+      for (const std::string& tag : uncarried) {
+        std::fprintf(stderr,
+                     "kelvaron-import: warning: area \"%s\" left out: the summary log cannot carry its name\n",
+                     escape_controls(tag).c_str());
+      }
+      if (!areas_changed) return;
+      for (const std::string& g : unmapped) {
         std::fprintf(stderr,
                      "kelvaron-import: warning: group %s has no letter: its areas get \"?\" (give one with --group "
                      "%s=LETTER)\n",
                      g.c_str(), g.c_str());
       }
+      for (const std::string& g : unknown_groups) {
+        std::fprintf(stderr, "kelvaron-import: warning: --group %s names no group of the tosser's areas: not used\n",
+                     g.c_str());
+      }
     }
-  } warnings{unmapped};
+  } warnings{uncarried, unmapped, unknown_groups, !before || before->areas != count.state.areas};
 
   const std::string state_text = encode_bases_state(count.state);
   changes.push_back(FileChange{kBasesStateName, state_text, std::nullopt});

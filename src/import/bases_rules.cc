@@ -179,6 +179,7 @@ MessageVerdict judge_message(const BaseMessage& m, const BaseArea& base, const N
         if (const std::optional<std::string_view> orig = bad_line(m, "PKTORIG")) link = parse_ftn_address(*orig);
       }
     }
+    if (area->find('\x1a') != std::string_view::npos) return v;  // a name the summary log cannot carry
     v.count = MessageCount::duplicate;
     v.area = area_of_tag(*area).value_or(std::string(*area));
     if (link) v.link = link->text();

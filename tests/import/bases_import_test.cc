@@ -126,6 +126,12 @@ TEST_F(InNodeDirectory, DaysOfTrafficBecomeSummaryLogs) {
 
 TEST_F(InNodeDirectory, RefusesWhatItCannotCount) {
   EXPECT_EQ(import({"--first", "some"}), 2);
+  EXPECT_EQ(import({"--areas-out", ""}), 2);
+  EXPECT_EQ(import({}, "2100-01-01"), 2);
+  std::ofstream("kelvaron.cfg") << "FIC=rep\r\n";
+  EXPECT_EQ(import({"--areas-out", "kelvaron.cfg"}), 1);
+  EXPECT_EQ(import({"--areas-out", "areas.lst"}), 1);
+  EXPECT_FALSE(fs::exists(kBasesStateName));
   EXPECT_EQ(bases_import_main({"bases", "hudson", "x"}, FixedClock(CivilDate{}), nullptr), 2);
   // The state of another source, or of a statistics file; and the other
   // way round.
