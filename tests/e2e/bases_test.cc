@@ -362,6 +362,15 @@ TEST_P(RealToss, ThreeDaysOfCrashmailBases) {
               "5020/100 250/1", 0x676a7a30}});
   EXPECT_EQ(import_day("2026-12-26", false),
             (std::vector<std::string>{"2:250/1 1/0/0", "2:250/2 1/0/0", "LOCAL.CHAT 1/0", "NET.NEWS 1/0"}));
+  // The daily report of day 2, written when day 3 was counted.
+  const std::string report = dir.read("rep-J.TXT");
+  for (const char* line : {"Day is December 25, 2026", "FIDO.TEST                                             A           1          1\r\n",
+                           "NET.NEWS                                              A           1          0\r\n",
+                           "Total of the day                                                  2          1\r\n",
+                           "2:250/2                   0.00        0               0 100.00        1\r\n",
+                           "2:250/17.1               50.00        1               0   0.00        0\r\n"}) {
+    EXPECT_NE(report.find(line), std::string::npos) << line << report;
+  }
   EXPECT_TRUE(import_day("2026-12-27", false).empty());
 
   // The statistics' totals, and the daily report of day 2.
@@ -382,6 +391,37 @@ TEST_P(RealToss, ThreeDaysOfCrashmailBases) {
             (std::vector<std::string>{"Anna Berg 2:5020/100 2 0", "Jon Smit 2:250/5 2 33", "Lisa Nord 2:250/17.1 1 0",
                                       "Ole Dahl 2:250/3 2 0", "S\xC3\xB8ren Holm 2:250/4 1 0"}));
   EXPECT_EQ(query(history, "SELECT sum(msgs) FROM hour_history"), std::vector<std::string>{"8"});
+
+  // The same through kelvaron-history's commands.
+  const auto lines = [&](const std::vector<std::string>& args) {
+    const RunResult r = history_tool(dir, args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> out;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      out.push_back(line);
+    }
+    if (!out.empty()) std::sort(out.begin() + 1, out.end());  // the header first, ties in any order
+    return out;
+  };
+  EXPECT_EQ(lines({"posters", "--csv", "--days", "30"}),
+            (std::vector<std::string>{"poster,address,msgs,text_bytes,quoted_bytes", "Anna Berg,2:5020/100,2,35,0",
+                                      "Jon Smit,2:250/5,2,69,33", "Lisa Nord,2:250/17.1,1,7,0",
+                                      "Ole Dahl,2:250/3,2,17,0", "S\xC3\xB8ren Holm,2:250/4,1,14,0"}));
+  EXPECT_EQ(lines({"subjects", "--csv", "--days", "30", "--area", "FIDO.TEST"}),
+            (std::vector<std::string>{"subject,msgs", "Christmas test,2", "Greetings,1", "Merry Christmas,1"}));
+  // Those with two messages or more: Anna, Jon, Ole.
+  EXPECT_EQ(lines({"quoters", "--csv", "--days", "30", "--min", "2"}).size(), 4u);
+  EXPECT_EQ(lines({"software", "--csv", "--days", "30"}),
+            (std::vector<std::string>{"software,msgs", "CrashWrite II/Linux 1.7,8"}));
+  std::size_t by_weekday = 0;
+  for (const std::string& l : lines({"weekdays", "--csv", "--days", "30"})) {
+    if (const std::size_t comma = l.find(','); comma != std::string::npos && l[comma + 1] != 'm') {
+      by_weekday += std::stoul(l.substr(comma + 1));
+    }
+  }
+  EXPECT_EQ(by_weekday, 8u);
   EXPECT_EQ(query(history, "SELECT software || ' ' || sum(msgs) FROM software_history GROUP BY software"),
             std::vector<std::string>{"CrashWrite II/Linux 1.7 8"});
 }
