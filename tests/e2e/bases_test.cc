@@ -162,6 +162,51 @@ TEST_P(Samples, TwoDaysOfTheRealBases) {
                                       "Hotdoged/2.13.5/Win32 2", "Msged/LNX 6.3 2"}));
 }
 
+// A first import with --backfill: the days before the import's, by arrival
+// (hpt's JAM keeps it) or by the date written (CrashMail's *.MSG keeps no
+// arrival), go to the history only; the import's day is its log.
+TEST(Backfill, EarlierDaysOfTheBasesGoToTheHistory) {
+  struct Case {
+    SampleSet set;
+    std::vector<std::string> history;  // day area msgs dupes, before the import's day
+    std::vector<std::string> log;
+  };
+  const std::vector<Case> cases = {
+      {{"hpt-jam", "fidoconfig", "config", true},
+       {"2026-12-24 FIDO.TEST 4 0", "2026-12-24 LOCAL.CHAT 1 0", "2026-12-24 NET.NEWS 1 0"},
+       {"2:250/1 2/0/1", "2:250/17.1 1/0/0", "2:250/2 1/1/3", "FIDO.TEST 2/1", "LOCAL.CHAT 1/0", "NET.NEWS 1/0"}},
+      {{"crashmail-msg", "crashmail", "crashmail.prefs", false},
+       {"2026-12-23 FIDO.TEST 2 1", "2026-12-23 NET.NEWS 1 0", "2026-12-24 FIDO.TEST 3 0", "2026-12-24 LOCAL.CHAT 2 0",
+        "2026-12-24 NET.NEWS 1 0"},
+       {"2:250/17.1 1/0/0", "FIDO.TEST 1/0"}},
+  };
+  for (const Case& c : cases) {
+    NodeDir dir;
+    dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=kelvaron-areas.dat\r\n");
+    dir.write("config", replaced(file_text(kBasesData + "/" + c.set.name + "/" + c.set.config), "/var/spool/fido/msg",
+                                 dir.path() + "/msg"));
+    init_history(dir);
+    bases_of_day(dir, c.set, 2);
+    const RunResult r = import(dir, {"bases", c.set.source, "config", "--backfill", "--day", "2026-12-25"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(query(dir.at("history.sqlite"), "SELECT day || ' ' || area || ' ' || msgs || ' ' || dupes FROM "
+                                              "area_history ORDER BY day, area"),
+              c.history)
+        << c.set.name;
+    EXPECT_EQ(log_figures(dir.read("summary.log")), c.log) << c.set.name;
+    // kelvaron counts the log as the import's day, after the earlier ones;
+    // its statistics files know nothing of those.
+    ASSERT_EQ(dir.run().exit_code, 0);
+    EXPECT_EQ(query(dir.at("history.sqlite"), "SELECT max(day) FROM area_history"),
+              std::vector<std::string>{"2026-12-25"});
+    const std::string confs = dir.run_program(KELVARON_DUMP_BINARY, {"confs.dat"}).out;
+    for (const std::string area : {"FIDO.TEST", "LOCAL.CHAT", "NET.NEWS"}) {
+      const bool in_log = std::any_of(c.log.begin(), c.log.end(), [&](const std::string& l) { return l.starts_with(area + " "); });
+      EXPECT_EQ(confs.find("\n" + area + ",") != std::string::npos, in_log) << c.set.name << " " << area << confs;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Bases, Samples,
                          testing::Values(SampleSet{"hpt-jam", "fidoconfig", "config", true},
                                          SampleSet{"hpt-squish", "fidoconfig", "config", true},
