@@ -210,6 +210,22 @@ std::optional<FileChange> area_file_change(const Options& o, const BaseSetup& se
   return change;
 }
 
+// The days before `day` whose traffic the history holds (counted from the
+// tosser's logs before the node was counted from its bases).
+std::set<int> traffic_days_held(const HistoryDb& db, int day) {
+  Statement q(db, "SELECT DISTINCT day FROM area_days WHERE day < ?");
+  q.bind(1, day);
+  std::set<int> out;
+  while (q.step()) out.insert(static_cast<int>(q.integer(0)));
+  return out;
+}
+
+std::string iso_day(int d) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d / 10000, d / 100 % 100, d % 100);
+  return text;
+}
+
 int run_bases_import(const Options& o, const Clock& clock, const BaseReader& reader) {
   const std::optional<CivilDate> day = day_named(o.day, clock.today());
   if (!day) throw BasesUsageError{"--day takes today, yesterday or YYYY-MM-DD"};
@@ -310,25 +326,32 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
     if (!backfilled.empty()) std::printf("%s\n", backfilled.c_str());
   };
   if (history && o.backfill) {
+    // A day the history holds already keeps its traffic as it was.
+    const std::set<int> held = traffic_days_held(*history, day_number);
+    std::size_t kept = 0;
     HistoryDays days;
     for (auto& [earlier_day, counted] : count.earlier) {
+      if (!counted.posted.empty()) days.content.push_back(ContentDay{earlier_day, "", std::move(counted.posted)});
+      if (held.count(earlier_day) != 0) {
+        ++kept;
+        continue;
+      }
       NamedTraffic& t = days.traffic.emplace_back();
       t.day = earlier_day;
       for (const DayArea& a : counted.figures.areas) t.areas.push_back(NamedTraffic::Area{a.name, a.msgs, a.dupes});
       for (const DayNode& n : counted.figures.nodes) {
         t.nodes.push_back(NamedTraffic::Node{n.address, n.received, n.dupes, n.sent});
       }
-      if (!counted.posted.empty()) days.content.push_back(ContentDay{earlier_day, "", std::move(counted.posted)});
     }
     if (!count.day.posted.empty()) days.content.push_back(ContentDay{day_number, "", std::move(count.day.posted)});
     if (!days.traffic.empty()) {
-      const auto iso = [](int d) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d", d / 10000, d / 100 % 100, d % 100);
-        return std::string(text);
-      };
-      backfilled = "history: " + std::to_string(days.traffic.size()) + " earlier days of traffic, " +
-                   iso(days.traffic.front().day) + " to " + iso(days.traffic.back().day);
+      const std::size_t n = days.traffic.size();
+      backfilled = "history: " + std::to_string(n) + (n == 1 ? " earlier day" : " earlier days") + " of traffic, " +
+                   iso_day(days.traffic.front().day) + " to " + iso_day(days.traffic.back().day);
+    }
+    if (kept != 0) {
+      backfilled += (backfilled.empty() ? "history: " : "; ") + std::to_string(kept) +
+                    (kept == 1 ? " earlier day it held already keeps its traffic" : " earlier days it held already keep their traffic");
     }
     if (!days.traffic.empty() || !days.content.empty()) {
       transactions.push_back(history_days_change(*history, std::move(days)));

@@ -166,9 +166,11 @@ TEST_F(InNodeDirectory, BackfillGivesTheHistoryTheEarlierDays) {
   EXPECT_EQ(import({"--backfill"}), 1);
   EXPECT_FALSE(fs::exists(kBasesStateName));
   HistoryDb::create("history.sqlite");
+  // A day counted from the tosser's log before keeps its traffic.
+  query("INSERT INTO areas (name) VALUES ('FIDO.TEST'); INSERT INTO area_days VALUES (20261222, 1, 9, 0)");
   ASSERT_EQ(import({"--backfill"}), 0);
   EXPECT_EQ(query("SELECT day || ' ' || area || ' ' || msgs FROM area_history ORDER BY day, area"),
-            (std::vector<std::string>{"2026-12-22 FIDO.TEST 1", "2026-12-23 FIDO.TEST 1", "2026-12-23 LOCAL.CHAT 1"}));
+            (std::vector<std::string>{"2026-12-22 FIDO.TEST 9", "2026-12-23 FIDO.TEST 1", "2026-12-23 LOCAL.CHAT 1"}));
   EXPECT_EQ(query("SELECT day || ' ' || poster FROM poster_history ORDER BY day, poster"),
             (std::vector<std::string>{"2026-12-22 Anna Berg", "2026-12-23 Jon Smit", "2026-12-23 Ole Dahl",
                                       "2026-12-24 Lisa Nord"}));
