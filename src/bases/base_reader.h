@@ -79,6 +79,7 @@ std::string kind_name(BaseKind kind);
 // What the readers of each kind share: runs `attempt` until it reads the
 // base unchanged from start to end, at most three times, then fails naming
 // `name`. `attempt` returns nothing when the base changed while it read.
-BaseBatch read_unchanged(const std::string& name, BaseKind kind, const std::function<std::optional<BaseBatch>()>& attempt);
+BaseBatch read_unchanged(const std::string& name, BaseKind kind,
+                         const std::function<std::optional<BaseBatch>()>& attempt);
 
 }  // namespace kelvaron

@@ -1,5 +1,6 @@
 #include "bases/jam.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -156,8 +157,17 @@ std::optional<BaseBatch> read_once(const Files& paths, const std::optional<BaseP
     const std::uint64_t first = le32_at(base, kBaseMsgNum);
     const std::uint64_t size = headers.size() + texts.size() + index.size();
 
+    // The index is read in pieces of entries, not one read per message.
+    constexpr std::uint64_t kPiece = 4096;
+    std::string piece;
+    std::uint64_t piece_start = 0;
     const auto entry_offset = [&](std::uint64_t i) {
-      return le32_at(index.read(i * kIndexEntry, kIndexEntry, "entry " + std::to_string(i)), 4);
+      if (piece.empty() || i < piece_start || i >= piece_start + piece.size() / kIndexEntry) {
+        piece_start = i;
+        const std::uint64_t n = std::min(kPiece, count - i);
+        piece = index.read(i * kIndexEntry, n * kIndexEntry, "entry " + std::to_string(i));
+      }
+      return le32_at(piece, static_cast<std::size_t>((i - piece_start) * kIndexEntry + 4));
     };
     std::uint64_t start = 0;
     batch.position.kind = BaseKind::jam;

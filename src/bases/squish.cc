@@ -147,7 +147,9 @@ std::optional<BaseBatch> read_once(const std::string& path, const std::optional<
                    " bytes, not 28");
     }
     const std::uint64_t end = le32_at(base, kEndFrame);
-    if (end > data.size()) data.damaged("its end of frames (" + std::to_string(end) + ") lies past the end of the file");
+    if (end > data.size()) {
+      data.damaged("its end of frames (" + std::to_string(end) + ") lies past the end of the file");
+    }
     const std::uint32_t count = le32_at(base, kNumMsg);
     if (end < kBaseHeader || count > (end - kBaseHeader) / (kFrameHeader + kXmsg)) {
       data.damaged("it counts " + std::to_string(count) + " messages, more than its frames can hold");

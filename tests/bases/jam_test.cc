@@ -155,7 +155,8 @@ TEST(JamReader, ALockedBaseIsWaitedForThenRefused) {
     read_base(BaseKind::jam, jam.path, std::nullopt, quick);
     ADD_FAILURE() << "read a locked base";
   } catch (const Failure& f) {
-    EXPECT_EQ(std::string(f.what()), "JAM base is locked: " + jam.path + ".jhr: another program held its lock for 60 ms");
+    EXPECT_EQ(std::string(f.what()),
+              "JAM base is locked: " + jam.path + ".jhr: another program held its lock for 60 ms");
   }
   // Released while the reader waits: read.
   std::thread release([fd] {

@@ -49,7 +49,7 @@ TEST_P(SampleBases, InBatchesAsAtOnce) {
   for (const SampleBase& s : bases_of(GetParam())) {
     SCOPED_TRACE(std::string(s.set) + " " + s.base);
     const BaseBatch whole = read_all(GetParam(), base_path(s.set, 2, s.base));
-    for (std::size_t limit : {1, 2, 5}) {
+    for (const std::size_t limit : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
       const BaseBatch batches = read_all(GetParam(), base_path(s.set, 2, s.base), std::nullopt, limit);
       expect_rows(batches.messages, rows_of(s.set, s.base, 2));
       EXPECT_EQ(batches.position, whole.position);
@@ -85,8 +85,12 @@ TEST_P(SampleBases, PositionsSurviveTheirBytes) {
   }
 }
 
+std::string test_name(const ::testing::TestParamInfo<BaseKind>& info) {
+  return info.param == BaseKind::msg ? "Msg" : kind_name(info.param);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, SampleBases, ::testing::Values(BaseKind::jam, BaseKind::squish, BaseKind::msg),
-                         [](const ::testing::TestParamInfo<BaseKind>& info) { return kind_name(info.param) == "*.MSG" ? std::string("msg") : kind_name(info.param); });
+                         test_name);
 
 }  // namespace
 }  // namespace kelvaron
