@@ -499,12 +499,15 @@ TEST(Import, AreaNamesTheLogCannotCarryAreLeftOut) {
                             {"BAD\rTAG", {{1, 2 + grown, 0, 0}}},
                             {"", {{1, 1 + grown, 0, 0}}},
                             {std::string("EOF\x1a") + "AREA", {{2, 1, 0, 0}}},
+                            {"A.LONGER.TAG.WITH\nLF", {{2, 1, 0, 0}}},
+                            {"CAF\xc3\x89.NEWS.\x7f.LONGER", {{2, grown, 0, 0}}},
                             {"NET.NEWS", {{2, 1 + grown, 0, 0}}}});
   };
   const std::string warnings =
       "kelvaron-import: warning: area \"BAD\\rTAG\" left out: the summary log cannot carry its name\n"
       "kelvaron-import: warning: area \"\" left out: the summary log cannot carry its name\n"
-      "kelvaron-import: warning: area \"EOF\\x1aAREA\" left out: the summary log cannot carry its name\n";
+      "kelvaron-import: warning: area \"EOF\\x1aAREA\" left out: the summary log cannot carry its name\n"
+      "kelvaron-import: warning: area \"A.LONGER.TAG.WITH\\nLF\" left out: the summary log cannot carry its name\n";
   NodeDir dir;
   dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=kelvaron-areas.dat\r\n");
   dir.write("hpt.sta", file(0));
@@ -516,7 +519,8 @@ TEST(Import, AreaNamesTheLogCannotCarryAreLeftOut) {
   ASSERT_TRUE(log);
   EXPECT_EQ(log->figures.areas, (DayAreas{{"FIDO.TEST", 3, 0}, {"NET.NEWS", 1, 0}}));
   EXPECT_EQ(log->figures.nodes, (DayNodes{{"2:250/1", 3, 0, 0}, {"2:250/2", 1, 0, 0}}));
-  EXPECT_EQ(area_file_bytes({{"FIDO.TEST", '?'}, {"NET.NEWS", '?'}}), dir.read("kelvaron-areas.dat"));
+  EXPECT_EQ(area_file_bytes({{"FIDO.TEST", '?'}, {"CAF\xc3\x89.NEWS.\x7f.LONGER", '?'}, {"NET.NEWS", '?'}}),
+            dir.read("kelvaron-areas.dat"));
   ASSERT_EQ(dir.run().exit_code, 0);
 
   dir.write("hpt.sta", file(1));
@@ -525,7 +529,8 @@ TEST(Import, AreaNamesTheLogCannotCarryAreLeftOut) {
   EXPECT_EQ(second.err, warnings);
   log = read_pending_log(dir.read("summary.log"));
   ASSERT_TRUE(log);
-  EXPECT_EQ(log->figures.areas, (DayAreas{{"FIDO.TEST", 1, 0}, {"NET.NEWS", 1, 0}}));
+  EXPECT_EQ(log->figures.areas,
+            (DayAreas{{"FIDO.TEST", 1, 0}, {"CAF\xc3\x89.NEWS.\x7f.LONGER", 1, 0}, {"NET.NEWS", 1, 0}}));
 }
 
 // --areas-out may not name, or link to, a file the node or the import needs:
