@@ -227,7 +227,7 @@ void DayCount::begin_area(std::string_view area) {
     }
     at = cut_at_.try_emplace(name, all_figures_.areas.size()).first->second;
   }
-  if (at == all_figures_.areas.size()) all_figures_.areas.emplace_back(std::move(name), 0, 0);
+  if (at == all_figures_.areas.size()) all_figures_.areas.emplace_back().name = std::move(name);
   current_at_ = at;
 }
 
