@@ -12,6 +12,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/import_fixtures.h"
+#include "import/crashmail.h"
 #include "import/day_log.h"
 #include "import/state.h"
 #include "platform/clock.h"
@@ -409,6 +410,25 @@ TEST(Import, ATosserThatStartedAgainIsCountedFromZero) {
     }
     EXPECT_EQ(areas, c.areas) << c.what;
   }
+}
+
+// CrashMail's file deleted and written again before any mail came: no first
+// date at all where the last import saw some. Its counters start from zero.
+TEST(Import, ACrashmailFileBegunAgainWithNoFirstDateYet) {
+  std::string fresh = sample("crashmail/crashmail.stats.day1");
+  for (std::size_t at = 12, i = 0; i < 5; ++i, at += 136) fresh.replace(at + 120, 8, 8, '\0');
+  for (std::size_t at = 12 + 5 * 136 + 4, i = 0; i < 2; ++i, at += 56) fresh.replace(at + 48, 8, 8, '\0');
+  NodeDir dir;
+  dir.write("stats", fresh);
+  StateHead head = state_head("crashmail", recorded_path(dir.at("stats")));
+  head.counting_start = 0x6b2d06ed;
+  dir.write(kImportStateName,
+            encode_state(head, read_crashmail_statistics(sample("crashmail/crashmail.stats.day2"), "day2", {})));
+  const RunResult r = import(dir, {"crashmail", "stats", "--day", "2026-12-31"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "crashmail statistics started again on 2026-12-24: counted from zero\n"
+                   "summary.log of 2026-12-31: 3 areas, 2 nodes\n");
+  EXPECT_EQ(decode_state(dir.read(kImportStateName), "state").head.counting_start, 0u);
 }
 
 // A state of the layout before the start line still gives the next day's
