@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 #include <cstdio>
 #include <exception>
@@ -133,27 +132,6 @@ Options parse(const std::vector<std::string>& args) {
   return o;
 }
 
-
-// True for an area name the summary log cannot carry: empty, or holding a
-// byte that ends its line (CR, LF) or its text (Ctrl-Z).
-bool log_cannot_carry(std::string_view area) {
-  if (area.empty()) return true;
-  // A hub's file has a hundred thousand tags: eight bytes at a time first
-  // (a word with no byte below 32 holds none of those), then byte by byte
-  // from the first word that may.
-  std::size_t at = 0;
-  for (; at + 8 <= area.size(); at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, area.data() + at, 8);
-    if (((word - 0x2020202020202020ULL) & ~word & 0x8080808080808080ULL) != 0) break;
-  }
-  constexpr std::uint32_t kLineOrTextEnd = 1U << '\r' | 1U << '\n' | 1U << 0x1a;
-  for (; at < area.size(); ++at) {
-    const auto c = static_cast<unsigned char>(area[at]);
-    if (c < 32 && (kLineOrTextEnd >> c & 1U) != 0) return true;
-  }
-  return false;
-}
 
 // What the import leaves out of the tosser's rows: the pseudo-areas (hpt's
 // configuration names them), and the areas the log cannot carry, which are
