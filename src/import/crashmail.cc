@@ -77,6 +77,11 @@ Reading read_crashmail_statistics(std::string file, const std::string& name, con
     row.sent = le32_at(b, at + kNodeSentEcho);
     r.rows.push_back(std::move(row));
   }
+  // A file with no first date yet was begun by the day it was last written
+  // (the day after the magic, in universal days), at the latest: its noon,
+  // the same day in local time nearly everywhere.
+  constexpr std::uint64_t kDay = 86400;
+  if (r.start.earliest == 0) r.start.begun = kDay * le32_at(b, 4) + kDay / 2;
   return r;
 }
 

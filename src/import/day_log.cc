@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "ingest/dates.h"
@@ -50,6 +51,25 @@ T at_or_zero(const std::vector<T>& v, std::size_t i) {
 constexpr std::array<std::string_view, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 }  // namespace
+
+bool log_cannot_carry(std::string_view area) {
+  if (area.empty()) return true;
+  // A hub's file has a hundred thousand tags: eight bytes at a time first
+  // (a word with no byte below 32 holds none of those), then byte by byte
+  // from the first word that may.
+  std::size_t at = 0;
+  for (; at + 8 <= area.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, area.data() + at, 8);
+    if (((word - 0x2020202020202020ULL) & ~word & 0x8080808080808080ULL) != 0) break;
+  }
+  constexpr std::uint32_t kLineOrTextEnd = 1U << '\r' | 1U << '\n' | 1U << 0x1a;
+  for (; at < area.size(); ++at) {
+    const auto c = static_cast<unsigned char>(area[at]);
+    if (c < 32 && (kLineOrTextEnd >> c & 1U) != 0) return true;
+  }
+  return false;
+}
 
 std::string stored_date(const CivilDate& d) {
   char buf[16];
@@ -227,7 +247,7 @@ void DayCount::begin_area(std::string_view area) {
     }
     at = cut_at_.try_emplace(name, all_figures_.areas.size()).first->second;
   }
-  if (at == all_figures_.areas.size()) all_figures_.areas.push_back(DayArea{std::move(name), 0, 0});
+  if (at == all_figures_.areas.size()) all_figures_.areas.emplace_back().name = std::move(name);
   current_at_ = at;
 }
 

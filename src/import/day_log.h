@@ -50,6 +50,10 @@ struct DayFigures {
 inline constexpr std::size_t kLogAreaName = 50;
 inline constexpr std::size_t kLogNodeAddress = 24;
 
+// True for an area name the summary log cannot carry: empty, or holding a
+// byte that ends its line (CR, LF) or its text (Ctrl-Z).
+bool log_cannot_carry(std::string_view area);
+
 // The growth of one row's counters.
 struct Growth {
   std::uint64_t msgs = 0;

@@ -143,12 +143,6 @@ Options parse(const std::vector<std::string>& args) {
 }
 
 
-// True for an area name the summary log cannot carry: empty, or holding a
-// byte that ends its line (CR, LF) or its text (Ctrl-Z).
-bool log_cannot_carry(std::string_view area) {
-  return area.empty() || area.find_first_of(std::string_view("\r\n\x1a", 3)) != std::string_view::npos;
-}
-
 // What the import leaves out of the tosser's rows: the pseudo-areas (hpt's
 // configuration names them), and the areas the log cannot carry, which are
 // said once each. Their rows are not seen: the state keeps what it had.
@@ -417,11 +411,14 @@ int run_import(const Options& o, const Clock& clock) {
   std::optional<std::string> restart_line;
   const auto on_start = [&](const CountingStart& start) {
     const std::uint64_t kept = before ? before->head.counting_start : 0;
-    const bool shown = kept != 0 && start.earliest > kept;
+    // A file begun again that has no start of its own yet shows it too: the
+    // starts the last import saw are gone.
+    const std::uint64_t started = start.earliest != 0 ? start.earliest : start.begun;
+    const bool shown = kept != 0 && (start.earliest > kept || (start.earliest == 0 && start.begun != 0));
     if (before && (shown || o.restarted)) {
       count.count_from_zero();
       restart_line = o.tosser + " statistics started again" +
-                     (shown ? " on " + local_day(start.earliest) : std::string(" (--restarted)")) + ": counted from zero";
+                     (shown ? " on " + local_day(started) : std::string(" (--restarted)")) + ": counted from zero";
     }
     // A file that shows no start yet keeps the one seen last.
     head.counting_start = start.latest != 0 || restart_line ? start.latest : kept;

@@ -70,6 +70,10 @@ struct TosserArea {
 struct CountingStart {
   std::uint64_t earliest = 0;
   std::uint64_t latest = 0;
+  // For a file that shows no start yet: the day it was begun by, where it
+  // says so (CrashMail's, at its noon); 0 otherwise. A file whose starts
+  // are all gone since the last import was begun again.
+  std::uint64_t begun = 0;
   // Takes in the start of one counter; 0 (none) is left out.
   void add(std::uint64_t start) {
     if (start == 0) return;

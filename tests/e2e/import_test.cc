@@ -12,6 +12,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/import_fixtures.h"
+#include "import/crashmail.h"
 #include "import/day_log.h"
 #include "import/state.h"
 #include "platform/clock.h"
@@ -411,6 +412,25 @@ TEST(Import, ATosserThatStartedAgainIsCountedFromZero) {
   }
 }
 
+// CrashMail's file deleted and written again before any mail came: no first
+// date at all where the last import saw some. Its counters start from zero.
+TEST(Import, ACrashmailFileBegunAgainWithNoFirstDateYet) {
+  std::string fresh = sample("crashmail/crashmail.stats.day1");
+  for (std::size_t at = 12, i = 0; i < 5; ++i, at += 136) fresh.replace(at + 120, 8, 8, '\0');
+  for (std::size_t at = 12 + 5 * 136 + 4, i = 0; i < 2; ++i, at += 56) fresh.replace(at + 48, 8, 8, '\0');
+  NodeDir dir;
+  dir.write("stats", fresh);
+  StateHead head = state_head("crashmail", recorded_path(dir.at("stats")));
+  head.counting_start = 0x6b2d06ed;
+  dir.write(kImportStateName,
+            encode_state(head, read_crashmail_statistics(sample("crashmail/crashmail.stats.day2"), "day2", {})));
+  const RunResult r = import(dir, {"crashmail", "stats", "--day", "2026-12-31"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "crashmail statistics started again on 2026-12-24: counted from zero\n"
+                   "summary.log of 2026-12-31: 3 areas, 2 nodes\n");
+  EXPECT_EQ(decode_state(dir.read(kImportStateName), "state").head.counting_start, 0u);
+}
+
 // A state of the layout before the start line still gives the next day's
 // growth, and the new state keeps the start from then on.
 TEST(Import, AStateOfTheLayoutBeforeTheStartLine) {
@@ -499,12 +519,15 @@ TEST(Import, AreaNamesTheLogCannotCarryAreLeftOut) {
                             {"BAD\rTAG", {{1, 2 + grown, 0, 0}}},
                             {"", {{1, 1 + grown, 0, 0}}},
                             {std::string("EOF\x1a") + "AREA", {{2, 1, 0, 0}}},
+                            {"A.LONGER.TAG.WITH\nLF", {{2, 1, 0, 0}}},
+                            {"CAF\xc3\x89.NEWS.\x7f.LONGER", {{2, grown, 0, 0}}},
                             {"NET.NEWS", {{2, 1 + grown, 0, 0}}}});
   };
   const std::string warnings =
       "kelvaron-import: warning: area \"BAD\\rTAG\" left out: the summary log cannot carry its name\n"
       "kelvaron-import: warning: area \"\" left out: the summary log cannot carry its name\n"
-      "kelvaron-import: warning: area \"EOF\\x1aAREA\" left out: the summary log cannot carry its name\n";
+      "kelvaron-import: warning: area \"EOF\\x1aAREA\" left out: the summary log cannot carry its name\n"
+      "kelvaron-import: warning: area \"A.LONGER.TAG.WITH\\nLF\" left out: the summary log cannot carry its name\n";
   NodeDir dir;
   dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=kelvaron-areas.dat\r\n");
   dir.write("hpt.sta", file(0));
@@ -516,7 +539,8 @@ TEST(Import, AreaNamesTheLogCannotCarryAreLeftOut) {
   ASSERT_TRUE(log);
   EXPECT_EQ(log->figures.areas, (DayAreas{{"FIDO.TEST", 3, 0}, {"NET.NEWS", 1, 0}}));
   EXPECT_EQ(log->figures.nodes, (DayNodes{{"2:250/1", 3, 0, 0}, {"2:250/2", 1, 0, 0}}));
-  EXPECT_EQ(area_file_bytes({{"FIDO.TEST", '?'}, {"NET.NEWS", '?'}}), dir.read("kelvaron-areas.dat"));
+  EXPECT_EQ(area_file_bytes({{"FIDO.TEST", '?'}, {"CAF\xc3\x89.NEWS.\x7f.LONGER", '?'}, {"NET.NEWS", '?'}}),
+            dir.read("kelvaron-areas.dat"));
   ASSERT_EQ(dir.run().exit_code, 0);
 
   dir.write("hpt.sta", file(1));
@@ -525,7 +549,8 @@ TEST(Import, AreaNamesTheLogCannotCarryAreLeftOut) {
   EXPECT_EQ(second.err, warnings);
   log = read_pending_log(dir.read("summary.log"));
   ASSERT_TRUE(log);
-  EXPECT_EQ(log->figures.areas, (DayAreas{{"FIDO.TEST", 1, 0}, {"NET.NEWS", 1, 0}}));
+  EXPECT_EQ(log->figures.areas,
+            (DayAreas{{"FIDO.TEST", 1, 0}, {"CAF\xc3\x89.NEWS.\x7f.LONGER", 1, 0}, {"NET.NEWS", 1, 0}}));
 }
 
 // --areas-out may not name, or link to, a file the node or the import needs:

@@ -156,6 +156,27 @@ TEST(SummaryLog, ReadsBackAsKelvaronReadsIt) {
   }
 }
 
+TEST(SummaryLog, NamesItCannotCarry) {
+  struct Case {
+    std::string name;
+    bool cannot;
+  };
+  const std::vector<Case> cases = {
+      {"", true},
+      {"FIDO.TEST", false},
+      {"A\rB", true},
+      {"A\nB", true},
+      {std::string("EOF\x1a", 4), true},
+      {"SIXTEEN.BYTES.OK", false},
+      {"FIFTEEN.BYTES.\n", true},         // in the second word
+      {"A LONG NAME WITH\r", true},        // just after a whole word
+      {"TAB\tAND\x01CONTROLS.ARE.CARRIED", false},
+      {"CAF\xc3\x89 \xff\x80\x9b.ABOVE.127", false},
+      {std::string(57, 'X') + "\n", true},  // beyond the 50 the log keeps, still a line break
+  };
+  for (const Case& c : cases) EXPECT_EQ(log_cannot_carry(c.name), c.cannot) << escape_controls(c.name);
+}
+
 TEST(SummaryLog, FiguresOfTheSameDayAddUp) {
   DayFigures into{{{"A", 1, 0}, {"B", 2, 2}}, {{"1:1/1", 1, 0, 0}}};
   add_figures(into, DayFigures{{{"B", 1, 0}, {"C", 5, 0}}, {{"1:1/1", 0, 0, 2}, {"2:2/2", 1, 1, 0}}});

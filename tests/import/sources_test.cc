@@ -209,6 +209,18 @@ TEST(CrashmailStatistics, TheRealFilesOfTwoDays) {
   // since", all of the first day; NETMAIL had none.
   EXPECT_EQ(r1.start.earliest, 0x6b2d06edu);
   EXPECT_EQ(r1.start.latest, 0x6b2d06edu);
+  EXPECT_EQ(r1.start.begun, 0u);
+  // A file with no first date yet: begun by the day it was written.
+  std::string none_yet = sample("crashmail/crashmail.stats.day1");
+  for (std::size_t at = 12, i = 0; i < 5; ++i, at += 136) {
+    std::fill_n(none_yet.begin() + static_cast<long>(at + 120), 8, '\0');
+  }
+  for (std::size_t at = 12 + 5 * 136 + 4, i = 0; i < 2; ++i, at += 56) {
+    std::fill_n(none_yet.begin() + static_cast<long>(at + 48), 8, '\0');
+  }
+  const CountingStart fresh = read_crashmail_statistics(none_yet, "fresh", {}).start;
+  EXPECT_EQ(fresh.earliest, 0u);
+  EXPECT_EQ(fresh.begun, 20811u * 86400 + 43200);
   const std::string prefs = std::string(KELVARON_SAMPLES) + "/crashmail/crashmail.prefs";
   EXPECT_EQ(read_crashmail_netmail_areas(prefs), std::set<std::string>{"NETMAIL"});
 }
