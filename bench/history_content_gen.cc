@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
     day.day = day_of_count(day_count(19970106) + d);
     for (int i = 0; i < kMessages; ++i) {
       // Skewed: the low numbers write most; each poster in a few areas.
-      const std::uint64_t u = next(1000);
-      const std::uint64_t poster = kPosters * u * u * u / 1000000000;
+      const double u = static_cast<double>(next(1u << 30)) / (1u << 30);
+      const auto poster = static_cast<std::uint64_t>(kPosters * u * u * u);
       const std::uint64_t area = (poster * 7919 + next(3) * 104729) % kBusyAreas * 5;
       PostedMessage m;
       m.area = "HUB.AREA." + std::to_string(area);
