@@ -11,6 +11,7 @@
 #include "history/csv.h"
 #include "history/database.h"
 #include "history/days.h"
+#include "history/forget.h"
 #include "history/page.h"
 #include "history/recording.h"
 #include "history/top.h"
@@ -50,6 +51,9 @@ constexpr const char* kHelp =
     "                       day and node (day,node,received,dupes,sent), as CSV\n"
     "  html OUT.html [--days N]\n"
     "                       a page of charts of the last N days (default 90)\n"
+    "  forget YYYY-MM-DD    take that day's rows out of the history (a day counted\n"
+    "                       by mistake, from a log of a wrong date) and say what\n"
+    "                       was removed\n"
     "  posters | subjects | quoters | software | hours | weekdays\n"
     "      [--days N] [--area NAME]... [--limit K] [--csv]\n"
     "                       what the imports of message bases recorded over the\n"
@@ -80,6 +84,7 @@ struct Command {
   std::optional<std::size_t> limit;
   std::optional<int> since, until;
   std::string out;
+  std::optional<int> day;  // of forget
   // The content lists.
   std::vector<std::string> areas;
   std::optional<std::int64_t> min_msgs;
@@ -101,7 +106,8 @@ Command parse(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError{"no COMMAND given"};
   Command c;
   c.name = args[0];
-  if (c.name != "init" && c.name != "top" && c.name != "csv" && c.name != "html" && !content_list_of(c.name)) {
+  if (c.name != "init" && c.name != "top" && c.name != "csv" && c.name != "html" && c.name != "forget" &&
+      !content_list_of(c.name)) {
     throw UsageError{"unknown command '" + c.name + "'"};
   }
   const auto allowed = [&c](std::initializer_list<const char*> commands, const std::string& option) {
@@ -157,11 +163,15 @@ Command parse(const std::vector<std::string>& args) {
       throw UsageError{"unknown option '" + a + "'"};
     } else if (c.name == "html" && c.out.empty()) {
       c.out = a;
+    } else if (c.name == "forget" && !c.day) {
+      c.day = parse_iso_day(a);
+      if (!c.day) throw UsageError{"forget takes a day as YYYY-MM-DD"};
     } else {
       throw UsageError{"unexpected argument '" + a + "'"};
     }
   }
   if (c.name == "html" && c.out.empty()) throw UsageError{"html needs the page's file name (OUT.html)"};
+  if (c.name == "forget" && !c.day) throw UsageError{"forget needs the day to take out (YYYY-MM-DD)"};
   return c;
 }
 
@@ -171,6 +181,30 @@ void flush_stdout() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     throw Failure("cannot write", "standard output", errno_text(errno), errno);
   }
+}
+
+std::string count_of(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Takes a day out of the history, under the node directory's lock and
+// after a stopped run's commit is finished (its day may be that one).
+int forget(int day) {
+  const DirLock lock(".", kLockWaitSeconds);
+  roll_forward_journal(database_redo_handlers());
+  HistoryDb db(kHistoryName, HistoryDb::Mode::write);
+  const ForgottenDay gone = forget_day(db, day);
+  if (gone.empty()) throw Failure("cannot forget", kHistoryName, "it holds nothing of " + iso_day(day));
+  db.commit();
+  std::string what = count_of(gone.logs, "log", "logs") + ", " + count_of(gone.area_rows, "area row", "area rows") +
+                     ", " + count_of(gone.node_rows, "node row", "node rows");
+  if (gone.imports > 0 || gone.content_rows > 0) {
+    what += ", " + count_of(gone.imports, "import of message bases", "imports of message bases") + ", " +
+            count_of(gone.content_rows, "content row", "content rows");
+  }
+  std::printf("kelvaron-history: forgot %s: %s\n", iso_day(day).c_str(), what.c_str());
+  flush_stdout();
+  return kExitDone;
 }
 
 // True for a history of an earlier version; anything else at the path is
@@ -205,7 +239,15 @@ int carry_out(const Command& c) {
     flush_stdout();
     return kExitDone;
   }
+  if (c.name == "forget") return forget(*c.day);
   HistoryDb db(kHistoryName, HistoryDb::Mode::read);
+  // A journal of a run at work is its own to finish: only one left by a
+  // run that was stopped is worth a word.
+  if (day_pending_in_journal(db) && !directory_locked(".")) {
+    std::fputs("kelvaron-history: a day counted by an interrupted run is not in the history yet; the next run of "
+               "kelvaron records it\n",
+               stderr);
+  }
   if (c.name == "top") {
     TopOptions o;
     o.days = c.days.value_or(o.days);

@@ -412,6 +412,42 @@ TEST_F(ExampleWeek, PageLoadsInABrowserWithEveryChartAndNumber) {
   }
 }
 
+// The areas silent the longest, read from the page's own text: longest
+// silent first, then by name; an area without a message in the window was
+// silent for longer than the window.
+TEST_F(ExampleWeek, PageListsTheAreasSilentTheLongest) {
+  const auto row = [](const std::string& name, const std::string& last, const std::string& days) {
+    return "<tr><td class=\"name\">" + name + "</td><td>" + last + "</td><td class=\"n\">" + days + "</td></tr>";
+  };
+  const struct {
+    const char* days;
+    std::string rows;
+  } cases[] = {
+      {"90", row("UNLISTED.AREA", "1996-10-29", "6") + row("NET.ANNOUNCE", "1996-10-30", "5") +
+                 row("BOOKS.SF", "1996-11-03", "1") + row("COOKING", "1996-11-03", "1")},
+      {"3", row("NET.ANNOUNCE", "before 1996-11-02", "more than 3") +
+                row("UNLISTED.AREA", "before 1996-11-02", "more than 3") + row("BOOKS.SF", "1996-11-03", "1") +
+                row("COOKING", "1996-11-03", "1")},
+      {"1", row("BOOKS.SF", "before 1996-11-04", "more than 1") + row("COOKING", "before 1996-11-04", "more than 1") +
+                row("NET.ANNOUNCE", "before 1996-11-04", "more than 1") +
+                row("UNLISTED.AREA", "before 1996-11-04", "more than 1")},
+  };
+  NodeDir scratch;
+  for (const auto& c : cases) {
+    const RunResult page = history_tool(*week_, {"html", "--days", c.days, scratch.at("traffic.html")});
+    ASSERT_EQ(page.exit_code, 0) << page.err;
+    const std::string html = scratch.read("traffic.html");
+    const std::size_t from = html.find("<section id=\"silent\">");
+    ASSERT_NE(from, std::string::npos) << c.days;
+    const std::size_t to = html.find("</section>", from);
+    EXPECT_EQ(html.substr(from, to - from),
+              "<section id=\"silent\"><h2>Areas silent the longest</h2><div class=\"scroll\"><table><thead><tr>"
+              "<th>Area</th><th>Last message</th><th class=\"n\">Days silent</th></tr></thead><tbody>" +
+                  c.rows + "</tbody></table></div>")
+        << c.days;
+  }
+}
+
 // A hub's traffic: numbers of nine digits grouped for reading (exact in the
 // titles), short labels on the axes that keep clear of the axis titles.
 TEST(HistoryPage, AHubsNumbersAreGroupedAndItsAxesReadable) {
@@ -576,8 +612,10 @@ TEST(HistoryAndStatistics, UnsortedStatisticsAndAnyIdOrder) {
   exec_sql(dir.at("history.sqlite"),
            "INSERT INTO areas (name) VALUES ('CARS'), ('ZOO'), ('BOOKS');"
            "INSERT INTO nodes (address) VALUES ('2:250/17'), ('2:250/17.1');");
-  dir.write("summary.log", summary_log("Tue 31 Dec 96", {{"BOOKS", 4, 1}, {"NEW", 2, 0}, {"ZOO", 7, 0}},
-                                       {{"2:250/17.1", 3, 0}, {"2:250/17", 9, 1}}, {{"2:250/17", 5, 0}}));
+  // Duplicates alone make a row; a line with nothing makes none.
+  dir.write("summary.log",
+            summary_log("Tue 31 Dec 96", {{"BOOKS", 4, 1}, {"DUPES.ONLY", 0, 3}, {"NEW", 2, 0}, {"QUIET", 0, 0}, {"ZOO", 7, 0}},
+                        {{"2:250/17.1", 3, 0}, {"2:250/17", 9, 1}, {"2:250/18", 0, 2}}, {{"2:250/17", 5, 0}}));
   ASSERT_EQ(dir.run().exit_code, 0);
   // And a second log of the day, now that the files are sorted and the
   // history keeps their ids.
@@ -587,10 +625,12 @@ TEST(HistoryAndStatistics, UnsortedStatisticsAndAnyIdOrder) {
   EXPECT_EQ(rows.substr(0, rows.find("log ")),
             "area 1996-12-31 BOOKS 4 1\n"
             "area 1996-12-31 CARS 1 0\n"
+            "area 1996-12-31 DUPES.ONLY 0 3\n"
             "area 1996-12-31 NEW 2 0\n"
             "area 1996-12-31 ZOO 8 1\n"
             "node 1996-12-31 2:250/17 10 1 5\n"
-            "node 1996-12-31 2:250/17.1 3 0 0\n");
+            "node 1996-12-31 2:250/17.1 3 0 0\n"
+            "node 1996-12-31 2:250/18 0 2 0\n");
 }
 
 // An import of message bases killed after its commit point, before its
