@@ -1,5 +1,6 @@
 #include "import/bases_count.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "import/bases_content.h"
@@ -104,8 +105,14 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const 
   // The state's bases by kind and path (a hub has a hundred thousand).
   std::unordered_map<std::string, const BaseState*> known;
   const auto key_of = [](BaseKind kind, const std::string& path) { return std::string(base_kind_name(kind)) + " " + path; };
+  // The newest arrival the last import read: a base it did not know (an
+  // area added since, or added again) counts what arrived after it.
+  std::uint64_t newest_arrival = 0;
   if (before) {
-    for (const BaseState& b : before->bases) known.emplace(key_of(b.kind, b.path), &b);
+    for (const BaseState& b : before->bases) {
+      known.emplace(key_of(b.kind, b.path), &b);
+      newest_arrival = std::max(newest_arrival, b.last.arrived);
+    }
   }
 
   for (const BaseArea& base : setup.areas) {
@@ -132,6 +139,11 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const 
     });
     now.mark = pass.mark;
     if (pass.from_start && old != nullptr && old->last.key != 0) read = not_counted_yet(std::move(read), old->last);
+    if (old == nullptr && before && newest_arrival != 0) {
+      std::erase_if(read, [newest_arrival](const Judged& j) {
+        return j.as_last.arrived != 0 && j.as_last.arrived <= newest_arrival;
+      });
+    }
     for (Judged& j : read) {
       if (j.day == 0) {
         today.add(j.verdict);

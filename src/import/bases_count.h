@@ -48,8 +48,9 @@ struct CountRules {
 //    messages those after the one counted last (by message_key) count; when
 //    that one is no longer there, those that arrived after it (by the date
 //    written where the base keeps no arrival);
-//  - a base the state does not know counts whole, unless this is a first
-//    import without `first_counts` or a backfill.
+//  - a base the state does not know counts the messages that arrived after
+//    the newest one the last import read (whole where it keeps no arrival);
+//    on a first import only with `first_counts` or a backfill.
 BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const std::optional<BasesState>& before,
                        const BaseReader& reader, const CountRules& rules);
 

@@ -191,10 +191,13 @@ TEST(BasesCount, OnlyWhatIsNewIsCounted) {
   FakeBases bases;
   bases.messages["/b/fidotest"] = {numbered(1, "PATH: 250/1 17", 24), numbered(2, "PATH: 250/2 17", 24)};
   const BaseReader reader = bases.reader();
-  // A first import records where the bases stand.
-  BasesCount first = count_bases(sample_setup(), sample_node(), std::nullopt, reader, {});
+  // A first import records where the bases stand (NET.NEWS is not
+  // configured yet).
+  BaseSetup without_news = sample_setup();
+  without_news.areas.erase(without_news.areas.begin() + 1);
+  BasesCount first = count_bases(without_news, sample_node(), std::nullopt, reader, {});
   EXPECT_TRUE(first.day.empty());
-  ASSERT_EQ(first.state.bases.size(), 3u);
+  ASSERT_EQ(first.state.bases.size(), 2u);
   EXPECT_EQ(first.state.bases[0].mark.position, 2u);
   // Unless it counts them all.
   BasesCount all = count_bases(sample_setup(), sample_node(), std::nullopt, reader, {true, 0});
@@ -203,7 +206,9 @@ TEST(BasesCount, OnlyWhatIsNewIsCounted) {
 
   // The next day: two new messages, a dupe in the dupe area, a new base.
   bases.messages["/b/fidotest"].push_back(numbered(3, "PATH: 250/1 17", 25));
-  bases.messages["/b/netnews"] = {numbered(4, "PATH: 250/2 17", 25)};
+  // An area added (or added again): of its base only what arrived after
+  // the last import counts.
+  bases.messages["/b/netnews"] = {numbered(9, "PATH: 250/2 17", 20), numbered(4, "PATH: 250/2 17", 25)};
   BaseMessage dupe = numbered(1, "PATH: 250/3 2", 25);
   dupe.kludges.push_back("AREA:FIDO.TEST");
   bases.messages["/b/dupes"] = {dupe};
