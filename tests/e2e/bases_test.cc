@@ -401,12 +401,15 @@ TEST_P(RealToss, ThreeDaysOfCrashmailBases) {
             (std::vector<std::string>{"2:250/1 1/0/0", "2:250/17.1 1/0/0", "2:250/2 0/1/0", "FIDO.TEST 1/1",
                                       "NET.NEWS 1/0"}));
 
-  // Day 3: one message in each of the two other areas; nothing read twice.
+  // Day 3: one message in each of the two other areas, and one written on
+  // the node itself (counted for its area, received from no node); nothing
+  // read twice.
   node.toss({{"2:250/2", "Ole Dahl", "2:250/3", "LOCAL.CHAT", "Christmas party", "Party at 8\n", "250/3 2", 0x676b0a5a},
              {"2:250/1", "Anna Berg", "2:5020/100", "NET.NEWS", "Holiday hours", "Closed on the 26th\n",
-              "5020/100 250/1", 0x676a7a30}});
+              "5020/100 250/1", 0x676a7a30},
+             {"2:250/17", "Node Sysop", "2:250/17", "NET.NEWS", "Node news", "All is well\n", "", 0x676c0001}});
   EXPECT_EQ(import_day("2026-12-26", false),
-            (std::vector<std::string>{"2:250/1 1/0/0", "2:250/2 1/0/0", "LOCAL.CHAT 1/0", "NET.NEWS 1/0"}));
+            (std::vector<std::string>{"2:250/1 1/0/0", "2:250/2 1/0/0", "LOCAL.CHAT 1/0", "NET.NEWS 2/0"}));
   // The daily report of day 2, written when day 3 was counted.
   const std::string report = dir.read("rep-J.TXT");
   for (const char* line : {"Day is December 25, 2026", "FIDO.TEST                                             A           1          1\r\n",
@@ -426,7 +429,7 @@ TEST_P(RealToss, ThreeDaysOfCrashmailBases) {
   const std::string history = dir.at("history.sqlite");
   EXPECT_EQ(query(history, "SELECT area || ' ' || sum(msgs) || ' ' || sum(dupes) FROM area_history GROUP BY area "
                            "ORDER BY area"),
-            (std::vector<std::string>{"FIDO.TEST 4 1", "LOCAL.CHAT 2 0", "NET.NEWS 2 0"}));
+            (std::vector<std::string>{"FIDO.TEST 4 1", "LOCAL.CHAT 2 0", "NET.NEWS 3 0"}));
   EXPECT_EQ(query(history, "SELECT node || ' ' || sum(received) || ' ' || sum(dupes) FROM node_history GROUP BY node "
                            "ORDER BY node"),
             (std::vector<std::string>{"2:250/1 4 0", "2:250/17.1 1 0", "2:250/2 3 1"}));
@@ -434,8 +437,9 @@ TEST_P(RealToss, ThreeDaysOfCrashmailBases) {
   EXPECT_EQ(query(history, "SELECT poster || ' ' || address || ' ' || sum(msgs) || ' ' || sum(quoted_bytes) FROM "
                            "poster_history GROUP BY poster, address ORDER BY poster"),
             (std::vector<std::string>{"Anna Berg 2:5020/100 2 0", "Jon Smit 2:250/5 2 33", "Lisa Nord 2:250/17.1 1 0",
-                                      "Ole Dahl 2:250/3 2 0", "S\xC3\xB8ren Holm 2:250/4 1 0"}));
-  EXPECT_EQ(query(history, "SELECT sum(msgs) FROM hour_history"), std::vector<std::string>{"8"});
+                                      "Node Sysop 2:250/17 1 0", "Ole Dahl 2:250/3 2 0",
+                                      "S\xC3\xB8ren Holm 2:250/4 1 0"}));
+  EXPECT_EQ(query(history, "SELECT sum(msgs) FROM hour_history"), std::vector<std::string>{"9"});
 
   // The same through kelvaron-history's commands.
   const auto lines = [&](const std::vector<std::string>& args) {
@@ -453,22 +457,22 @@ TEST_P(RealToss, ThreeDaysOfCrashmailBases) {
   EXPECT_EQ(lines({"posters", "--csv", "--days", "30"}),
             (std::vector<std::string>{"poster,address,msgs,text_bytes,quoted_bytes", "Anna Berg,2:5020/100,2,35,0",
                                       "Jon Smit,2:250/5,2,69,33", "Lisa Nord,2:250/17.1,1,7,0",
-                                      "Ole Dahl,2:250/3,2,17,0", "S\xC3\xB8ren Holm,2:250/4,1,14,0"}));
+                                      "Node Sysop,2:250/17,1,12,0", "Ole Dahl,2:250/3,2,17,0", "S\xC3\xB8ren Holm,2:250/4,1,14,0"}));
   EXPECT_EQ(lines({"subjects", "--csv", "--days", "30", "--area", "FIDO.TEST"}),
             (std::vector<std::string>{"subject,msgs", "Christmas test,2", "Greetings,1", "Merry Christmas,1"}));
   // Those with two messages or more: Anna, Jon, Ole.
   EXPECT_EQ(lines({"quoters", "--csv", "--days", "30", "--min", "2"}).size(), 4u);
   EXPECT_EQ(lines({"software", "--csv", "--days", "30"}),
-            (std::vector<std::string>{"software,msgs", "CrashWrite II/Linux 1.7,8"}));
+            (std::vector<std::string>{"software,msgs", "CrashWrite II/Linux 1.7,9"}));
   std::size_t by_weekday = 0;
   for (const std::string& l : lines({"weekdays", "--csv", "--days", "30"})) {
     if (const std::size_t comma = l.find(','); comma != std::string::npos && l[comma + 1] != 'm') {
       by_weekday += std::stoul(l.substr(comma + 1));
     }
   }
-  EXPECT_EQ(by_weekday, 8u);
+  EXPECT_EQ(by_weekday, 9u);
   EXPECT_EQ(query(history, "SELECT software || ' ' || sum(msgs) FROM software_history GROUP BY software"),
-            std::vector<std::string>{"CrashWrite II/Linux 1.7 8"});
+            std::vector<std::string>{"CrashWrite II/Linux 1.7 9"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, RealToss, testing::Values("JAM", "MSG"));
