@@ -264,8 +264,9 @@ TEST(BasesState, RoundTripsAndRefusesDamage) {
 }
 
 TEST(BaseSetup, TossersConfigurationsAndTheList) {
-  const std::string data = std::string(KELVARON_SAMPLES) + "/bases/";
-  const BaseSetup hpt = read_base_setup(SetupSource::fidoconfig, data + "fidoconfig");
+  // The sample node's configurations, beside the end-to-end tests.
+  const std::string data = std::string(KELVARON_SAMPLES) + "/../../e2e/data/bases/";
+  const BaseSetup hpt = read_base_setup(SetupSource::fidoconfig, data + "hpt-jam/config");
   ASSERT_EQ(hpt.areas.size(), 5u);  // the netmail area is not counted
   EXPECT_EQ(hpt.areas[0], (BaseArea{"BAD", BaseKind::jam, "/var/spool/fido/msg/bad", "", BaseRole::bad}));
   EXPECT_EQ(hpt.areas[1].role, BaseRole::dupes);
@@ -273,7 +274,7 @@ TEST(BaseSetup, TossersConfigurationsAndTheList) {
   EXPECT_EQ(hpt.own, std::vector<FtnAddress>{address("2:250/17")});
   EXPECT_EQ(hpt.links, (std::vector<FtnAddress>{address("2:250/1"), address("2:250/2"), address("2:250/17.1")}));
 
-  const BaseSetup cm = read_base_setup(SetupSource::crashmail, data + "crashmail.prefs");
+  const BaseSetup cm = read_base_setup(SetupSource::crashmail, data + "crashmail-jam/crashmail.prefs");
   ASSERT_GE(cm.areas.size(), 4u);
   EXPECT_EQ(cm.areas[0], (BaseArea{"BAD", BaseKind::jam, "/var/spool/fido/msg/bad", "", BaseRole::bad}));
   EXPECT_EQ(cm.areas[1], (BaseArea{"FIDO.TEST", BaseKind::jam, "/var/spool/fido/msg/fidotest", "A", BaseRole::echo}));
