@@ -74,12 +74,11 @@ TEST(HistoryReaders, NeverFailWhileRunsRecordDays) {
     }
   };
   std::vector<std::thread> readers;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     readers.emplace_back(reader, std::vector<std::string>{"html", out.at("page" + std::to_string(i) + ".html"),
                                                           "--days", i == 0 ? "30" : "400"});
   }
   readers.emplace_back(reader, std::vector<std::string>{"top", "--days", "20"});
-  readers.emplace_back(reader, std::vector<std::string>{"csv", "--nodes"});
   std::vector<std::string> run_failures;
   for (int i = 0; i < 300; ++i) {
     day += chrono::days(1);
@@ -120,6 +119,46 @@ TEST(HistoryReaders, ARunWaitsForAReaderThatReadsLong) {
   reader.join();
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
+  EXPECT_NE(history_rows(dir.at("history.sqlite")).find("area 1996-12-31 OS2.PROG 12 1\n"), std::string::npos);
+}
+
+// A csv whose output nobody reads yet (a pager that waits) holds no read of
+// the history: a run records its day meanwhile.
+TEST(HistoryReaders, ACsvWaitingForItsReaderHoldsNoRun) {
+  NodeDir dir;
+  put_files(dir, statistics("961216", "961230"));
+  dir.write("kelvaron.cfg", config_with("961230"));
+  dir.write("areas.bbs", areas_bbs());
+  init_history(dir);
+  // Megabytes of rows: far more than a pipe holds.
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.at("history.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                           "INSERT INTO areas (name) SELECT 'AREA.' || i FROM n;"
+                           "WITH RECURSIVE d(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM d WHERE k < 199) "
+                           "INSERT INTO area_days SELECT CAST(strftime('%Y%m%d', '1996-06-01', '+' || k || ' days') "
+                           "AS INTEGER), id, id, 0 FROM d, areas;"
+                           "INSERT INTO logs VALUES ('r', 19961217, 1, '00', 'now');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
+  const std::string command = "cd '" + dir.path() + "' && '" + kHistoryTool + "' csv";
+  FILE* csv = ::popen(command.c_str(), "r");
+  ASSERT_NE(csv, nullptr);
+  std::this_thread::sleep_for(chrono::milliseconds(300));  // it fills the pipe and waits
+  dir.write("summary.log", a_days_log("Tue 31 Dec 96"));
+  const RunResult r = dir.run();
+  std::string text;
+  char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, csv)) > 0;) text.append(buf, n);
+  EXPECT_EQ(::pclose(csv), 0);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(text.find("1996-12-17,AREA.500,500,0\r\n"), std::string::npos);
   EXPECT_NE(history_rows(dir.at("history.sqlite")).find("area 1996-12-31 OS2.PROG 12 1\n"), std::string::npos);
 }
 

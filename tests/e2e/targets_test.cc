@@ -99,6 +99,7 @@ std::vector<Target> targets() {
       {"requested total report", "kelvaron", {"/GENERAL"}, new_year, "rep-T.TXT"},
       {"requested last-posted report", "kelvaron", {"/DERNIER"}, new_year, "rep-D.TXT"},
       {"history's page", kHistoryTool, {"html", "page.html"}, with_history, "page.html"},
+      {"history made", kHistoryTool, {"init"}, new_year, "history.sqlite"},
       {"import's area file", kImport, hpt, hpt_second_day, "kelvaron-areas.dat"},
       {"import's state", kImport, hpt, hpt_second_day, std::string(kImportStateName)},
       {"import's summary log", kImport, hpt, hpt_second_day, "summary.log"},
