@@ -37,6 +37,10 @@ struct BasePosition {
   // stopped before the end (a batch limit) or for *.MSG.
   std::uint32_t base_stamp = 0;
   std::uint64_t base_size = 0;
+  // What the file system said of the base's main file (JAM's .jhr, Squish's
+  // .sqd, the *.MSG folder) when the read reached the end: while it says
+  // the same, nothing needs opening. 0 when not known.
+  std::uint64_t file_stamp = 0;
 
   bool operator==(const BasePosition&) const = default;
 };
