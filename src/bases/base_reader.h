@@ -22,7 +22,7 @@ namespace kelvaron {
 struct BasePosition {
   BaseKind kind = BaseKind::jam;
   // One more than the number of the last message read (JAM MessageNumber,
-  // Squish UMSGID, N of N.msg); 0 before any was read.
+  // Squish UMSGID or else its place, N of N.msg); 0 before any was read.
   std::uint64_t next_number = 0;
   // Where the last message read is: Squish its frame's offset in the .sqd;
   // 0 for the other kinds.
@@ -72,8 +72,12 @@ struct BaseBatch {
 
 // Reads the messages after `after` (all of them without one) from the base
 // at `path`: for JAM and Squish the base's path without its extension, for
-// *.MSG its directory. A damaged base, one locked longer than the wait, and
-// one that kept changing while it was read are Failures naming the file.
+// *.MSG its directory. The base still fits `after` when the last message
+// read is still there, under its number (JAM, *.MSG) or in its frame
+// (Squish), with the same names, subject, dates and size; else it is read
+// from its start and the batch says `restarted`. A damaged base, one locked
+// longer than the wait, and one that kept changing while it was read are
+// Failures naming the file.
 BaseBatch read_base(BaseKind kind, const std::string& path, const std::optional<BasePosition>& after,
                     const ReadOptions& options = {});
 
