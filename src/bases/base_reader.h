@@ -28,8 +28,8 @@ struct BasePosition {
   // 0 for the other kinds.
   std::uint64_t last_offset = 0;
   // A digest of that message's fields that never change once it is in the
-  // base (names, subject, dates, size): the same number with another digest
-  // is another message.
+  // base (sender, dates, and as the kind keeps them recipient, subject,
+  // size): the same number with another digest is another message.
   std::uint32_t last_digest = 0;
   // A digest of the base's header (JAM's with its ModCounter, Squish's) as
   // the read ended at the end of the base, and the bytes of its files;
@@ -74,8 +74,9 @@ struct BaseBatch {
 // at `path`: for JAM and Squish the base's path without its extension, for
 // *.MSG its directory. The base still fits `after` when the last message
 // read is still there, under its number (JAM, *.MSG) or in its frame
-// (Squish), with the same names, subject, dates and size; else it is read
-// from its start and the batch says `restarted`. A damaged base, one locked
+// (Squish), with the same sender and dates (and, as each kind keeps them,
+// recipient, subject, size); else it is read from its start and the batch
+// says `restarted`. A damaged base, one locked
 // longer than the wait, and one that kept changing while it was read are
 // Failures naming the file.
 BaseBatch read_base(BaseKind kind, const std::string& path, const std::optional<BasePosition>& after,
