@@ -149,7 +149,7 @@ void split_body(std::string_view body, std::vector<std::string>& kludges, std::s
     }
     const std::string_view line = body.substr(start, end - start);
     if (!line.empty() && line[0] == '\x01') {
-      kludges.emplace_back(line.substr(1));
+      if (line.size() > 1) kludges.emplace_back(line.substr(1));
     } else if (line.substr(0, 8) == "SEEN-BY:") {
       kludges.emplace_back(line);
     } else {

@@ -38,8 +38,9 @@ std::string_view up_to_nul(std::string_view field);
 std::string node_address(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point);
 
 // Takes a message body apart: lines that begin with ^A (kludges, PATH among
-// them) and SEEN-BY lines go to `kludges` without the ^A and the line end;
-// the rest is appended to `text` as it is. A line ends at CR, LF or CR LF.
+// them) and SEEN-BY lines go to `kludges` without the ^A and the line end
+// (a bare ^A line is dropped); the rest is appended to `text` as it is. A
+// line ends at CR, LF or CR LF.
 void split_body(std::string_view body, std::vector<std::string>& kludges, std::string& text);
 
 // A 32-bit digest (FNV-1a) of fields, fed in order.

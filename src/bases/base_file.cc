@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <thread>
 #include <utility>
 
@@ -13,6 +15,23 @@
 namespace kelvaron {
 
 namespace {
+
+std::uint64_t stamp_of(const struct stat& st) {
+  const std::int64_t newest = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+  if (newest + 2 >= static_cast<std::int64_t>(std::time(nullptr))) return 0;
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a, 64 bits
+  for (const std::uint64_t v : {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                                static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_mtim.tv_sec),
+                                static_cast<std::uint64_t>(st.st_mtim.tv_nsec),
+                                static_cast<std::uint64_t>(st.st_ctim.tv_sec),
+                                static_cast<std::uint64_t>(st.st_ctim.tv_nsec)}) {
+    for (int i = 0; i < 8; ++i) {
+      hash ^= (v >> (8 * i)) & 0xff;
+      hash *= 1099511628211ull;
+    }
+  }
+  return hash == 0 ? 1 : hash;
+}
 
 struct stat stat_of(int fd, const std::string& path) {
   struct stat st {};
@@ -49,8 +68,13 @@ std::int64_t BaseFile::changed_now() const {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+std::uint64_t BaseFile::change_stamp() const { return stamp_of(stat_of(fd_, path_)); }
+
 std::string BaseFile::read(std::uint64_t offset, std::uint64_t length, const std::string& what) const {
   if (offset > size_ || length > size_ - offset) damaged(what + " runs past the end of the file");
+  if (offset >= ahead_at_ && offset - ahead_at_ <= ahead_.size() && length <= ahead_.size() - (offset - ahead_at_)) {
+    return ahead_.substr(static_cast<std::size_t>(offset - ahead_at_), static_cast<std::size_t>(length));
+  }
   std::string bytes(static_cast<std::size_t>(length), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -64,6 +88,14 @@ std::string BaseFile::read(std::uint64_t offset, std::uint64_t length, const std
     done += static_cast<std::size_t>(n);
   }
   return bytes;
+}
+
+void BaseFile::read_ahead(std::uint64_t offset) const {
+  constexpr std::uint64_t kPiece = 256 << 10;
+  if (offset >= size_ || (offset >= ahead_at_ && offset - ahead_at_ < ahead_.size())) return;
+  std::string piece = read(offset, std::min(kPiece, size_ - offset), "a piece");
+  ahead_ = std::move(piece);
+  ahead_at_ = offset;
 }
 
 void BaseFile::lock_shared(std::chrono::milliseconds wait) const {
@@ -91,6 +123,12 @@ void BaseFile::lock_shared(std::chrono::milliseconds wait) const {
 }
 
 void BaseFile::damaged(const std::string& reason) const { throw Failure("damaged " + kind_ + " base", path_, reason); }
+
+std::uint64_t change_stamp_of(const std::string& path) {
+  struct stat st {};
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0) return 0;
+  return stamp_of(st);
+}
 
 bool base_file_missing(const std::string& path) {
   struct stat st {};

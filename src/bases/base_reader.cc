@@ -15,7 +15,7 @@ namespace {
 // "KBP", a version byte, the kind, then the fields.
 constexpr std::string_view kMagic = "KBP";
 constexpr char kVersion = 1;
-constexpr std::size_t kEncodedSize = 3 + 1 + 1 + 8 + 8 + 4 + 4 + 8;
+constexpr std::size_t kEncodedSize = 3 + 1 + 1 + 8 + 8 + 4 + 4 + 8 + 8;
 
 void append_le64(std::string& b, std::uint64_t v) {
   append_le32(b, static_cast<std::uint32_t>(v & 0xffffffffu));
@@ -39,6 +39,7 @@ std::string encode_position(const BasePosition& p) {
   append_le32(b, p.last_digest);
   append_le32(b, p.base_stamp);
   append_le64(b, p.base_size);
+  append_le64(b, p.file_stamp);
   return b;
 }
 
@@ -57,6 +58,7 @@ BasePosition decode_position(std::string_view b, const std::string& name) {
   p.last_digest = le32_at(b, 21);
   p.base_stamp = le32_at(b, 25);
   p.base_size = le64_at(b, 29);
+  p.file_stamp = le64_at(b, 37);
   return p;
 }
 

@@ -22,14 +22,14 @@ namespace kelvaron {
 struct BasePosition {
   BaseKind kind = BaseKind::jam;
   // One more than the number of the last message read (JAM MessageNumber,
-  // Squish UMSGID, N of N.msg); 0 before any was read.
+  // Squish UMSGID or else its place, N of N.msg); 0 before any was read.
   std::uint64_t next_number = 0;
   // Where the last message read is: Squish its frame's offset in the .sqd;
   // 0 for the other kinds.
   std::uint64_t last_offset = 0;
   // A digest of that message's fields that never change once it is in the
-  // base (names, subject, dates, size): the same number with another digest
-  // is another message.
+  // base (sender, dates, and as the kind keeps them recipient, subject,
+  // size): the same number with another digest is another message.
   std::uint32_t last_digest = 0;
   // A digest of the base's header (JAM's with its ModCounter, Squish's) as
   // the read ended at the end of the base, and the bytes of its files;
@@ -37,6 +37,10 @@ struct BasePosition {
   // stopped before the end (a batch limit) or for *.MSG.
   std::uint32_t base_stamp = 0;
   std::uint64_t base_size = 0;
+  // What the file system said of the base's main file (JAM's .jhr, Squish's
+  // .sqd, the *.MSG folder) when the read reached the end: while it says
+  // the same, nothing needs opening. 0 when not known.
+  std::uint64_t file_stamp = 0;
 
   bool operator==(const BasePosition&) const = default;
 };
@@ -68,8 +72,13 @@ struct BaseBatch {
 
 // Reads the messages after `after` (all of them without one) from the base
 // at `path`: for JAM and Squish the base's path without its extension, for
-// *.MSG its directory. A damaged base, one locked longer than the wait, and
-// one that kept changing while it was read are Failures naming the file.
+// *.MSG its directory. The base still fits `after` when the last message
+// read is still there, under its number (JAM, *.MSG) or in its frame
+// (Squish), with the same sender and dates (and, as each kind keeps them,
+// recipient, subject, size); else it is read from its start and the batch
+// says `restarted`. A damaged base, one locked
+// longer than the wait, and one that kept changing while it was read are
+// Failures naming the file.
 BaseBatch read_base(BaseKind kind, const std::string& path, const std::optional<BasePosition>& after,
                     const ReadOptions& options = {});
 

@@ -70,6 +70,7 @@ std::string_view subfield_text(std::string_view data) {
 BaseMessage read_message(const BaseFile& headers, const BaseFile& texts, std::uint64_t at, std::uint64_t number,
                          bool with_text, std::uint32_t& digest) {
   const std::string name = "message " + std::to_string(number);
+  if (with_text) headers.read_ahead(at);
   const std::string h = headers.read(at, kMessageHeader, "the header of " + name);
   if (std::string_view(h).substr(0, 4) != kSignature) {
     headers.damaged("the index points to offset " + std::to_string(at) + " for " + name +
@@ -121,6 +122,7 @@ BaseMessage read_message(const BaseFile& headers, const BaseFile& texts, std::ui
   digest = Digest().add(le32_at(h, kMessageNumber)).add(written).add(processed).add(text_length).add(m.from).value();
   if (with_text) {
     if (text_length > kMostMessageBytes) texts.damaged("the text of " + name + " is too long");
+    texts.read_ahead(le32_at(h, kTextOffset));
     const std::string body = texts.read(le32_at(h, kTextOffset), text_length, "the text of " + name);
     split_body(up_to_nul(body), m.kludges, m.text);
   }
@@ -135,6 +137,7 @@ std::optional<BaseBatch> read_once(const Files& paths, const std::optional<BaseP
   headers.lock_shared(options.lock_wait);
   const BaseFile index(paths.index, "JAM");
   headers.refresh_size();
+  const std::uint64_t file_stamp = headers.change_stamp();
   const BaseFile texts(paths.text, "JAM");
   std::string base;
   const auto changed = [&] {
@@ -173,6 +176,7 @@ std::optional<BaseBatch> read_once(const Files& paths, const std::optional<BaseP
     batch.position.kind = BaseKind::jam;
     if (after && after->base_size != 0 && after->base_stamp == stamp && after->base_size == size) {
       batch.position = *after;  // nothing added, nothing changed
+      batch.position.file_stamp = file_stamp;
       start = count;
     } else if (after && after->next_number != 0) {
       const std::uint64_t last = after->next_number - 1;
@@ -207,6 +211,7 @@ std::optional<BaseBatch> read_once(const Files& paths, const std::optional<BaseP
     }
     batch.position.base_stamp = batch.more ? 0 : stamp;
     batch.position.base_size = batch.more ? 0 : size;
+    batch.position.file_stamp = batch.more ? 0 : file_stamp;
   } catch (const Failure&) {
     if (!base.empty() && changed()) return std::nullopt;
     throw;
@@ -219,6 +224,11 @@ std::optional<BaseBatch> read_once(const Files& paths, const std::optional<BaseP
 
 BaseBatch read_jam_base(const std::string& path, const std::optional<BasePosition>& after, const ReadOptions& options) {
   const Files paths = files_of(path);
+  if (after && after->file_stamp != 0 && change_stamp_of(paths.header) == after->file_stamp) {
+    BaseBatch unchanged;
+    unchanged.position = *after;
+    return unchanged;
+  }
   if (base_file_missing(paths.header)) {
     BaseBatch none;
     none.missing = true;

@@ -129,6 +129,7 @@ std::optional<std::string> read_message_file(const std::string& path, std::uint6
 
 std::optional<BaseBatch> read_once(const std::string& dir, const std::optional<BasePosition>& after,
                                    const ReadOptions& options) {
+  const std::uint64_t file_stamp = change_stamp_of(dir);
   const std::vector<MessageFile> files = list_messages(dir);
   BaseBatch batch;
   batch.position.kind = BaseKind::msg;
@@ -177,6 +178,7 @@ std::optional<BaseBatch> read_once(const std::string& dir, const std::optional<B
   }
   // The folder as it was up to the last file read: none gone, none come in
   // between (files numbered above it are for the next read).
+  batch.position.file_stamp = batch.more ? 0 : file_stamp;
   const std::vector<MessageFile> now = list_messages(dir);
   const auto covered = files.begin() + static_cast<std::ptrdiff_t>(i);
   if (now.size() < i || !std::equal(files.begin(), covered, now.begin())) return std::nullopt;
@@ -186,6 +188,11 @@ std::optional<BaseBatch> read_once(const std::string& dir, const std::optional<B
 }  // namespace
 
 BaseBatch read_msg_base(const std::string& path, const std::optional<BasePosition>& after, const ReadOptions& options) {
+  if (after && after->file_stamp != 0 && change_stamp_of(path) == after->file_stamp) {
+    BaseBatch unchanged;
+    unchanged.position = *after;
+    return unchanged;
+  }
   if (base_file_missing(path)) {
     BaseBatch none;
     none.missing = true;

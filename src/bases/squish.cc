@@ -130,6 +130,7 @@ std::optional<BaseBatch> read_once(const std::string& path, const std::optional<
   BaseFile data(path, "Squish");
   data.lock_shared(options.lock_wait);
   data.refresh_size();
+  const std::uint64_t file_stamp = data.change_stamp();
   std::string base;
   const auto changed = [&] {
     return data.size_now() != data.size() || data.read(0, kBaseHeader, "the base header") != base;
@@ -163,6 +164,7 @@ std::optional<BaseBatch> read_once(const std::string& path, const std::optional<
     bool from_start = true;
     if (after && after->base_size != 0 && after->base_stamp == stamp && after->base_size == size) {
       batch.position = *after;  // nothing added, nothing changed
+      batch.position.file_stamp = file_stamp;
       return changed() ? std::nullopt : std::optional<BaseBatch>(batch);
     }
     if (after && after->next_number != 0) {
@@ -193,6 +195,7 @@ std::optional<BaseBatch> read_once(const std::string& path, const std::optional<
       if (++steps > count) {
         data.damaged("its frame chain holds more frames than its " + std::to_string(count) + " messages");
       }
+      data.read_ahead(frame);
       const Frame f = *frame_at(data, frame, end, false);
       if (f.prev != previous) {
         data.damaged("the frame at offset " + std::to_string(frame) + " links back to " + std::to_string(f.prev) +
@@ -219,6 +222,7 @@ std::optional<BaseBatch> read_once(const std::string& path, const std::optional<
     }
     batch.position.base_stamp = batch.more ? 0 : stamp;
     batch.position.base_size = batch.more ? 0 : size;
+    batch.position.file_stamp = batch.more ? 0 : file_stamp;
   } catch (const Failure&) {
     if (!base.empty() && changed()) return std::nullopt;
     throw;
@@ -232,6 +236,11 @@ std::optional<BaseBatch> read_once(const std::string& path, const std::optional<
 BaseBatch read_squish_base(const std::string& path, const std::optional<BasePosition>& after,
                            const ReadOptions& options) {
   const std::string data = data_file_of(path);
+  if (after && after->file_stamp != 0 && change_stamp_of(data) == after->file_stamp) {
+    BaseBatch unchanged;
+    unchanged.position = *after;
+    return unchanged;
+  }
   if (base_file_missing(data)) {
     BaseBatch none;
     none.missing = true;

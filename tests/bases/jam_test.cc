@@ -124,6 +124,14 @@ TEST(JamReader, ARenumberedBaseIsReadFromItsStart) {
   EXPECT_EQ(after.messages[0].number, 5u);
 }
 
+TEST(JamReader, FilesNamedInUpperCase) {
+  JamCopy jam;
+  write_bytes(jam.path + ".JHR", jam.jhr);
+  write_bytes(jam.path + ".JDT", jam.jdt);
+  write_bytes(jam.path + ".JDX", jam.jdx);
+  EXPECT_EQ(read_all(BaseKind::jam, jam.path).messages.size(), 6u);
+}
+
 TEST(JamReader, AMissingBaseHasNoMessages) {
   TempDir dir;
   const BaseBatch got = read_all(BaseKind::jam, dir.path() + "/none");

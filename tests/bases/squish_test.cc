@@ -99,6 +99,13 @@ TEST(SquishReader, FramesWithoutUmsgidAreNumberedByTheirPlace) {
   EXPECT_EQ(got.messages[5].number, 6u);
 }
 
+TEST(SquishReader, AFileNamedInUpperCase) {
+  SquishCopy sq;
+  write_bytes(sq.path + ".SQD", sq.sqd);
+  EXPECT_EQ(read_all(BaseKind::squish, sq.path).messages.size(), 6u);
+  EXPECT_TRUE(read_all(BaseKind::squish, sq.path + "x").missing);
+}
+
 TEST(SquishReader, ALockedBaseIsWaitedForThenRefused) {
   SquishCopy sq;
   sq.write();
