@@ -87,7 +87,7 @@ std::string hour_text(int hour) {
 std::string areas_caption(const std::vector<std::string>& areas) {
   if (areas.empty()) return "All areas";
   std::string out = areas.size() == 1 ? "Area " : "Areas ";
-  for (std::size_t i = 0; i < areas.size(); ++i) out += (i ? ", " : "") + areas[i];
+  for (std::size_t i = 0; i < areas.size(); ++i) out += (i ? ", " : "") + escape_control_bytes(areas[i]);
   return out;
 }
 
