@@ -48,8 +48,10 @@ int main(int argc, char** argv) {
       m.address = std::to_string(1 + poster % 4) + ":" + std::to_string(100 + poster / 40) + "/" +
                   std::to_string(poster % 40);
       const std::uint64_t thread = next(6) + static_cast<std::uint64_t>(d / 2);
-      m.subject = (next(3) != 0 ? "Re: " : "") + std::string("Thread ") + std::to_string(area) + "." +
-                  std::to_string(thread);
+      m.subject = next(3) != 0 ? "Re: Thread " : "Thread ";
+      m.subject += std::to_string(area);
+      m.subject += '.';
+      m.subject += std::to_string(thread);
       m.software = "Editor/" + std::to_string(poster % kPrograms) + " 1." + std::to_string(poster % 7);
       m.text_bytes = static_cast<std::uint32_t>(400 + next(3000));
       m.quoted_bytes = static_cast<std::uint32_t>(next(m.text_bytes / 2 + 1));

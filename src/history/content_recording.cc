@@ -44,31 +44,54 @@ std::size_t reply_prefix(std::string_view s) {
   return i < s.size() && s[i] == ':' ? i + 1 : 0;
 }
 
+// A key of a key table: one or two columns, as views into the day's
+// messages.
+struct Key {
+  std::string_view first, second;
+  bool operator==(const Key&) const = default;
+};
+
+struct KeyHash {
+  std::size_t operator()(const Key& k) const {
+    const std::hash<std::string_view> h;
+    return h(k.first) * 31 + h(k.second);
+  }
+};
+
+// fold_subject() as a view into the subject.
+std::string_view folded_subject(std::string_view subject) {
+  std::string_view s = trimmed(subject);
+  for (std::size_t n = reply_prefix(s); n != 0; n = reply_prefix(s)) s = trimmed(s.substr(n));
+  return s;
+}
+
 // The keys of one key table that a day names: each distinct key once,
 // then their ids found or added in the order of the keys' bytes (the
 // order of the table's index, so that neighbouring lookups share its
-// pages). A key of two columns is held as both joined by a NUL.
+// pages).
 class DayKeys {
  public:
-  std::size_t add(std::string key) {
-    const auto [at, added] = index_.emplace(std::move(key), keys_.size());
-    if (added) keys_.push_back(&at->first);
+  std::size_t add(Key key) {
+    const auto [at, added] = index_.emplace(key, keys_.size());
+    if (added) keys_.push_back(key);
     return at->second;
   }
 
   void resolve(HistoryDb& db, std::string_view find_sql, std::string_view add_sql, int columns) {
     std::vector<std::size_t> order(keys_.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return *keys_[a] < *keys_[b]; });
+    std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+      const int c = keys_[a].first.compare(keys_[b].first);
+      return c != 0 ? c < 0 : keys_[a].second < keys_[b].second;
+    });
     ids_.assign(keys_.size(), 0);
     Statement find(db, find_sql);
     std::optional<Statement> insert;
     for (const std::size_t i : order) {
-      const std::string_view key = *keys_[i];
-      const std::size_t split = columns == 2 ? key.find('\0') : std::string_view::npos;
+      const Key& key = keys_[i];
       const auto bind = [&](Statement& s) {
-        s.bind_text(1, key.substr(0, split));
-        if (columns == 2) s.bind_text(2, key.substr(split + 1));
+        s.bind_text(1, key.first);
+        if (columns == 2) s.bind_text(2, key.second);
       };
       bind(find);
       std::int64_t id = find.step() ? find.integer(0) : 0;
@@ -87,8 +110,8 @@ class DayKeys {
   std::int64_t id(std::size_t i) const { return ids_[i]; }
 
  private:
-  std::unordered_map<std::string, std::size_t> index_;
-  std::vector<const std::string*> keys_;
+  std::unordered_map<Key, std::size_t, KeyHash> index_;
+  std::vector<Key> keys_;
   std::vector<std::int64_t> ids_;
 };
 
@@ -177,11 +200,7 @@ void upsert(HistoryDb& db, std::string_view table, std::initializer_list<std::st
 
 }  // namespace
 
-std::string fold_subject(std::string_view subject) {
-  std::string_view s = trimmed(subject);
-  for (std::size_t n = reply_prefix(s); n != 0; n = reply_prefix(s)) s = trimmed(s.substr(n));
-  return std::string(s);
-}
+std::string fold_subject(std::string_view subject) { return std::string(folded_subject(subject)); }
 
 std::string encode_content_day(const ContentDay& d) {
   // Each text once, in a table; the messages name theirs by number.
@@ -265,11 +284,8 @@ void record_content_day(HistoryDb& db, const ContentDay& day, std::string_view r
   std::vector<Keys> keys;
   keys.reserve(day.messages.size());
   for (const PostedMessage& m : day.messages) {
-    std::string poster = m.poster;
-    poster += '\0';
-    poster += m.address;
-    keys.push_back(Keys{areas.add(m.area), posters.add(std::move(poster)), subjects.add(fold_subject(m.subject)),
-                        programs.add(m.software)});
+    keys.push_back(Keys{areas.add({m.area, {}}), posters.add({m.poster, m.address}),
+                        subjects.add({folded_subject(m.subject), {}}), programs.add({m.software, {}})});
   }
   areas.resolve(db, "SELECT id FROM areas WHERE name = ?1", "INSERT INTO areas (name) VALUES (?1)", 1);
   posters.resolve(db, "SELECT id FROM posters WHERE name = ?1 AND address = ?2",

@@ -226,7 +226,7 @@ TEST_F(ContentLists, NamesFitTheirColumn) {
     db.commit();
   }
   const ContentOptions o;
-  EXPECT_NE(body(o).find("\nA very long name ? that does n 2:250/1  "), std::string::npos) << body(o);
+  EXPECT_NE(body(o).find("\nA very long name \\x01 that doe 2:250/1  "), std::string::npos) << body(o);
 }
 
 TEST_F(ContentLists, UnknownAreasAndEmptyHistoriesAreFailures) {
