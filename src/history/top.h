@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "history/database.h"
+#include "history/top_wide.h"
 #include "history/window.h"
 
 namespace kelvaron {
@@ -14,6 +16,10 @@ struct TopOptions {
   int days = 7;
   KeyKind kind = KeyKind::areas;
   std::size_t limit = 20;
+  // Any of these: the wide table, in this order.
+  std::optional<TopSort> sort;
+  bool reverse = false;
+  bool wide = false;
 };
 
 // The table's text, lines ending in CR LF like the reports'. A Failure when
