@@ -20,8 +20,8 @@ constexpr std::size_t kAreaRecord = 136;           // tag[80], aka, group, count
 constexpr std::size_t kAreaGroup = 88;
 constexpr std::size_t kAreaTexts = 92;
 constexpr std::size_t kAreaDupes = 112;
-constexpr std::size_t kAreaFirstTime = 120;       // its first message; 0 before it
-constexpr std::size_t kNodeFirstTime = 48;        // "statistics since"
+constexpr std::size_t kAreaFirstTime = 120;        // its first message; 0 before it
+constexpr std::size_t kNodeFirstTime = 48;         // "statistics since"
 constexpr std::size_t kNodeRecord = 56;            // address, nine counters, a time
 constexpr std::size_t kNodeGotEcho = 8 + 4 * 4;
 constexpr std::size_t kNodeSentEcho = 8 + 6 * 4;
@@ -53,12 +53,13 @@ Reading read_crashmail_statistics(std::string file, const std::string& name, con
     const std::size_t nul = tag_bytes.find('\0');
     if (nul == std::string_view::npos || nul == 0) throw damaged("area record " + std::to_string(i) + " has no tag");
     const std::string_view tag = tag_bytes.substr(0, nul);
-    r.start.add(le64_at(b, at + kAreaFirstTime));  // the pseudo-areas' too: they started with the file
+    const std::uint64_t first = le64_at(b, at + kAreaFirstTime);
+    r.start.add(first);  // the pseudo-areas' too: they started with the file
     const std::string key = ascii_upper(std::string(tag));
     if (key == "BAD" || netmail.count(key) || (netmail.empty() && key == "NETMAIL")) continue;
     const std::string_view group = b.substr(at + kAreaGroup, 1);
     r.areas.push_back(TosserArea{tag, group[0] == '\0' ? std::string_view() : group});
-    r.rows.push_back(CounterRow{tag, "", le32_at(b, at + kAreaTexts), le32_at(b, at + kAreaDupes), 0});
+    r.rows.push_back(CounterRow{tag, "", le32_at(b, at + kAreaTexts), le32_at(b, at + kAreaDupes), 0, first});
   }
   if (b.size() - at < 4) throw damaged("it ends before its node records");
   const std::uint32_t nodes = le32_at(b, at);
@@ -69,8 +70,9 @@ Reading read_crashmail_statistics(std::string file, const std::string& name, con
   for (std::uint32_t i = 0; i < nodes; ++i, at += kNodeRecord) {
     const std::uint32_t got = le32_at(b, at + kNodeGotEcho);
     const std::uint32_t dupes = le32_at(b, at + kNodeDupes);
-    r.start.add(le64_at(b, at + kNodeFirstTime));
     CounterRow row;
+    row.start = le64_at(b, at + kNodeFirstTime);
+    r.start.add(row.start);
     row.node = log_address(le16_at(b, at), le16_at(b, at + 2), le16_at(b, at + 4), le16_at(b, at + 6));
     row.msgs = got >= dupes ? got - dupes : 0;  // received echomail counts its duplicates in
     row.dupes = dupes;

@@ -272,7 +272,12 @@ Growth DayCount::add_row(const RowView& row, bool same_area) {
   ++rows_;
   Numbered* const k = row.node_number == RowView::kNoNodeNumber || row.node.empty() ? nullptr : &numbered(row.node_number);
   Growth g{row.msgs, row.dupes, row.sent};
-  if (std::array<std::uint64_t, 3> old{}; counts_before(row, k, same_area, old)) {
+  // A row whose own counting began after every start the last import saw
+  // was made again since (an area removed from the tosser and added again):
+  // all of it is new.
+  const std::uint64_t kept_start = before_ != nullptr ? before_->head.counting_start : 0;
+  const bool begun_since = kept_start != 0 && row.start > kept_start;
+  if (std::array<std::uint64_t, 3> old{}; counts_before(row, k, same_area, old) && !begun_since) {
     if (row.msgs < old[0] || row.dupes < old[1] || row.sent < old[2]) went_down(row, old);
     g = Growth{row.msgs - old[0], row.dupes - old[1], row.sent - old[2]};
   }

@@ -67,10 +67,12 @@ struct Growth {
 // whole; with no `before`, every row counts whole), summed per area (names
 // cut as kelvaron cuts them) and per node; and the new state's rows, with
 // the rows of `before` that the file no longer shows kept as they were (an
-// area that comes back counts only its growth). A counter lower than in
-// `before` is a Failure naming `file`, the row and both values: only a
-// tosser that started again (count_from_zero) counts it. A `before` whose
-// rows turn out damaged is a Failure.
+// area that comes back counts only its growth). A row whose own start is
+// later than the latest start `before` kept was made again since: it counts
+// whole. Otherwise a counter lower than in `before` is a Failure naming
+// `file`, the row and both values: only a tosser that started again
+// (count_from_zero) counts it. A `before` whose rows turn out damaged is a
+// Failure.
 class DayCount {
  public:
   // Looks a std::string key up by a view, building no string.

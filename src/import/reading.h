@@ -24,6 +24,7 @@ struct CounterRow {
   std::uint64_t msgs = 0;
   std::uint64_t dupes = 0;
   std::uint64_t sent = 0;
+  std::uint64_t start = 0;  // when the tosser began counting this row, where it says (see CountingStart)
   bool operator==(const CounterRow&) const = default;
 };
 
@@ -46,11 +47,16 @@ struct RowView {
   // False where the reader knows the row's area to be that of the row
   // before it (the links of one area record), so that it is not compared.
   bool new_area = true;
+  // When the tosser began counting this row, where it keeps that per row
+  // (CrashMail, SBBSecho); 0 otherwise.
+  std::uint64_t start = 0;
 };
 // Rows as a source hands them over: in its order, some at a time.
 using RowSink = std::function<void(std::span<const RowView>)>;
 
-inline RowView view_of(const CounterRow& r) { return RowView{r.area, r.node, r.msgs, r.dupes, r.sent}; }
+inline RowView view_of(const CounterRow& r) {
+  return RowView{r.area, r.node, r.msgs, r.dupes, r.sent, RowView::kNoNodeNumber, true, r.start};
+}
 
 // Hands `rows` to `sink`.
 void hand_over(const std::vector<CounterRow>& rows, const RowSink& sink);

@@ -76,7 +76,10 @@ Reading read_sbbsecho_statistics(std::string file, const std::string& name) {
     // The times an area's counting began (FirstImported, FirstDuplicate...):
     // its start. Their copies for people (".localtime") are no number.
     if (key.size() > 5 && equal_ignoring_ascii_case(key.substr(0, 5), "First")) {
-      if (const std::optional<std::uint64_t> t = time_value(value)) r.start.add(*t);
+      if (const std::optional<std::uint64_t> t = time_value(value); t && *t != 0) {
+        r.start.add(*t);
+        area->start = area->start == 0 ? *t : std::min(area->start, *t);
+      }
       continue;
     }
     std::uint64_t* counter = equal_ignoring_ascii_case(key, "TotalImported")    ? &area->msgs

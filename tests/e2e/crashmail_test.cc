@@ -245,5 +245,43 @@ TEST(RealToss, CrashmailStatisticsDeletedBetweenTwoTosses) {
             std::string::npos);
 }
 
+// An area taken out of the tosser and put back: CrashMail begins its
+// record again, with a first date later than any the import kept, so its
+// counter below the old one is its new count, not a fault.
+TEST(RealToss, CrashmailAreaRemovedAndAddedAgain) {
+  if (!have_crashmail()) GTEST_SKIP() << "crashmail is not installed";
+  CrashmailNode node;
+  NodeDir& dir = node.dir;
+  const std::vector<std::string> import_args = {"crashmail", "data/stats", "--config", "crashmail.prefs", "--day",
+                                                "2026-12-24"};
+  const auto next_second = [](std::time_t after) {
+    while (std::time(nullptr) <= after) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  };
+  node.toss({node.packet("2:250/1", "FIDO.TEST", "one"), node.packet("2:250/1", "FIDO.TEST", "two"),
+             node.packet("2:250/1", "FIDO.TEST", "three"), node.packet("2:250/1", "NET.NEWS", "news")});
+  const std::time_t first_toss = std::time(nullptr);
+  ASSERT_EQ(import(dir, import_args).exit_code, 0);
+
+  const std::string prefs = dir.read("crashmail.prefs");
+  const std::size_t area = prefs.find("AREA \"FIDO.TEST\"");
+  const std::size_t next = prefs.find("AREA ", area + 1);
+  ASSERT_NE(next, std::string::npos);
+  dir.write("crashmail.prefs", prefs.substr(0, area) + prefs.substr(next));
+  node.toss({node.packet("2:250/1", "NET.NEWS", "more news")});
+  const RunResult without = import(dir, import_args);
+  ASSERT_EQ(without.exit_code, 0) << without.err;
+  EXPECT_EQ(dir.read("summary.log").find("FIDO.TEST"), std::string::npos);
+
+  dir.write("crashmail.prefs", prefs);
+  next_second(first_toss);
+  node.toss({node.packet("2:250/1", "FIDO.TEST", "back again")});
+  const RunResult back = import(dir, import_args);
+  ASSERT_EQ(back.exit_code, 0) << back.err;
+  EXPECT_EQ(back.out, "summary.log of 2026-12-24: 2 areas, 2 nodes\n");
+  const std::string log = dir.read("summary.log");
+  EXPECT_NE(log.find("       FIDO.TEST" + std::string(41, ' ') + "      1      0\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("       NET.NEWS" + std::string(42, ' ') + "      1      0\r\n"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace kelvaron::e2e

@@ -75,6 +75,40 @@ TEST(Growth, ACounterThatWentDownIsRefusedUnlessCountedFromZero) {
   }
 }
 
+// A row whose own counting began after every start the last import kept (an
+// area removed from the tosser and added again) counts whole, lower or not;
+// one that began before, or a state that kept no start, refuses it.
+TEST(Growth, ARowBegunAgainCountsWhole) {
+  Reading r;
+  r.rows = {{"A", "", 10, 2, 0, 500}, {"B", "", 4, 0, 0, 900}};
+  StateHead head = state_head("crashmail", "/f");
+  head.counting_start = 1000;
+  const ImportState before = decode_state(encode_state(head, r), "st");
+  const ImportState without_start = state_with(r.rows);
+  struct Case {
+    const char* what;
+    CounterRow row;
+    bool kept_start;
+    std::optional<Growth> growth;  // nothing: refused
+  };
+  const std::vector<Case> cases = {
+      {"begun since, lower", {"A", "", 3, 0, 0, 1500}, true, Growth{3, 0, 0}},
+      {"begun since, higher", {"B", "", 6, 1, 0, 1001}, true, Growth{6, 1, 0}},
+      {"the same start, grown", {"B", "", 6, 1, 0, 900}, true, Growth{2, 1, 0}},
+      {"a start not later, lower", {"A", "", 3, 0, 0, 1000}, true, std::nullopt},
+      {"no start of its own, lower", {"A", "", 3, 0, 0, 0}, true, std::nullopt},
+      {"a state that kept no start", {"A", "", 3, 0, 0, 1500}, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    DayCount count(c.kept_start ? &before : &without_start, "f");
+    if (c.growth) {
+      EXPECT_EQ(count.add(view_of(c.row)), *c.growth) << c.what;
+    } else {
+      EXPECT_THROW(count.add(view_of(c.row)), Failure) << c.what;
+    }
+  }
+}
+
 // The rows of the last import that the file no longer shows stay in the new
 // state as they were, so that an area that comes back counts its growth only;
 // counted from zero, the new state holds the file's rows alone.

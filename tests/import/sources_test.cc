@@ -228,6 +228,7 @@ TEST(CrashmailStatistics, TheRealFilesOfTwoDays) {
   EXPECT_EQ(r1.start.earliest, 0x6b2d06edu);
   EXPECT_EQ(r1.start.latest, 0x6b2d06edu);
   EXPECT_EQ(r1.start.begun, 0u);
+  for (const CounterRow& row : r1.rows) EXPECT_EQ(row.start, 0x6b2d06edu) << row_text(row);
   // A file with no first date yet: begun by the day it was written.
   std::string none_yet = sample("crashmail/crashmail.stats.day1");
   for (std::size_t at = 12, i = 0; i < 5; ++i, at += 136) {
@@ -295,6 +296,8 @@ TEST(SbbsechoStatistics, AreasAndTheirTotals) {
       "f");
   EXPECT_EQ(timed.start.earliest, 1798113170u);
   EXPECT_EQ(timed.start.latest, 0x6b2d1000u);
+  EXPECT_EQ(timed.rows[0].start, 1798113170u);  // each area its own
+  EXPECT_EQ(timed.rows[1].start, 0x6b2d1000u);
 
   for (const auto& [what, text] : std::vector<std::pair<std::string, std::string>>{
            {"a line that is no INI line", "[A]\nthis is not ini\n"},
