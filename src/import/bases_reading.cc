@@ -33,7 +33,8 @@ std::optional<std::string> bytes_of(std::string_view hex) {
 
 // A base read by the bases' own readers, some messages at a time, from the
 // position the mark keeps (as hexadecimal bytes).
-BasePass read_by_position(const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink) {
+BasePass read_by_position(const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink,
+                          std::size_t batch_limit) {
   std::optional<BasePosition> after;
   if (since && !since->identity.empty()) {
     const std::optional<std::string> bytes = bytes_of(since->identity);
@@ -41,12 +42,18 @@ BasePass read_by_position(const BaseArea& base, const std::optional<BaseMark>& s
     after = decode_position(*bytes, base.path);
   }
   ReadOptions options;
-  options.batch_limit = 4096;  // the messages of one read held at a time
+  options.batch_limit = batch_limit;
   BasePass pass;
   pass.from_start = !after;
   for (bool first = true;; first = false) {
     const BaseBatch batch = read_base(base.kind, base.path, after, options);
     if (first && (batch.restarted || batch.missing)) pass.from_start = true;
+    // Packed or renumbered between two reads of one pass: what was read
+    // already would come again. Refused rather than counted twice.
+    if (!first && (batch.restarted || batch.missing)) {
+      throw Failure("message base changed while it was read", base.path,
+                    "it was packed, renumbered or removed meanwhile (run the import again)");
+    }
     for (const BaseMessage& m : batch.messages) sink(m);
     after = batch.position;
     if (!batch.more) break;
@@ -57,6 +64,10 @@ BasePass read_by_position(const BaseArea& base, const std::optional<BaseMark>& s
 
 }  // namespace
 
-BaseReader system_base_reader() { return read_by_position; }
+BaseReader system_base_reader(std::size_t batch) {
+  return [batch](const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink) {
+    return read_by_position(base, since, sink, batch);
+  };
+}
 
 }  // namespace kelvaron

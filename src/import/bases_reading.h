@@ -2,6 +2,7 @@
 // where the last import stopped, and where this one stops.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,7 +33,8 @@ using MessageSink = std::function<void(const BaseMessage&)>;
 using BaseReader =
     std::function<BasePass(const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink)>;
 
-// The readers of the three kinds.
-BaseReader system_base_reader();
+// The readers of the three kinds, at most `batch` messages of a base held
+// at a time.
+BaseReader system_base_reader(std::size_t batch = 4096);
 
 }  // namespace kelvaron

@@ -9,6 +9,7 @@
 
 #include "import/bases_content.h"
 #include "import/bases_count.h"
+#include "import/bases_reading.h"
 #include "import/bases_rules.h"
 #include "import/bases_setup.h"
 #include "import/bases_state.h"
@@ -247,6 +248,38 @@ TEST(BasesCount, PackedBaseCountsOnlyWhatWasNotCounted) {
     const BasesCount next = count_bases(sample_setup(), sample_node(), first.state, reader, {});
     EXPECT_EQ(next.day.messages, static_cast<std::size_t>(c.want)) << c.name;
   }
+}
+
+// A real *.MSG area read a message at a time, renumbered after its first
+// message was read: the pass is refused, not counted twice.
+TEST(BasesReading, ABaseRenumberedWhileItIsReadIsRefused) {
+  const std::string from = std::string(KELVARON_SAMPLES) + "/../../bases/data/hpt-msg/day2/fidotest";
+  const std::string dir = testing::TempDir() + "/bases_reading_fidotest";
+  std::filesystem::remove_all(dir);
+  std::filesystem::copy(from, dir);
+  const BaseArea area{"FIDO.TEST", BaseKind::msg, dir, "", BaseRole::echo};
+  const BaseReader reader = system_base_reader(1);
+  std::size_t seen = 0;
+  const BasePass whole = reader(area, std::nullopt, [&seen](const BaseMessage&) { ++seen; });
+  EXPECT_EQ(seen, 6u);
+  EXPECT_TRUE(whole.from_start);
+  EXPECT_EQ(reader(area, whole.mark, [](const BaseMessage&) { ADD_FAILURE() << "nothing is new"; }).from_start, false);
+
+  seen = 0;
+  try {
+    reader(area, std::nullopt, [&](const BaseMessage&) {
+      if (++seen != 1) return;
+      // 1.msg goes, the others (3 to 7) move down to 1 to 5.
+      std::filesystem::remove(dir + "/1.msg");
+      for (const int n : {3, 4, 5, 6, 7}) {
+        std::filesystem::rename(dir + "/" + std::to_string(n) + ".msg", dir + "/" + std::to_string(n - 2) + ".msg");
+      }
+    });
+    ADD_FAILURE() << "read whole";
+  } catch (const Failure& f) {
+    EXPECT_NE(std::string(f.what()).find("changed while it was read"), std::string::npos) << f.what();
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(BasesState, RoundTripsAndRefusesDamage) {
