@@ -121,12 +121,6 @@ std::string date_text(const std::string& yymmdd) {
   return std::to_string(*year) + "-" + yymmdd.substr(2, 2) + "-" + yymmdd.substr(4, 2);
 }
 
-// True for an area name the summary log cannot carry: empty, or holding a
-// byte that ends its line (CR, LF) or its text (Ctrl-Z).
-bool log_cannot_carry(std::string_view area) {
-  return area.empty() || area.find_first_of(std::string_view("\r\n\x1a", 3)) != std::string_view::npos;
-}
-
 // The file `path` names once its links are followed: by device and inode
 // when it exists, else by its absolute path.
 struct FileIdentity {
