@@ -147,13 +147,20 @@ FileIdentity identity_of(const std::string& path) {
 }
 
 // The area file may not be, or link to, a file the node or the import
-// needs: refused before anything changes.
+// needs (the bases' files among them): refused before anything changes.
 void check_areas_out(const Options& o, const BaseSetup& setup) {
   std::vector<std::string> needed = {kNodeConfig,      kConfsName,  kNodesName,
                                      kHistoryName,     std::string(kHistoryName) + "-journal",
                                      std::string(kHistoryName) + "-wal", std::string(kHistoryName) + "-shm",
                                      kSummaryLog,      kBasesStateName, kImportStateName, kJournalName};
   needed.insert(needed.end(), setup.files.begin(), setup.files.end());
+  for (const BaseArea& a : setup.areas) {
+    if (a.kind == BaseKind::jam) {
+      for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) needed.push_back(a.path + ext);
+    } else if (a.kind == BaseKind::squish) {
+      for (const char* ext : {".sqd", ".sqi", ".sql"}) needed.push_back(a.path + ext);
+    }
+  }
   const FileIdentity out = identity_of(o.areas_out);
   if (std::filesystem::is_directory(out.path)) return;  // the commit says what is in the way
   for (const std::string& name : needed) {

@@ -131,6 +131,7 @@ TEST_F(InNodeDirectory, RefusesWhatItCannotCount) {
   std::ofstream("kelvaron.cfg") << "FIC=rep\r\n";
   EXPECT_EQ(import({"--areas-out", "kelvaron.cfg"}), 1);
   EXPECT_EQ(import({"--areas-out", "areas.lst"}), 1);
+  EXPECT_EQ(import({"--areas-out", "/b/fidotest.jhr"}), 1);
   EXPECT_FALSE(fs::exists(kBasesStateName));
   EXPECT_EQ(bases_import_main({"bases", "hudson", "x"}, FixedClock(CivilDate{}), nullptr), 2);
   // The state of another source, or of a statistics file; and the other
