@@ -12,10 +12,12 @@ namespace kelvaron {
 
 namespace {
 
-// "KBP", a version byte, the kind, then the fields.
+// "KBP", a version byte, the kind, then the fields. Version 1 had no file
+// stamp: it is read with none.
 constexpr std::string_view kMagic = "KBP";
-constexpr char kVersion = 1;
+constexpr char kVersion = 2;
 constexpr std::size_t kEncodedSize = 3 + 1 + 1 + 8 + 8 + 4 + 4 + 8 + 8;
+constexpr std::size_t kVersion1Size = kEncodedSize - 8;
 
 void append_le64(std::string& b, std::uint64_t v) {
   append_le32(b, static_cast<std::uint32_t>(v & 0xffffffffu));
@@ -44,7 +46,9 @@ std::string encode_position(const BasePosition& p) {
 }
 
 BasePosition decode_position(std::string_view b, const std::string& name) {
-  if (b.size() != kEncodedSize || b.substr(0, 3) != kMagic || b[3] != kVersion) {
+  const bool current = b.size() == kEncodedSize && b.substr(0, 3) == kMagic && b[3] == kVersion;
+  const bool first = b.size() == kVersion1Size && b.substr(0, 3) == kMagic && b[3] == 1;
+  if (!current && !first) {
     throw Failure("damaged position of a message base", name, "not a position this program wrote");
   }
   BasePosition p;
@@ -58,7 +62,7 @@ BasePosition decode_position(std::string_view b, const std::string& name) {
   p.last_digest = le32_at(b, 21);
   p.base_stamp = le32_at(b, 25);
   p.base_size = le64_at(b, 29);
-  p.file_stamp = le64_at(b, 37);
+  p.file_stamp = current ? le64_at(b, 37) : 0;
   return p;
 }
 

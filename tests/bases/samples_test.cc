@@ -5,6 +5,7 @@
 
 #include "bases/base_reader.h"
 #include "bases/sample_bases.h"
+#include "platform/failure.h"
 
 namespace kelvaron {
 namespace {
@@ -82,6 +83,28 @@ TEST_P(SampleBases, PositionsSurviveTheirBytes) {
     const BaseBatch got = read_all(GetParam(), base_path(s.set, 2, s.base));
     const std::string bytes = encode_position(got.position);
     EXPECT_EQ(decode_position(bytes, "state"), got.position);
+  }
+}
+
+// A position stored by the first version (no file stamp) still reads on.
+TEST(BasePositions, OfTheFirstVersionAndDamaged) {
+  const BaseBatch day1 = read_all(BaseKind::squish, base_path("hpt-squish", 1, "fidotest"));
+  std::string old = encode_position(day1.position).substr(0, 37);
+  old[3] = 1;
+  const BasePosition decoded = decode_position(old, "state");
+  EXPECT_EQ(decoded.file_stamp, 0u);
+  EXPECT_EQ(decoded.next_number, day1.position.next_number);
+  EXPECT_EQ(read_all(BaseKind::squish, base_path("hpt-squish", 2, "fidotest"), decoded).messages.size(), 2u);
+  std::string wrong_kind = encode_position(day1.position);
+  wrong_kind[4] = 7;
+  for (const std::string& bad : {std::string("KBP"), old.substr(0, 36), encode_position(day1.position) + "x",
+                                 "XBP" + encode_position(day1.position).substr(3), wrong_kind}) {
+    try {
+      decode_position(bad, "st");
+      ADD_FAILURE() << "decoded " << bad.size() << " bytes";
+    } catch (const Failure& f) {
+      EXPECT_EQ(std::string(f.what()).rfind("damaged position of a message base: st: ", 0), 0u) << f.what();
+    }
   }
 }
 
