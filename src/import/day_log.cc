@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdint>
-#include <cstring>
 #include <unordered_map>
 
 #include "ingest/dates.h"
@@ -52,25 +51,6 @@ constexpr std::array<std::string_view, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed
 
 }  // namespace
 
-bool log_cannot_carry(std::string_view area) {
-  if (area.empty()) return true;
-  // A hub's file has a hundred thousand tags: eight bytes at a time first
-  // (a word with no byte below 32 holds none of those), then byte by byte
-  // from the first word that may.
-  std::size_t at = 0;
-  for (; at + 8 <= area.size(); at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, area.data() + at, 8);
-    if (((word - 0x2020202020202020ULL) & ~word & 0x8080808080808080ULL) != 0) break;
-  }
-  constexpr std::uint32_t kLineOrTextEnd = 1U << '\r' | 1U << '\n' | 1U << 0x1a;
-  for (; at < area.size(); ++at) {
-    const auto c = static_cast<unsigned char>(area[at]);
-    if (c < 32 && (kLineOrTextEnd >> c & 1U) != 0) return true;
-  }
-  return false;
-}
-
 std::string stored_date(const CivilDate& d) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d%02d%02d", d.year % 100, d.month, d.day);
@@ -85,6 +65,7 @@ bool same_row(const StateRow& old, const RowView& row) { return old.area == row.
 
 DayCount::DayCount(const ImportState* before, std::string file) : before_(before), file_(std::move(file)) {
   if (before_ != nullptr) {
+    kept_start_ = before_->head.counting_start;
     cursor_.emplace(*before_);
     advance();
     // A hub's new state takes megabytes: laid out in huge pages.
@@ -97,6 +78,7 @@ DayCount::DayCount(const ImportState* before, std::string file) : before_(before
 
 void DayCount::count_from_zero() {
   before_ = nullptr;
+  kept_start_ = 0;
   cursor_.reset();
   have_next_ = false;
 }
@@ -275,8 +257,7 @@ Growth DayCount::add_row(const RowView& row, bool same_area) {
   // A row whose own counting began after every start the last import saw
   // was made again since (an area removed from the tosser and added again):
   // all of it is new.
-  const std::uint64_t kept_start = before_ != nullptr ? before_->head.counting_start : 0;
-  const bool begun_since = kept_start != 0 && row.start > kept_start;
+  const bool begun_since = kept_start_ != 0 && row.start > kept_start_;
   if (std::array<std::uint64_t, 3> old{}; counts_before(row, k, same_area, old) && !begun_since) {
     if (row.msgs < old[0] || row.dupes < old[1] || row.sent < old[2]) went_down(row, old);
     g = Growth{row.msgs - old[0], row.dupes - old[1], row.sent - old[2]};

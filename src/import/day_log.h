@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
@@ -52,7 +53,24 @@ inline constexpr std::size_t kLogNodeAddress = 24;
 
 // True for an area name the summary log cannot carry: empty, or holding a
 // byte that ends its line (CR, LF) or its text (Ctrl-Z).
-bool log_cannot_carry(std::string_view area);
+inline bool log_cannot_carry(std::string_view area) {
+  if (area.empty()) return true;
+  // A hub's file has a hundred thousand tags: eight bytes at a time first
+  // (a word with no byte below 32 holds none of those), then byte by byte
+  // from the first word that may.
+  std::size_t at = 0;
+  for (; at + 8 <= area.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, area.data() + at, 8);
+    if (((word - 0x2020202020202020ULL) & ~word & 0x8080808080808080ULL) != 0) break;
+  }
+  constexpr std::uint32_t kLineOrTextEnd = 1U << '\r' | 1U << '\n' | 1U << 0x1a;
+  for (; at < area.size(); ++at) {
+    const auto c = static_cast<unsigned char>(area[at]);
+    if (c < 32 && (kLineOrTextEnd >> c & 1U) != 0) return true;
+  }
+  return false;
+}
 
 // The growth of one row's counters.
 struct Growth {
@@ -114,6 +132,7 @@ class DayCount {
   void keep_unseen_rows();
 
   const ImportState* before_;
+  std::uint64_t kept_start_ = 0;  // the latest start `before` kept
   std::string file_;
   std::optional<StateRows> cursor_;
   StateRow next_;
