@@ -1,7 +1,5 @@
 #include "import/bases_import.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -15,6 +13,7 @@
 #include "import/bases_count.h"
 #include "import/bases_state.h"
 #include "import/day_log.h"
+#include "import/import_checks.h"
 #include "import/import_main.h"
 #include "import/state.h"
 #include "history/content_recording.h"
@@ -33,10 +32,6 @@ namespace kelvaron {
 namespace {
 
 constexpr const char* kSummaryLog = "summary.log";
-constexpr const char* kNodeConfig = "kelvaron.cfg";
-// The years a summary log's date (two digits, in the century window) names.
-constexpr int kFirstLogYear = 1980;
-constexpr int kLastLogYear = 2079;
 constexpr int kLockWaitSeconds = 60;
 
 // A command line that asks for nothing this import can do: exit code 2.
@@ -121,53 +116,17 @@ std::string date_text(const std::string& yymmdd) {
   return std::to_string(*year) + "-" + yymmdd.substr(2, 2) + "-" + yymmdd.substr(4, 2);
 }
 
-// The file `path` names once its links are followed: by device and inode
-// when it exists, else by its absolute path.
-struct FileIdentity {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::string path;
-  bool same_as(const FileIdentity& other) const {
-    if (exists && other.exists) return device == other.device && inode == other.inode;
-    return path == other.path;
-  }
-};
-
-FileIdentity identity_of(const std::string& path) {
-  FileIdentity id;
-  id.path = absolute_path(resolve_links(path));
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    id.exists = true;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-  }
-  return id;
-}
-
-// The area file may not be, or link to, a file the node or the import
-// needs (the bases' files among them): refused before anything changes.
-void check_areas_out(const Options& o, const BaseSetup& setup) {
-  std::vector<std::string> needed = {kNodeConfig,      kConfsName,  kNodesName,
-                                     kHistoryName,     std::string(kHistoryName) + "-journal",
-                                     std::string(kHistoryName) + "-wal", std::string(kHistoryName) + "-shm",
-                                     kSummaryLog,      kBasesStateName, kImportStateName, kJournalName};
-  needed.insert(needed.end(), setup.files.begin(), setup.files.end());
+// The area file may not be a file the node, the import or the bases need.
+void check_bases_areas_out(const Options& o, const BaseSetup& setup) {
+  std::vector<std::string> read = setup.files;
   for (const BaseArea& a : setup.areas) {
     if (a.kind == BaseKind::jam) {
-      for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) needed.push_back(a.path + ext);
+      for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) read.push_back(a.path + ext);
     } else if (a.kind == BaseKind::squish) {
-      for (const char* ext : {".sqd", ".sqi", ".sql"}) needed.push_back(a.path + ext);
+      for (const char* ext : {".sqd", ".sqi", ".sql"}) read.push_back(a.path + ext);
     }
   }
-  const FileIdentity out = identity_of(o.areas_out);
-  if (std::filesystem::is_directory(out.path)) return;  // the commit says what is in the way
-  for (const std::string& name : needed) {
-    if (out.same_as(identity_of(name))) {
-      throw Failure("refused --areas-out", o.areas_out, "it is " + name + ", which the area file would replace");
-    }
-  }
+  check_areas_out(o.areas_out, read);
 }
 
 // The state of the last import of these bases; nothing before the first.
@@ -232,13 +191,7 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
   if (!day) throw BasesUsageError{"--day takes today, yesterday or YYYY-MM-DD"};
   // A summary log's date has two digits of the year, read in a century
   // window: other days would come back as days of another century.
-  if (day->year < kFirstLogYear || day->year > kLastLogYear) {
-    char shown[48];
-    std::snprintf(shown, sizeof shown, "%04d-%02d-%02d", day->year, day->month, day->day);
-    const std::string text = o.day == "today" || o.day == "yesterday" ? o.day + " (" + shown + ")" : o.day;
-    throw BasesUsageError{"--day: " + text + " is not from " + std::to_string(kFirstLogYear) + " to " +
-                          std::to_string(kLastLogYear) + ", the years a summary log can carry"};
-  }
+  if (const std::optional<std::string> outside = day_outside_the_log(*day, o.day)) throw BasesUsageError{*outside};
 
   const DirLock lock(".", kLockWaitSeconds);
   const RedoHandlers handlers = database_redo_handlers();
@@ -249,7 +202,7 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
 
   const std::string source = o.source_name + " " + absolute_path(o.file);
   BaseSetup setup = read_base_setup(o.source, o.file);
-  check_areas_out(o, setup);
+  check_bases_areas_out(o, setup);
   // Areas whose names the log cannot carry are left out, said once done.
   std::vector<std::string> uncarried;
   std::erase_if(setup.areas, [&uncarried](const BaseArea& a) {

@@ -1,7 +1,5 @@
 #include "import/import_main.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "import/bases_state.h"
 #include "import/crashmail.h"
 #include "import/day_log.h"
+#include "import/import_checks.h"
 #include "import/hpt.h"
 #include "import/sbbsecho.h"
 #include "import/state.h"
@@ -36,10 +35,6 @@ namespace kelvaron {
 namespace {
 
 constexpr const char* kSummaryLog = "summary.log";
-constexpr const char* kNodeConfig = "kelvaron.cfg";
-// The years a summary log's date (two digits, in the century window) names.
-constexpr int kFirstLogYear = 1980;
-constexpr int kLastLogYear = 2079;
 constexpr int kLockWaitSeconds = 60;
 
 constexpr const char* kHelp =
@@ -299,55 +294,6 @@ std::string local_day(std::uint64_t seconds) {
   return buf;
 }
 
-// The file `path` names once its links are followed, to compare with
-// another: by device and inode when it exists, else by its absolute path.
-struct FileIdentity {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::string path;
-  bool same_as(const FileIdentity& other) const {
-    if (exists && other.exists) return device == other.device && inode == other.inode;
-    return path == other.path;
-  }
-};
-
-FileIdentity identity_of(const std::string& path) {
-  FileIdentity id;
-  id.path = absolute_path(resolve_links(path));
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    id.exists = true;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-  }
-  return id;
-}
-
-// The area file may not be, or link to, a file the node or the import
-// itself needs: refused before anything changes.
-void check_areas_out(const Options& o) {
-  std::vector<std::string> needed = {kNodeConfig,
-                                     kConfsName,
-                                     kNodesName,
-                                     kHistoryName,
-                                     std::string(kHistoryName) + "-journal",
-                                     std::string(kHistoryName) + "-wal",
-                                     std::string(kHistoryName) + "-shm",
-                                     kSummaryLog,
-                                     kImportStateName,
-                                     kJournalName};
-  needed.push_back(o.file);
-  if (o.config) needed.push_back(*o.config);
-  const FileIdentity out = identity_of(o.areas_out);
-  if (std::filesystem::is_directory(out.path)) return;  // the commit says what is in the way
-  for (const std::string& name : needed) {
-    if (out.same_as(identity_of(name))) {
-      throw Failure("refused --areas-out", o.areas_out, "it is " + name + ", which the area file would replace");
-    }
-  }
-}
-
 // True when the rows of `state` count into some area.
 bool has_areas(const ImportState& state) {
   StateRows rows(state);
@@ -362,14 +308,10 @@ int run_import(const Options& o, const Clock& clock) {
   if (!day) throw UsageError{"--day takes today, yesterday or YYYY-MM-DD"};
   // A summary log's date has two digits of the year, read in a century
   // window: other days would come back as days of another century.
-  if (day->year < kFirstLogYear || day->year > kLastLogYear) {
-    char shown[48];
-    std::snprintf(shown, sizeof shown, "%04d-%02d-%02d", day->year, day->month, day->day);
-    const std::string text = o.day == "today" || o.day == "yesterday" ? o.day + " (" + shown + ")" : o.day;
-    throw UsageError{"--day: " + text + " is not from " + std::to_string(kFirstLogYear) + " to " +
-                     std::to_string(kLastLogYear) + ", the years a summary log can carry"};
-  }
-  check_areas_out(o);
+  if (const std::optional<std::string> outside = day_outside_the_log(*day, o.day)) throw UsageError{*outside};
+  std::vector<std::string> read = {o.file};
+  if (o.config) read.push_back(*o.config);
+  check_areas_out(o.areas_out, read);
 
   const DirLock lock(".", kLockWaitSeconds);
   roll_forward_journal(database_redo_handlers());
