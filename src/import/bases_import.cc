@@ -25,7 +25,6 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/journal.h"
-#include "store/stat_file.h"
 
 namespace kelvaron {
 
