@@ -299,6 +299,16 @@ void abandon_uncommitted(const std::vector<std::string>& temporaries,
   }
 }
 
+// Fails unless the journal's roll-forward can carry out a step on `target`:
+// it must name a file, and not the journal itself.
+void check_journal_target(const std::string& target, const std::string& what) {
+  const std::string base = target.substr(target.rfind('/') + 1);
+  if (base.empty() || base == "." || base == "..") throw Failure(what, target, "not a file name", EINVAL);
+  if (target == kJournalName || target == temporary_name(kJournalName)) {
+    throw Failure(what, target, "it is the node directory's journal", EINVAL);
+  }
+}
+
 }  // namespace
 
 std::string redo_file_name(const std::string& target) { return temporary_name(target + "-redo"); }
@@ -309,7 +319,9 @@ void commit_changes(const std::vector<FileChange>& changes, const std::vector<Tr
   // Nothing may fail after the commit point for a reason that can be seen
   // before it.
   for (const FileChange& c : changes) {
-    check_replaceable(c.target, c.content || c.produce ? "cannot replace" : "cannot delete");
+    const char* what = c.content || c.produce ? "cannot replace" : "cannot delete";
+    check_journal_target(c.target, what);
+    check_replaceable(c.target, what);
   }
   std::vector<JournalEntry> entries;
   std::vector<std::string> temporaries;
