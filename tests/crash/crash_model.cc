@@ -205,7 +205,8 @@ std::uint64_t Image::digest() const {
 Image snapshot(const std::string& root) {
   Image img;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string rel = fs::relative(entry.path(), root).string();
+    // Lexically: a link is an entry of its own, not the file it names.
+    const std::string rel = entry.path().lexically_relative(root).string();
     struct stat st {};
     if (::lstat(entry.path().c_str(), &st) != 0) throw std::runtime_error("cannot stat " + entry.path().string());
     if (S_ISDIR(st.st_mode)) {

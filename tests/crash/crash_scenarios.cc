@@ -2,8 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "e2e/history_fixtures.h"
@@ -233,6 +237,19 @@ std::vector<Scenario> scenarios() {
     out.push_back({with + "purge", Program::kelvaron, {"/PURGE"}, node(day, history)});
     out.push_back({with + "sort", Program::kelvaron, {"/TRI"}, node(unsorted, history)});
   }
+  // The statistics files as links to files in a directory of their own: the
+  // commit replaces the files the links point to.
+  out.push_back({"linked_statistics", Program::kelvaron, {}, [day](const NodeDir& d) {
+                   Files files = day;
+                   for (const char* name : {"confs.dat", "nodes.dat"}) {
+                     files[std::string("data/") + name] = files[name];
+                     files.erase(name);
+                   }
+                   e2e::put_files(d, files);
+                   for (const char* name : {"confs.dat", "nodes.dat"}) {
+                     fs::create_symlink(std::string("data/") + name, d.at(name));
+                   }
+                 }});
   const std::vector<std::string> hpt = {"hpt", "hpt.sta", "--config", "config", "--day", "2026-12-25"};
   out.push_back({"import_a_day", Program::import, hpt, [](const NodeDir& d) { e2e::hpt_second_day(d); }});
   out.push_back({"import_into_a_pending_log", Program::import, hpt, [](const NodeDir& d) {
@@ -242,6 +259,104 @@ std::vector<Scenario> scenarios() {
                    e2e::hpt_second_day(d);
                  }});
   out.push_back({"history_init", Program::history_init, {"init"}, node(day, false)});
+  return out;
+}
+
+namespace {
+
+// The calls of an strace log (-f -y) that changed something under `root`, by kind.
+std::map<std::string, long long> traced_changes(const std::string& trace, const std::string& root) {
+  std::map<std::string, long long> count;
+  std::istringstream in(trace);
+  const auto under = [&root](const std::string& path) {
+    return !path.empty() && (path[0] != '/' || path == root || path.rfind(root + "/", 0) == 0);
+  };
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t open = line.find('(');
+    const std::size_t result = line.rfind(" = ");
+    if (open == std::string::npos || result == std::string::npos || line[result + 3] == '-') continue;
+    const std::size_t space = line.rfind(' ', open);
+    const std::string name = line.substr(space == std::string::npos ? 0 : space + 1, open - (space + 1));
+    // The path of the descriptor (3</dir/file>) or the first quoted name.
+    const std::size_t lt = line.find('<', open);
+    const std::string fd_path = lt == std::string::npos ? "" : line.substr(lt + 1, line.find('>', lt) - lt - 1);
+    const std::size_t q = line.find('"', open);
+    const std::string named = q == std::string::npos ? "" : line.substr(q + 1, line.find('"', q + 1) - q - 1);
+    if (name == "write" || name == "pwrite64" || name == "writev" || name == "pwritev" || name == "pwritev2") {
+      if (fd_path.empty() || fd_path[0] != '/' || !under(fd_path)) continue;
+      ++count["writes"];
+      count["bytes written"] += std::stoll(line.substr(result + 3));
+    } else if (name == "fsync" || name == "fdatasync") {
+      if (!fd_path.empty() && fd_path[0] == '/' && under(fd_path)) ++count["syncs"];
+    } else if (name.rfind("rename", 0) == 0 && under(named)) {
+      ++count["renames"];
+    } else if ((name == "unlinkat" && line.find("AT_REMOVEDIR") != std::string::npos) || name == "rmdir") {
+      if (under(named)) ++count["rmdirs"];
+    } else if (name.rfind("unlink", 0) == 0 && under(named)) {
+      ++count["unlinks"];
+    } else if (name.rfind("mkdir", 0) == 0 && under(named)) {
+      ++count["mkdirs"];
+    } else if ((name.rfind("link", 0) == 0 || name.rfind("symlink", 0) == 0) && under(named)) {
+      ++count["links"];
+    }
+  }
+  return count;
+}
+
+std::map<std::string, long long> recorded_changes(const std::vector<Op>& ops) {
+  std::map<std::string, long long> count;
+  for (const Op& op : ops) {
+    switch (op.kind) {
+      case OpKind::write:
+        ++count["writes"];
+        count["bytes written"] += static_cast<long long>(op.size);
+        break;
+      case OpKind::sync_file:
+      case OpKind::sync_dir: ++count["syncs"]; break;
+      case OpKind::rename: ++count["renames"]; break;
+      case OpKind::rmdir: ++count["rmdirs"]; break;
+      case OpKind::unlink: ++count["unlinks"]; break;
+      case OpKind::mkdir: ++count["mkdirs"]; break;
+      case OpKind::link:
+      case OpKind::symlink: ++count["links"]; break;
+      default: break;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+std::string calls_not_recorded(const Scenario& sc) {
+  const NodeDir probe;
+  if (probe.run_program("strace", {"-o", "/dev/null", "true"}).exit_code != 0) return "";
+  const NodeDir dir;
+  const NodeDir logs;
+  if (sc.prepare) sc.prepare(dir);
+  const Image before = snapshot(dir.path());
+  const std::string log = logs.at("operations");
+  const std::string trace = logs.at("trace");
+  const RunResult r = run(dir, sc, sc.args,
+                          {"strace", "-f", "-qq", "-y", "-o", trace, "-e",
+                           "trace=write,pwrite64,writev,pwritev,pwritev2,rename,renameat,renameat2,unlink,unlinkat,"
+                           "rmdir,mkdir,mkdirat,link,linkat,symlink,symlinkat,fsync,fdatasync",
+                           "-E", "LD_PRELOAD=" + std::string(KELVARON_FS_RECORDER), "-E", "KELVARON_FS_LOG=" + log});
+  if (r.exit_code != 0) return "the run ended with " + std::to_string(r.exit_code) + ": " + r.err;
+  std::ifstream in(trace, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const auto traced = traced_changes(text.str(), fs::weakly_canonical(dir.path()).string());
+  const auto recorded = recorded_changes(read_log(log, dir.path(), before));
+  std::string out;
+  std::set<std::string> kinds;
+  for (const auto& [k, n] : traced) kinds.insert(k);
+  for (const auto& [k, n] : recorded) kinds.insert(k);
+  for (const std::string& k : kinds) {
+    const long long t = traced.count(k) ? traced.at(k) : 0;
+    const long long c = recorded.count(k) ? recorded.at(k) : 0;
+    if (t != c) out += " " + k + ": " + std::to_string(t) + " traced, " + std::to_string(c) + " recorded;";
+  }
+  if (traced.empty()) out += " strace saw nothing change;";
   return out;
 }
 
@@ -256,8 +371,18 @@ Outcome check_scenario(const Scenario& sc, const CheckOptions& options) {
   const Recording rec = record(sc, dir);
   Outcome outcome;
   outcome.operations = rec.ops.size();
-  const std::vector<CrashState> states = crash_states(rec.before, rec.ops, options.bounds);
+  std::vector<CrashState> states = crash_states(rec.before, rec.ops, options.bounds);
   outcome.states = states.size();
+  // With syncs left out, the states of a crash before the first of them are
+  // those of the whole model: only the later ones are checked.
+  if (options.bounds.ignore_sync) {
+    std::size_t first = rec.ops.size();
+    for (std::size_t j = 0; j < rec.ops.size() && first == rec.ops.size(); ++j) {
+      if (rec.ops[j].is_sync() && options.bounds.ignore_sync(rec.ops, j)) first = j;
+    }
+    states.erase(std::remove_if(states.begin(), states.end(), [first](const CrashState& s) { return s.point <= first; }),
+                 states.end());
+  }
   // A bounded check takes states spread evenly over the run.
   const std::size_t take = options.max_states == 0 ? states.size() : std::min(options.max_states, states.size());
   for (std::size_t k = 0; k < take; ++k) {

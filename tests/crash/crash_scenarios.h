@@ -46,4 +46,10 @@ Outcome check_scenario(const Scenario& sc, const CheckOptions& options);
 // find the syncs it leaves out).
 std::vector<Op> recorded_operations(const Scenario& sc);
 
+// Runs `sc` once under strace and the recorder together and compares, by
+// kind, the calls strace saw change the node directory (writes with their
+// bytes, renames, unlinks, directory changes, fsyncs) with those recorded;
+// the kinds that differ, or nothing. Empty also when strace cannot run here.
+std::string calls_not_recorded(const Scenario& sc);
+
 }  // namespace kelvaron::crash

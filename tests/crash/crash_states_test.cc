@@ -39,6 +39,13 @@ Scenario named(const std::string& name) {
   throw std::runtime_error("no scenario " + name);
 }
 
+// The recorder sees every change strace sees, SQLite's included.
+TEST(Recorder, SeesEveryCallThatChangesTheNodeDirectory) {
+  for (const char* name : {"history_new_day_all_four_reports", "import_into_a_pending_log", "history_init"}) {
+    EXPECT_EQ(calls_not_recorded(named(name)), "") << name;
+  }
+}
+
 // The path the file that `ops[j]` syncs was created at; empty for a file
 // that was there before the run.
 std::string created_as(const std::vector<Op>& ops, std::size_t j) {
@@ -50,6 +57,7 @@ std::string created_as(const std::vector<Op>& ops, std::size_t j) {
 
 // The check must fail when a sync the commit needs is left out.
 struct LeftOut {
+  const char* name;
   const char* what;
   const char* scenario;
   std::function<bool(const std::vector<Op>&, std::size_t)> sync;
@@ -71,18 +79,51 @@ TEST_P(CrashStatesCatch, AStateThatDoesNotRecover) {
 INSTANTIATE_TEST_SUITE_P(
     LeftOutSyncs, CrashStatesCatch,
     ::testing::Values(
-        LeftOut{"the fsync of confs.dat's temporary before its rename", "ordinary_day",
+        LeftOut{"report_fsync", "the fsync of a report's temporary before its rename", "ordinary_day",
+                [](const std::vector<Op>& ops, std::size_t j) {
+                  return ops[j].kind == OpKind::sync_file && created_as(ops, j) == "rep-J.TXT.kelvaron-tmp";
+                }},
+        LeftOut{"report_directory_fsync", "the fsync of the reports' directory after the last report's rename",
+                "new_day_all_four_reports",
+                [](const std::vector<Op>& ops, std::size_t j) {
+                  return ops[j].kind == OpKind::sync_dir && j > 0 && ops[j - 1].kind == OpKind::rename &&
+                         ops[j - 1].to == "reports/stats-A.TXT";
+                }},
+        LeftOut{"temporary_fsync", "the fsync of confs.dat's temporary before its rename", "ordinary_day",
                 [](const std::vector<Op>& ops, std::size_t j) {
                   return ops[j].kind == OpKind::sync_file && created_as(ops, j) == "confs.dat.kelvaron-tmp";
                 }},
-        LeftOut{"the directory's fsync after the journal's rename", "ordinary_day",
+        LeftOut{"temporaries_directory_fsync", "the directory's fsync before the journal's rename", "ordinary_day",
+                [](const std::vector<Op>& ops, std::size_t j) {
+                  return ops[j].kind == OpKind::sync_dir && j + 1 < ops.size() &&
+                         ops[j + 1].kind == OpKind::rename && ops[j + 1].to == "kelvaron.jnl";
+                }},
+        LeftOut{"journal_directory_fsync", "the directory's fsync after the journal's rename", "ordinary_day",
                 [](const std::vector<Op>& ops, std::size_t j) {
                   return ops[j].kind == OpKind::sync_dir && j > 0 && ops[j - 1].kind == OpKind::rename &&
                          ops[j - 1].to == "kelvaron.jnl";
+                }},
+        LeftOut{"linked_directory_fsync", "the fsync of a linked file's directory after the renames",
+                "linked_statistics",
+                [](const std::vector<Op>& ops, std::size_t j) {
+                  if (ops[j].kind != OpKind::sync_dir || ops[j].path != "data") return false;
+                  for (std::size_t k = j + 1; k < ops.size(); ++k) {
+                    if (ops[k].kind == OpKind::sync_dir && ops[k].path == "data") return false;
+                  }
+                  return true;
+                }},
+        LeftOut{"database_directory_fsync", "the directory's fsync after the history's transaction",
+                "history_ordinary_day",
+                [](const std::vector<Op>& ops, std::size_t j) {
+                  return ops[j].kind == OpKind::sync_dir && j > 0 && ops[j - 1].kind == OpKind::unlink &&
+                         ops[j - 1].path == "history.sqlite-journal";
+                }},
+        LeftOut{"new_history_directory_fsync", "the directory's fsync before a new history's rename", "history_init",
+                [](const std::vector<Op>& ops, std::size_t j) {
+                  return ops[j].kind == OpKind::sync_dir && j + 1 < ops.size() &&
+                         ops[j + 1].kind == OpKind::rename && ops[j + 1].to == "history.sqlite";
                 }}),
-    [](const ::testing::TestParamInfo<LeftOut>& info) {
-      return info.index == 0 ? std::string("temporary_fsync") : std::string("journal_directory_fsync");
-    });
+    [](const ::testing::TestParamInfo<LeftOut>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kelvaron::crash
