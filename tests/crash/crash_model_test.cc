@@ -61,6 +61,8 @@ struct Case {
   std::vector<Tree> impossible;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class CrashModelStates : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CrashModelStates, AreTheStatesAFileSystemMayLeave) {
@@ -83,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
              {{{"f", ""}}, {{"f", kCut}}, {}}},
         // Without the temporary's fsync the rename may reach the disk before its data.
         Case{"not_synced", OpKind::hint, {{{"f", kNew}}, {{"f", ""}}, {{"f", kCut}}}, {{}}}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace kelvaron::crash

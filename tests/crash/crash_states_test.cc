@@ -30,7 +30,7 @@ TEST_P(CrashStates, EveryStateRecoversToTheDayBeforeOrAfter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, CrashStates, ::testing::ValuesIn(scenarios()),
-                         [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Scenario>& p) { return p.param.name; });
 
 Scenario named(const std::string& name) {
   for (const Scenario& sc : scenarios()) {
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                   return ops[j].kind == OpKind::sync_dir && j + 1 < ops.size() &&
                          ops[j + 1].kind == OpKind::rename && ops[j + 1].to == "history.sqlite";
                 }}),
-    [](const ::testing::TestParamInfo<LeftOut>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LeftOut>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace kelvaron::crash
