@@ -34,6 +34,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 namespace {
@@ -48,7 +49,7 @@ using openat_fn = int (*)(int, const char*, int, ...);
 using write_fn = ssize_t (*)(int, const void*, size_t);
 
 pthread_mutex_t log_lock = PTHREAD_MUTEX_INITIALIZER;
-int log_fd = -2;  // -2: not opened yet; -1: no log wanted
+std::atomic<int> log_fd{-2};  // -2: not opened yet; -1: no log wanted
 
 // Appends one record; the log's own writes bypass the recorder.
 void emit(const std::string& header, const std::string& a = {}, const std::string& b = {},
@@ -57,15 +58,16 @@ void emit(const std::string& header, const std::string& a = {}, const std::strin
   if (log_fd == -2) {
     const char* path = getenv("KELVARON_FS_LOG");
     static const open_fn open_real = real<open_fn>("open");
-    log_fd = path == nullptr ? -1 : open_real(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = path == nullptr ? -1 : open_real(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     // Out of the way of the descriptors the program expects to get.
-    if (log_fd >= 0) {
-      const int high = fcntl(log_fd, F_DUPFD_CLOEXEC, 900);
+    if (fd >= 0) {
+      const int high = fcntl(fd, F_DUPFD_CLOEXEC, 900);
       if (high >= 0) {
-        close(log_fd);
-        log_fd = high;
+        close(fd);
+        fd = high;
       }
     }
+    log_fd = fd;
   }
   if (log_fd >= 0) {
     static const write_fn write_real = real<write_fn>("write");
