@@ -182,11 +182,13 @@ JournalEntry entry_of(const FileChange& c) {
 
 // Fsyncs, once each, the directories that hold `paths`: a rename, creation
 // or deletion in a directory is durable only once the directory is synced.
+// A directory that is gone holds no change to make durable.
 void sync_directories_of(const std::vector<std::string>& paths) {
   std::set<std::string> done;
   for (const std::string& p : paths) {
     const std::size_t slash = p.rfind('/');
-    if (done.insert(slash == std::string::npos ? "." : p.substr(0, slash)).second) sync_directory_of(p);
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    if (done.insert(dir).second && path_exists(dir)) sync_directory_of(p);
   }
 }
 
