@@ -28,6 +28,7 @@ struct PostedMessage {
 // The messages an import counted for one day.
 struct ContentDay {
   int day = 0;  // YYYYMMDD: the day the import counted them for
+  std::string counted_at;  // "YYYY-MM-DD HH:MM:SS", universal time; empty: when it is recorded
   std::vector<PostedMessage> messages;
 };
 

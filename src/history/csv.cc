@@ -12,8 +12,6 @@ namespace kelvaron {
 
 namespace {
 
-constexpr std::size_t kPiece = std::size_t{256} << 10;
-
 struct Row {
   std::int64_t id;
   std::array<std::int64_t, 3> counts;
@@ -36,10 +34,13 @@ void put_csv_field(std::string& out, std::string_view field) {
 
 void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
   const bool areas = o.kind == KeyKind::areas;
-  // Names by id, and each id's place in the order of a day's rows.
-  const std::vector<std::string> keys = keys_by_id(db, o.kind);
-  std::vector<std::size_t> rank(keys.size(), 0);
-  {
+  // Names by id, and each id's place in the order of a day's rows; read
+  // again when a day that a run recorded meanwhile brings a new one.
+  std::vector<std::string> keys;
+  std::vector<std::size_t> rank;
+  const auto read_keys = [&] {
+    keys = keys_by_id(db, o.kind);
+    rank.assign(keys.size(), 0);
     std::vector<std::pair<std::string, std::size_t>> sorted;
     for (std::size_t id = 1; id < keys.size(); ++id) {
       if (!keys[id].empty()) sorted.emplace_back(listing_order(o.kind, keys[id]), id);
@@ -47,17 +48,30 @@ void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
     std::sort(sorted.begin(), sorted.end(),
               [](const auto& a, const auto& b) { return compare_bytes(a.first, b.first) < 0; });
     for (std::size_t i = 0; i < sorted.size(); ++i) rank[sorted[i].second] = i;
-  }
+  };
+  read_keys();
   std::string out = areas ? "day,area,msgs,dupes\r\n" : "day,node,received,dupes,sent\r\n";
+  // The days, one at a time: each is read in a read of its own that ends
+  // before its text is written, so that a reader whose output waits (a
+  // pager) never holds the history from a run that records a day. A day's
+  // rows are recorded together: each day comes whole.
+  Statement next_day(db, areas ? "SELECT min(day) FROM area_days WHERE day > ?1 AND day <= ?2"
+                               : "SELECT min(day) FROM node_days WHERE day > ?1 AND day <= ?2");
+  next_day.bind(2, o.until.value_or(99991231));
+  const auto day_after = [&next_day](std::int64_t after) {
+    next_day.bind(1, after);
+    next_day.step();
+    const std::int64_t next = next_day.integer(0);
+    next_day.reset();
+    return next;
+  };
   Statement rows(db,
-                 areas ? "SELECT day, area, msgs, dupes, 0 FROM area_days WHERE day BETWEEN ?1 AND ?2"
-                       : "SELECT day, node, received, dupes, sent FROM node_days WHERE day BETWEEN ?1 AND ?2");
-  rows.bind(1, o.since.value_or(0));
-  rows.bind(2, o.until.value_or(99991231));
+                 areas ? "SELECT day, area, msgs, dupes, 0 FROM area_days WHERE day = ?1"
+                       : "SELECT day, node, received, dupes, sent FROM node_days WHERE day = ?1");
   const std::size_t columns = areas ? 2 : 3;
   std::vector<Row> day_rows;
-  std::int64_t day = -1;
-  const auto flush_day = [&] {
+  std::int64_t day = 0;
+  const auto put_day = [&] {
     const auto rank_of = [&rank](std::int64_t id) {
       const auto i = static_cast<std::size_t>(id);
       return i < rank.size() ? rank[i] : SIZE_MAX;
@@ -75,21 +89,23 @@ void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
         out += std::to_string(r.counts[c]);
       }
       out += "\r\n";
-      if (out.size() >= kPiece) {
-        sink(out);
-        out.clear();
-      }
     }
     day_rows.clear();
   };
-  while (rows.step()) {
-    if (rows.integer(0) != day) {
-      flush_day();
-      day = rows.integer(0);
+  for (day = day_after(o.since.value_or(1) - 1); day != 0; day = day_after(day)) {
+    rows.bind(1, day);
+    bool unknown_key = false;
+    while (rows.step()) {
+      const std::int64_t id = rows.integer(1);
+      if (static_cast<std::size_t>(id) >= keys.size()) unknown_key = true;
+      day_rows.push_back(Row{id, {rows.integer(2), rows.integer(3), rows.integer(4)}});
     }
-    day_rows.push_back(Row{rows.integer(1), {rows.integer(2), rows.integer(3), rows.integer(4)}});
+    rows.reset();
+    if (unknown_key) read_keys();
+    put_day();
+    sink(out);
+    out.clear();
   }
-  flush_day();
   sink(out);
 }
 

@@ -1,8 +1,8 @@
 #include "history/database.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
 
+#include "history/content_schema.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 
@@ -10,9 +10,15 @@ namespace kelvaron {
 
 namespace {
 
-// How long a run waits for another program's lock before it gives up.
+// How long a run waits for another program's write lock before it gives up.
 constexpr int kBusyMilliseconds = 2000;
+// How long a connection waits for readers to finish (a writer's commit) or
+// for a commit to end (a reader): as long as a program waits for the node
+// directory's lock, so that a reader never makes a run fail, nor a run a
+// reader.
+constexpr int kReadersMilliseconds = 60000;
 
+// The tables of version 1; content_schema() adds those of version 2.
 constexpr std::string_view kSchema = R"sql(
 CREATE TABLE areas (
   id INTEGER PRIMARY KEY,
@@ -62,6 +68,7 @@ PRAGMA user_version = 1;
 )sql";
 
 constexpr int kTables = 6;
+constexpr int kContentTables = 8;
 
 // What is wrong, in words a sysop can act on, for an SQLite result code.
 std::string reason_of(sqlite3* db, int code) {
@@ -135,12 +142,14 @@ std::string_view Statement::text(int column) const {
 }
 
 HistoryDb::HistoryDb(const std::string& path, Mode mode) : path_(path) {
+  // Looked at, never opened: closing a descriptor of the file would drop the
+  // locks that another connection of this process holds on it.
   {
     ReadResult probe;
-    const int fd = open_for_reading(path, probe);
-    if (fd < 0) throw Failure("cannot open history", path, probe.reason, probe.error);
-    ::close(fd);
+    if (!readable_regular_file(path, probe)) throw Failure("cannot open history", path, probe.reason, probe.error);
   }
+  // SQLite's own files beside the database: one that is no file is named.
+  for (const char* companion : {"-journal", "-wal", "-shm"}) check_regular_or_absent(path + companion, "cannot use history");
   if (mode == Mode::write) check_replaceable(path, "cannot use history");
   // Opened for writing in both modes when the file allows it: a reader may
   // have to roll back what a killed run left in the database's journal.
@@ -152,7 +161,7 @@ HistoryDb::HistoryDb(const std::string& path, Mode mode) : path_(path) {
     throw Failure("cannot open history", path, reason);
   }
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, kBusyMilliseconds);
+  sqlite3_busy_timeout(db_, mode == Mode::write ? kBusyMilliseconds : kReadersMilliseconds);
   try {
     // A run reads few pages and writes a hub's day: its pages are read
     // through a mapping instead of a read each, and the page cache has room
@@ -193,7 +202,22 @@ void HistoryDb::check_schema() {
                    "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
                    "('areas', 'nodes', 'logs', 'area_days', 'node_days', 'key_orders')");
   tables.step();
-  if (v < kHistorySchemaVersion || tables.integer(0) != kTables) {
+  if (v < 1 || tables.integer(0) != kTables) {
+    throw Failure("cannot use history", path_, "not a traffic history (made by kelvaron-history init)");
+  }
+  version_ = static_cast<int>(v);
+  if (v == 1) {
+    if (!in_transaction_) return;
+    exec(content_schema());
+    upgraded_ = true;
+    return;
+  }
+  Statement content(*this,
+                    "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
+                    "('posters', 'subjects', 'software', 'imports', 'poster_days', 'subject_days', "
+                    "'software_days', 'hour_days')");
+  content.step();
+  if (content.integer(0) != kContentTables) {
     throw Failure("cannot use history", path_, "not a traffic history (made by kelvaron-history init)");
   }
 }
@@ -207,7 +231,7 @@ void HistoryDb::create(const std::string& path) {
   std::string reason;
   if (rc == SQLITE_OK) {
     sqlite3_extended_result_codes(db, 1);
-    const std::string script = "BEGIN;" + std::string(kSchema) + "COMMIT;";
+    const std::string script = "BEGIN;" + std::string(kSchema) + std::string(content_schema()) + "COMMIT;";
     rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
   }
   if (rc != SQLITE_OK) reason = reason_of(db, rc);
@@ -232,8 +256,12 @@ void HistoryDb::exec(std::string_view sql) {
 }
 
 void HistoryDb::begin() {
+  sqlite3_busy_timeout(db_, kBusyMilliseconds);
   exec("BEGIN IMMEDIATE");
   in_transaction_ = true;
+  // The write lock is had: from now on only readers can be in the way (of
+  // a page written out early, of the commit), and they are waited for.
+  sqlite3_busy_timeout(db_, kReadersMilliseconds);
 }
 
 void HistoryDb::commit() {

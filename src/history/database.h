@@ -13,7 +13,7 @@ struct sqlite3_stmt;
 namespace kelvaron {
 
 inline constexpr const char* kHistoryName = "history.sqlite";
-inline constexpr int kHistorySchemaVersion = 1;
+inline constexpr int kHistorySchemaVersion = 2;
 
 class HistoryDb;
 
@@ -58,9 +58,19 @@ class HistoryDb {
 
   // Makes a new, empty history at `path` (which must not exist), whole or
   // not at all.
+  //
+  // A history of version 1 (without the content tables) is upgraded in
+  // place when it is opened for writing, in the open transaction: the
+  // upgrade is durable with what the transaction records. Opened for
+  // reading, it stays version 1 and its content tables read as empty.
   static void create(const std::string& path);
 
   const std::string& path() const { return path_; }
+  // True when the database was of version 1 and is upgraded in the open
+  // transaction.
+  bool upgraded() const { return upgraded_; }
+  // True when the content tables are there (version 2, or upgraded).
+  bool has_content() const { return version_ >= 2 || upgraded_; }
   sqlite3* handle() const { return db_; }
 
   void exec(std::string_view sql);
@@ -81,6 +91,8 @@ class HistoryDb {
   std::string path_;
   sqlite3* db_ = nullptr;
   bool in_transaction_ = false;
+  int version_ = 0;  // as found
+  bool upgraded_ = false;
 };
 
 }  // namespace kelvaron

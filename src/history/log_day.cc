@@ -1,56 +1,12 @@
 #include "history/log_day.h"
 
-#include "platform/content_hash.h"
-#include "platform/varint.h"
+#include "history/redo_bytes.h"
 
 namespace kelvaron {
 
 namespace {
 
 constexpr std::string_view kMagic = "KELVARON-HISTORY-DAY 2\n";
-
-// Reads the encoding front to back; any shortfall makes it fail.
-struct Reader {
-  const char* p;
-  const char* end;
-  bool ok = true;
-
-  std::uint64_t number() {
-    std::uint64_t v = 0;
-    if (ok && (p = get_varint(p, end, v)) == nullptr) ok = false;
-    if (!ok) p = end;
-    return v;
-  }
-  std::int64_t signed_number() { return unzigzag(number()); }
-  std::string_view text() {
-    const std::uint64_t n = number();
-    if (!ok || n > static_cast<std::uint64_t>(end - p)) {
-      ok = false;
-      return {};
-    }
-    const std::string_view s(p, static_cast<std::size_t>(n));
-    p += n;
-    return s;
-  }
-};
-
-std::string checksum_of(std::string_view body) {
-  const ContentIdentity id = ContentIdentity::of(body);
-  std::string out;
-  for (int i = 0; i < 8; ++i) out += static_cast<char>((id.hash >> (8 * i)) & 0xff);
-  return out;
-}
-
-}  // namespace
-
-namespace {
-
-void put_text(std::string& out, std::string_view s) {
-  put_varint(out, s.size());
-  out.append(s);
-}
-
-void put_signed(std::string& out, std::int64_t v) { put_varint(out, zigzag(v)); }
 
 }  // namespace
 
@@ -97,7 +53,7 @@ std::optional<LogDay> decode_log_day(std::string_view bytes) {
   LogDay d;
   // The names are views into one copy of the encoding.
   const std::string& copy = d.owned.emplace_back(body);
-  Reader r{copy.data() + kMagic.size(), copy.data() + copy.size()};
+  RedoReader r{copy.data() + kMagic.size(), copy.data() + copy.size()};
   d.day = static_cast<int>(r.number());
   d.log_size = r.number();
   d.log_hash = r.number();

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "history/content_query.h"
 #include "history/days.h"
+#include "history/page_content.h"
+#include "history/page_numbers.h"
 #include "history/top.h"
 #include "history/window.h"
 #include "platform/failure.h"
@@ -47,6 +50,12 @@ td.name { overflow-wrap: break-word; min-width: 9em; }
 figure { margin: 0; border: 1px solid var(--grid); border-radius: 6px; padding: 8px; }
 figcaption { font-size: 0.9em; color: #4b5563; }
 details { margin-top: 8px; }
+.pair { display: grid; grid-template-columns: repeat(auto-fit, minmax(320px, 1fr)); gap: 12px; }
+details.area { border-top: 1px solid var(--grid); padding-top: 6px; }
+details.area summary { font-weight: 600; cursor: pointer; overflow-wrap: anywhere; }
+.pair + h3, .pair + p { margin-top: 12px; }
+svg.heat rect.cell { fill: var(--msgs); }
+svg.heat rect.cell.none { fill: var(--grid); }
 @media (max-width: 600px) {
   body { font-size: 14px; }
   section { padding: 10px; border-radius: 0; border-left: 0; border-right: 0; }
@@ -57,10 +66,14 @@ details { margin-top: 8px; }
   .wide { display: none; }
   #chart-totals text { font-size: 22px; }
   #chart-totals text.legend-label { font-size: 16px; }
+  svg.heat text { font-size: 20px; }
 }
 )css";
 
 std::string num(std::int64_t v) { return std::to_string(v); }
+
+// A number for the reader; titles keep num().
+std::string shown(std::int64_t v) { return grouped_number(v); }
 
 std::string fixed(double v) {
   char text[32];
@@ -82,6 +95,7 @@ std::int64_t nice_top(std::int64_t max) {
 
 struct Frame {
   double width, height, left, right, top, bottom;
+  double title_x = axis_title_x();  // the value axis's title
   double plot_width() const { return width - left - right; }
   double plot_height() const { return height - top - bottom; }
   double y_of(std::int64_t v, std::int64_t top_value) const {
@@ -97,7 +111,7 @@ void put_axes(std::string& out, const Frame& f, const Window& w, std::int64_t to
     const double y = f.y_of(v, top_value);
     out += "<line class=\"grid\" x1=\"" + fixed(x0) + "\" y1=\"" + fixed(y) + "\" x2=\"" + fixed(x1) + "\" y2=\"" +
            fixed(y) + "\"/>";
-    out += "<text x=\"" + fixed(x0 - 4) + "\" y=\"" + fixed(y + 4) + "\" text-anchor=\"end\">" + num(v) + "</text>";
+    out += "<text x=\"" + fixed(x0 - 4) + "\" y=\"" + fixed(y + 4) + "\" text-anchor=\"end\">" + tick_label(v) + "</text>";
   }
   out += "<line class=\"axis\" x1=\"" + fixed(x0) + "\" y1=\"" + fixed(y0) + "\" x2=\"" + fixed(x0) + "\" y2=\"" +
          fixed(y1) + "\"/>";
@@ -115,7 +129,7 @@ void put_axes(std::string& out, const Frame& f, const Window& w, std::int64_t to
   }
   out += "<text class=\"axis-title\" x=\"" + fixed(x0 + f.plot_width() / 2) + "\" y=\"" + fixed(f.height - 4) +
          "\" text-anchor=\"middle\">Day</text>";
-  out += "<text class=\"axis-title\" transform=\"translate(12 " + fixed(y0 + f.plot_height() / 2) +
+  out += "<text class=\"axis-title\" transform=\"translate(" + fixed(f.title_x) + " " + fixed(y0 + f.plot_height() / 2) +
          ") rotate(-90)\" text-anchor=\"middle\">" + std::string(y_title) + "</text>";
 }
 
@@ -151,13 +165,15 @@ std::int64_t max_of(std::initializer_list<const std::vector<std::int64_t>*> seri
 
 void put_totals(std::string& out, const WindowTraffic& t) {
   const Window& w = t.window;
-  const Frame f{760, 280, 64, 12, 22, 40};
   const std::int64_t top_value = nice_top(max_of({&t.day_msgs, &t.day_dupes}));
+  // A phone shows this chart's text at twice its size.
+  const Frame f{760, 280, value_axis_margin(top_value, 64, 2), 12, 22, 40, axis_title_x(2)};
   std::int64_t msgs = 0, dupes = 0;
   for (const std::int64_t v : t.day_msgs) msgs += v;
   for (const std::int64_t v : t.day_dupes) dupes += v;
   out += "<section id=\"totals\"><h2>Messages and duplicates per day</h2>";
-  out += "<p>" + num(msgs) + " messages and " + num(dupes) + " duplicates in " + num(w.days) + " days.</p>";
+  out += "<p>" + shown(msgs) + " messages and " + shown(dupes) + " duplicates in " + shown(w.days) +
+         (w.days == 1 ? " day.</p>" : " days.</p>");
   out += "<svg class=\"chart\" id=\"chart-totals\" viewBox=\"0 0 760 280\" role=\"img\" aria-label=\"Messages and "
          "duplicates per day\">";
   put_axes(out, f, w, top_value, "Messages per day");
@@ -181,8 +197,8 @@ void put_totals(std::string& out, const WindowTraffic& t) {
          "<th class=\"n\">Messages</th><th class=\"n\">Duplicates</th></tr></thead><tbody>";
   for (int d = w.days - 1; d >= 0; --d) {
     const auto i = static_cast<std::size_t>(d);
-    out += "<tr><td>" + iso_day(day_of_count(first + d)) + "</td><td class=\"n\">" + num(t.day_msgs[i]) +
-           "</td><td class=\"n\">" + num(t.day_dupes[i]) + "</td></tr>";
+    out += "<tr><td>" + iso_day(day_of_count(first + d)) + "</td><td class=\"n\">" + shown(t.day_msgs[i]) +
+           "</td><td class=\"n\">" + shown(t.day_dupes[i]) + "</td></tr>";
   }
   out += "</tbody></table></div></details></section>\n";
 }
@@ -200,8 +216,8 @@ void put_busiest_areas(std::string& out, HistoryDb& db, const WindowTraffic& t) 
   for (const KeyTraffic* k : top) {
     const std::vector<std::int64_t> daily = daily_counts(db, t.window, KeyKind::areas, k->id, 0);
     const std::int64_t top_value = max_of({&daily});
-    out += "<tr><td class=\"name\">" + html_text(k->key) + "</td><td class=\"n\">" + num(k->counts[0]) +
-           "</td><td class=\"n wide\">" + num(k->counts[1]) +
+    out += "<tr><td class=\"name\">" + html_text(k->key) + "</td><td class=\"n\">" + shown(k->counts[0]) +
+           "</td><td class=\"n wide\">" + shown(k->counts[1]) +
            "</td><td><svg class=\"spark\" viewBox=\"0 0 160 32\" role=\"img\" aria-label=\"Messages per day of " +
            html_text(k->key) + "\"><polyline class=\"spark\" points=\"" + points_of(daily, f, top_value) +
            "\"/></svg></td></tr>";
@@ -218,24 +234,24 @@ void put_links(std::string& out, HistoryDb& db, const WindowTraffic& nodes) {
   }
   if (all.size() > kPageLinks) {
     out += "<p>The " + num(static_cast<std::int64_t>(kPageLinks)) + " busiest of " +
-           num(static_cast<std::int64_t>(all.size())) +
+           shown(static_cast<std::int64_t>(all.size())) +
            " links; <code>kelvaron-history top --nodes</code> lists them all.</p>";
   }
   out += "<div class=\"links\">";
-  const Frame f{360, 190, 48, 10, 20, 38};
   for (std::size_t i = 0; i < all.size() && i < kPageLinks; ++i) {
     const KeyTraffic& k = *all[i];
     const std::vector<std::int64_t> received = daily_counts(db, nodes.window, KeyKind::nodes, k.id, 0);
     const std::vector<std::int64_t> sent = daily_counts(db, nodes.window, KeyKind::nodes, k.id, 2);
     const std::int64_t top_value = nice_top(max_of({&received, &sent}));
+    const Frame f{360, 190, value_axis_margin(top_value, 48), 10, 20, 38};
     out += "<figure class=\"link\"><h3>" + html_text(k.key) + "</h3><svg class=\"chart\" viewBox=\"0 0 360 190\" "
            "role=\"img\" aria-label=\"Received and sent per day, " + html_text(k.key) + "\">";
     put_axes(out, f, nodes.window, top_value, "Messages");
     out += "<polyline class=\"received\" points=\"" + points_of(received, f, top_value) + "\"/>";
     out += "<polyline class=\"sent\" points=\"" + points_of(sent, f, top_value) + "\"/>";
     put_legend(out, f, {{"received", "Received"}, {"sent", "Sent"}});
-    out += "</svg><figcaption>Received " + num(k.counts[0]) + " (" + num(k.counts[1]) + " duplicates), sent " +
-           num(k.counts[2]) + "</figcaption></figure>";
+    out += "</svg><figcaption>Received " + shown(k.counts[0]) + " (" + shown(k.counts[1]) + " duplicates), sent " +
+           shown(k.counts[2]) + "</figcaption></figure>";
   }
   out += "</div></section>\n";
 }
@@ -261,14 +277,26 @@ void put_silent_areas(std::string& out, const WindowTraffic& t) {
   for (const KeyTraffic* k : silent) {
     out += "<tr><td class=\"name\">" + html_text(k->key) + "</td>";
     if (k->last_active == 0) {
-      out += "<td>before " + iso_day(t.window.first) + "</td><td class=\"n\">more than " + num(t.window.days) +
+      out += "<td>before " + iso_day(t.window.first) + "</td><td class=\"n\">more than " + shown(t.window.days) +
              "</td></tr>";
     } else {
-      out += "<td>" + iso_day(k->last_active) + "</td><td class=\"n\">" + num(last - day_count(k->last_active)) +
+      out += "<td>" + iso_day(k->last_active) + "</td><td class=\"n\">" + shown(last - day_count(k->last_active)) +
              "</td></tr>";
     }
   }
   out += "</tbody></table></div></section>\n";
+}
+
+// Moves the window's first day to the history's first day when it starts
+// before; true when it did.
+bool clamp_to_history(HistoryDb& db, Window& w) {
+  Statement first(db, "SELECT coalesce(min(day), 0) FROM logs");
+  first.step();
+  const auto day = static_cast<int>(first.integer(0));
+  if (day == 0 || day <= w.first) return false;
+  w.first = day;
+  w.days = day_count(w.last) - day_count(w.first) + 1;
+  return true;
 }
 
 }  // namespace
@@ -297,8 +325,10 @@ std::string html_text(std::string_view bytes) {
 }
 
 void write_page(HistoryDb& db, const PageOptions& o, const PieceSink& sink) {
-  const std::optional<Window> w = window_ending_at_latest(db, o.days);
+  std::optional<Window> w = window_ending_at_latest(db, o.days);
   if (!w) throw Failure("cannot draw", db.path(), "the history holds no day yet");
+  // A window longer than the history starts at its first day.
+  const bool whole_history = clamp_to_history(db, *w);
   const WindowTraffic areas = read_window(db, *w, KeyKind::areas);
   const WindowTraffic nodes = read_window(db, *w, KeyKind::nodes);
   const std::string span = iso_day(w->first) + " to " + iso_day(w->last);
@@ -306,12 +336,23 @@ void write_page(HistoryDb& db, const PageOptions& o, const PieceSink& sink) {
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>Echomail traffic, " + span + "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
-  out += "<header><h1>Echomail traffic</h1><p>The last " + num(w->days) + " days of the history: " + span +
-         ".</p></header>\n<main>\n";
+  out += "<header><h1>Echomail traffic</h1><p>" +
+         (whole_history ? std::string(w->days == 1 ? "The one day" : "All " + shown(w->days) + " days")
+                        : "The last " + shown(w->days) + " days") +
+         " of the history: " + span + ".</p></header>\n<main>\n";
   put_totals(out, areas);
   sink(out);
   out.clear();
   put_busiest_areas(out, db, areas);
+  {
+    std::vector<std::string> names;
+    for (const KeyTraffic* k : busiest(areas, KeyKind::areas, kPageBusiestAreas)) names.push_back(k->key);
+    const PageContent content = read_page_content(db, *w, names);
+    put_node_content(out, content);
+    sink(out);
+    out.clear();
+    put_area_content(out, content);
+  }
   put_links(out, db, nodes);
   put_silent_areas(out, areas);
   out += "</main>\n<footer><p>Made by kelvaron-history from the node's traffic history.</p></footer>\n</body>\n</html>\n";

@@ -11,6 +11,7 @@
 #include <span>
 #include <utility>
 
+#include "history/content_recording.h"
 #include "platform/failure.h"
 #include "platform/content_hash.h"
 #include "platform/files.h"
@@ -323,6 +324,15 @@ bool holds_run(HistoryDb& db, std::string_view run) {
   return q.integer(0) > 0;
 }
 
-RedoHandlers database_redo_handlers() { return RedoHandlers{{kHistoryChangeKind, redo_history}}; }
+bool day_pending_in_journal(HistoryDb& db) {
+  for (const JournalTransaction& t : journal_transactions()) {
+    if (t.kind == kHistoryChangeKind && t.target == db.path() && !holds_run(db, t.identity)) return true;
+  }
+  return false;
+}
+
+RedoHandlers database_redo_handlers() {
+  return RedoHandlers{{kHistoryChangeKind, redo_history}, {kContentChangeKind, redo_content_day}};
+}
 
 }  // namespace kelvaron

@@ -66,6 +66,11 @@ void record_log_day(HistoryDb& db, LogDay& day, std::string_view run);
 // True when the history holds the log of run `run`.
 bool holds_run(HistoryDb& db, std::string_view run);
 
+// True when the node directory's journal names a day for the history `db`
+// that it does not hold yet: a run killed past its commit point counted it,
+// and the next program that changes the directory records it.
+bool day_pending_in_journal(HistoryDb& db);
+
 // The journal's redo handlers of the node directory's databases: a history
 // change left unfinished by a killed run is recorded, unless it is in. A
 // history that is no longer there takes nothing.

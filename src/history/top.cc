@@ -17,6 +17,25 @@ constexpr std::string_view kSeparator = "                                     --
 
 std::string days_text(int days) { return std::to_string(days) + (days == 1 ? " day" : " days"); }
 
+// A day of the history in the words of the report captions, with its own
+// four-digit year: the captions' two-digit years go through the century
+// window, which a long window leaves.
+std::string day_in_words(int yyyymmdd) {
+  std::string words = date_in_words(short_day(yyyymmdd));
+  const std::size_t year = words.rfind(", ");
+  if (year == std::string::npos) return words;
+  words.resize(year + 2);
+  return words + std::to_string(yyyymmdd / 10000);
+}
+
+}  // namespace
+
+std::string window_caption(int days, const Window& w) {
+  return centre_caption("Last " + days_text(days) + " from " + day_in_words(w.first) + " to " + day_in_words(w.last));
+}
+
+namespace {
+
 void put_label(std::string& out, const std::string& label, std::size_t width) { put_padded(out, label, width); }
 
 void put_areas(std::string& out, const WindowTraffic& t, const std::vector<const KeyTraffic*>& listed) {
@@ -30,7 +49,7 @@ void put_areas(std::string& out, const WindowTraffic& t, const std::vector<const
     dupes += k.counts[1];
   }
   for (const KeyTraffic* k : listed) {
-    put_padded(out, k->key, 50);
+    put_padded(out, escape_control_bytes(k->key), 50);
     out.append(9, ' ');
     put_number(out, k->counts[0], 8);
     out.append(3, ' ');
@@ -56,7 +75,7 @@ void put_nodes(std::string& out, const WindowTraffic& t, const std::vector<const
     total.sent += k.counts[2];
   }
   for (const KeyTraffic* k : listed) {
-    put_node_line(out, k->key, NodeLineCounts{k->counts[0], k->counts[2], k->counts[1]}, total);
+    put_node_line(out, escape_control_bytes(k->key), NodeLineCounts{k->counts[0], k->counts[2], k->counts[1]}, total);
   }
   std::string label;
   put_padded(label, "Total of the " + days_text(t.window.days), 31);
@@ -102,10 +121,12 @@ std::string compose_top(HistoryDb& db, const TopOptions& o) {
   std::string out;
   put_header(out, o.kind == KeyKind::areas ? "                                 Busiest Areas"
                                            : "                                 Busiest Nodes");
-  put_line(out, interval_caption("Last " + days_text(o.days), short_day(w->first), short_day(w->last)));
+  put_line(out, window_caption(o.days, *w));
   put_line(out, kSeparator);
   const std::vector<const KeyTraffic*> listed = busiest(t, o.kind, o.limit);
-  if (o.kind == KeyKind::areas) {
+  if (o.sort || o.reverse || o.wide) {
+    put_wide_top(out, db, t, o.kind, o.sort.value_or(TopSort::msgs), o.reverse, o.limit);
+  } else if (o.kind == KeyKind::areas) {
     put_areas(out, t, listed);
   } else {
     put_nodes(out, t, listed);

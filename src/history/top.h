@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "history/database.h"
+#include "history/top_wide.h"
 #include "history/window.h"
 
 namespace kelvaron {
@@ -14,7 +16,15 @@ struct TopOptions {
   int days = 7;
   KeyKind kind = KeyKind::areas;
   std::size_t limit = 20;
+  // Any of these: the wide table, in this order.
+  std::optional<TopSort> sort;
+  bool reverse = false;
+  bool wide = false;
 };
+
+// "Last N days from <first> to <last>", the days in words with their own
+// four-digit years, centred: the caption of a window's tables.
+std::string window_caption(int days, const Window& w);
 
 // The table's text, lines ending in CR LF like the reports'. A Failure when
 // the history holds no day yet.

@@ -73,26 +73,40 @@ Reading read_crashmail_statistics(std::string file, const std::string& name, con
   return r;
 }
 
-std::set<std::string> read_crashmail_netmail_areas(const std::string& path) {
+namespace {
+
+// The first word of a configuration line after `i`; a word in double quotes
+// may hold spaces.
+std::string word_at(const std::string& line, std::size_t i) {
+  i = line.find_first_not_of(" \t", i);
+  if (i == std::string::npos) return "";
+  if (line[i] == '"') {
+    const std::size_t end = line.find('"', i + 1);
+    return line.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+  }
+  return line.substr(i, line.find_first_of(" \t", i) - i);
+}
+
+}  // namespace
+
+CrashmailConfig read_crashmail_config(const std::string& path) {
   const std::string text = read_file_or_fail(path, "cannot read CrashMail configuration");
-  std::set<std::string> out;
+  CrashmailConfig out;
   LineReader lines(text);
   while (!lines.at_end()) {
     const std::string line = lines.read_line();
-    std::size_t i = line.find_first_not_of(" \t");
-    if (i == std::string::npos || ascii_upper(line.substr(i, 8)) != "NETMAIL " ) continue;
-    i = line.find_first_not_of(" \t", i + 8);
+    const std::size_t i = line.find_first_not_of(" \t");
     if (i == std::string::npos) continue;
-    std::string tag;
-    if (line[i] == '"') {
-      const std::size_t end = line.find('"', i + 1);
-      tag = line.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
-    } else {
-      tag = line.substr(i, line.find_first_of(" \t", i) - i);
-    }
-    if (!tag.empty()) out.insert(ascii_upper(tag));
+    const std::string keyword = ascii_upper(line.substr(i, line.find_first_of(" \t", i) - i));
+    const std::string value = word_at(line, i + keyword.size());
+    if (value.empty()) continue;
+    if (keyword == "NETMAIL") out.netmail.insert(ascii_upper(value));
+    if (keyword == "AREA") out.areas.push_back(value);
+    if (keyword == "AKA") out.akas.push_back(value);
   }
   return out;
 }
+
+std::set<std::string> read_crashmail_netmail_areas(const std::string& path) { return read_crashmail_config(path).netmail; }
 
 }  // namespace kelvaron

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "import/reading.h"
 
@@ -17,6 +18,17 @@ namespace kelvaron {
 // netmail areas: NETMAIL unless `netmail` names them) are left out.
 Reading read_crashmail_statistics(std::string bytes, const std::string& name,
                                   const std::set<std::string>& netmail);
+
+// What a CrashMail configuration (prefs file) says of the node's areas and
+// addresses.
+struct CrashmailConfig {
+  std::set<std::string> netmail;      // tags of the NETMAIL lines (upper case)
+  std::vector<std::string> areas;     // tags of the AREA lines, as written (BAD among them)
+  std::vector<std::string> akas;      // the node's AKA lines, as written
+};
+
+// Reads a CrashMail configuration; a missing or unreadable file is a Failure.
+CrashmailConfig read_crashmail_config(const std::string& path);
 
 // The tags of the NETMAIL lines of a CrashMail configuration (upper case);
 // a missing or unreadable file is a Failure.

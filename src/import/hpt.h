@@ -18,8 +18,8 @@ namespace kelvaron {
 // The counter rows of an hpt statistics file: per area and link, messages
 // in, out and duplicates. The header holds the tosser's native time_t: the
 // 64-bit layout (a 24-byte header) and the 32-bit one (16 bytes) are both
-// read, whichever the file parses completely in; one that parses in neither
-// is a Failure naming `name`.
+// read, whichever the file parses completely in (the 64-bit one when it
+// parses in both); one that parses in neither is a Failure naming `name`.
 // The bytes are handed to the reader in pieces of `piece` bytes, as a file's
 // are (a hub's file comes in pieces).
 Reading read_hpt_statistics(std::string bytes, const std::string& name, std::size_t piece = SIZE_MAX);
@@ -37,6 +37,7 @@ struct FidoConfig {
   // EchoArea lines, with their -g group (a hub's hundred thousand in huge pages)
   std::vector<TosserArea, HugePageAllocator<TosserArea>> areas;
   std::set<std::string> pseudo;     // badArea, dupeArea, netmailArea tags (upper case)
+  std::vector<std::string> addresses;  // the node's Address lines, as written
 };
 
 // Reads `path` and every file it includes; a missing or unreadable file, or

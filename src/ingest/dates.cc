@@ -38,6 +38,10 @@ std::optional<int> full_year(std::string_view yy) {
   return y >= 80 ? 1900 + y : 2000 + y;
 }
 
+bool is_six_digit_date(std::string_view date) {
+  return date.size() == 6 && std::all_of(date.begin(), date.end(), is_digit);
+}
+
 std::string date_order_key(std::string_view date) {
   const std::optional<int> year = full_year(date);
   if (!year) return std::string(date);

@@ -20,6 +20,9 @@ std::string date_of_log_line(std::string_view s);
 // 00-79 are 20xx); nothing when the two characters are not both digits.
 std::optional<int> full_year(std::string_view yy);
 
+// Whether a stored date is six digits, as every date the log gives is.
+bool is_six_digit_date(std::string_view date);
+
 // The key by which dates are ordered: "19" or "20" by the window followed by
 // the date when its first two characters are digits, otherwise the date
 // itself. Keys compare as bytes.

@@ -31,6 +31,14 @@ DirLock::DirLock(const std::string& dir, int timeout_seconds) {
   }
 }
 
+bool directory_locked(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return locked;
+}
+
 DirLock::~DirLock() {
   if (fd_ >= 0) ::close(fd_);
 }

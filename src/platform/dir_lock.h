@@ -18,4 +18,8 @@ class DirLock {
   int fd_ = -1;
 };
 
+// True when a program holds the lock of `dir` now (a run is at work there);
+// looking takes the lock for no longer than the look.
+bool directory_locked(const std::string& dir);
+
 }  // namespace kelvaron

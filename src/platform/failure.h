@@ -10,8 +10,16 @@
 namespace kelvaron {
 
 // `text` with every control byte written as an escape (\0, \t, \n, \r,
-// \x1b...), so that a message is one line and cannot drive a terminal.
+// \x1b...), and every byte that is not part of valid UTF-8 as \xHH, so that
+// a message is one line of text and cannot drive a terminal. Valid UTF-8
+// stays as it is, but for the C1 controls (U+0080 to U+009F), whose bytes
+// are escaped.
 std::string escape_controls(std::string_view text);
+
+// `text` with only its C0 control bytes and DEL written as escapes, as
+// escape_controls writes them: a name shown on a terminal, whose other
+// bytes stay as they are (a name of the node's own 8-bit character set).
+std::string escape_control_bytes(std::string_view text);
 
 class Failure : public std::runtime_error {
  public:

@@ -153,6 +153,36 @@ ReadResult read_file(const std::string& path) {
   return result;
 }
 
+bool readable_regular_file(const std::string& path, ReadResult& result) {
+  if (has_nul(path)) {
+    result.status = ReadStatus::unreadable;
+    result.reason = kNulInName;
+    return false;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    const int err = errno;
+    result.status = err == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
+    result.reason = errno_text(err);
+    result.error = err;
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    result.status = ReadStatus::unreadable;
+    result.reason = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+    return false;
+  }
+  if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
+    const int err = errno;
+    result.status = ReadStatus::unreadable;
+    result.reason = errno_text(err);
+    result.error = err;
+    return false;
+  }
+  result.status = ReadStatus::ok;
+  return true;
+}
+
 std::string read_file_or_fail(const std::string& path, const std::string& what) {
   ReadResult r = read_file(path);
   if (r.status == ReadStatus::ok) return std::move(r.bytes);
@@ -269,13 +299,26 @@ std::vector<std::string> write_temporaries(const std::vector<TemporaryContent>& 
                                            const std::function<void()>& while_on_the_way) {
   std::vector<OpenTemporary> open;
   open.reserve(contents.size());
+  // No target is written unless every one of them may be.
+  for (const TemporaryContent& c : contents) {
+    if (has_nul(c.target)) throw Failure("cannot create", c.target, kNulInName);
+    check_regular_or_absent(c.target, "cannot write");
+  }
   try {
     for (const TemporaryContent& c : contents) {
-      if (has_nul(c.target)) throw Failure("cannot create", c.target, kNulInName);
       OpenTemporary& t = open.emplace_back();
       t.target = c.target;
       t.tmp = temporary_name(c.target);
-      t.fd = ::open(t.tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      // The temporary is a regular file of its own: no link is followed to
+      // another file, and no FIFO left in its place can hold the run.
+      t.fd = ::open(t.tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+      struct stat made {};
+      if (t.fd >= 0 && (::fstat(t.fd, &made) != 0 || !S_ISREG(made.st_mode))) {
+        ::close(t.fd);
+        t.fd = -1;
+        open.pop_back();
+        throw Failure("cannot create", t.tmp, "not a regular file", EPERM);
+      }
       if (t.fd < 0) {
         const int err = errno;
         open.pop_back();
@@ -382,14 +425,21 @@ std::string resolve_links(const std::string& path) {
   throw Failure("cannot follow link", path, errno_text(ELOOP), ELOOP);
 }
 
-void check_replaceable(const std::string& path, const std::string& what) {
-  if (has_nul(path)) throw Failure(what, path, kNulInName);
+void check_regular_or_absent(const std::string& path, const std::string& what) {
+  // A name with a NUL byte names no file; creating it fails on its own.
+  if (has_nul(path)) return;
   const std::string target = resolve_links(path);
   struct stat st {};
   if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) throw Failure(what, path, errno_text(EISDIR), EISDIR);
     throw Failure(what, path, "not a regular file", EPERM);
   }
+}
+
+void check_replaceable(const std::string& path, const std::string& what) {
+  if (has_nul(path)) throw Failure(what, path, kNulInName);
+  check_regular_or_absent(path, what);
+  const std::string target = resolve_links(path);
   // Replacing or deleting a file changes its directory.
   const std::string dir = directory_of(target);
   if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {

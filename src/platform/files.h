@@ -35,6 +35,12 @@ int open_for_reading(const std::string& path, ReadResult& result);
 ReadResult read_file_chunked(const std::string& path, std::size_t chunk,
                              const std::function<void(std::string_view)>& sink);
 
+// Looks at `path` without opening it (a descriptor closed would drop the
+// locks another part of the process holds on the file): true when it names,
+// through its links, a regular file this process may read; otherwise false
+// with `result` telling why, as open_for_reading would.
+bool readable_regular_file(const std::string& path, ReadResult& result);
+
 // Reads a file whole; a missing or unreadable file is a Failure naming `what`.
 std::string read_file_or_fail(const std::string& path, const std::string& what);
 
@@ -72,8 +78,9 @@ struct TemporaryContent {
   bool keep_attributes = true;
 };
 
-// As write_temporary_pieces for several contents at once: all are written
-// first, then all are fsynced, so the disk writes them out together. Returns
+// As write_temporary_pieces for several contents at once: every target is
+// checked first (check_regular_or_absent, "cannot write"), then all are
+// written, then all are fsynced, so the disk writes them out together. Returns
 // the temporaries' paths in order. On a failure none of them is left.
 // `while_on_the_way` runs after the writes, while the disk takes them and
 // before the fsyncs wait for it: work that overlaps with the disk's.
@@ -94,6 +101,13 @@ void sync_directory_of(const std::string& path);
 // that replacing `path` replaces (a link stays a link). A path that is no
 // link, or names nothing, is returned as it is.
 std::string resolve_links(const std::string& path);
+
+// Fails, with `what`, `path` and the reason, unless the file `path` names
+// once its links are followed is a regular file or absent. Every file that
+// a program creates or replaces passes this check before anything of it is
+// written (write_temporaries makes it for every target), so that no device,
+// FIFO or directory is ever replaced.
+void check_regular_or_absent(const std::string& path, const std::string& what);
 
 // Fails, with `what` and the reason, unless the file `path` names (through
 // its links) is a regular file or absent, in a directory this process may

@@ -12,7 +12,8 @@ namespace kelvaron {
 
 namespace {
 
-constexpr const char* kJournalMagic = "KELVARON-JOURNAL 1";
+constexpr const char* kJournalMagic = "KELVARON-JOURNAL 2";
+constexpr const char* kFirstJournalMagic = "KELVARON-JOURNAL 1";
 
 
 struct JournalEntry {
@@ -30,20 +31,142 @@ std::string hex64(std::uint64_t v) {
   return buf;
 }
 
+// A field of a journal line: every byte that is not printable ASCII, the
+// space and the backslash are written as escapes, so that any path (spaces,
+// tabs, newlines, bytes above 127) comes back byte for byte.
+void put_field(std::string& line, std::string_view field) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  line += ' ';
+  for (const char ch : field) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\\') {
+      line += "\\\\";
+    } else if (c > 0x20 && c < 0x7f) {
+      line += ch;
+    } else {
+      line += "\\x";
+      line += kHex[c >> 4];
+      line += kHex[c & 15];
+    }
+  }
+}
+
+std::optional<std::string> field_of(std::string_view escaped) {
+  std::string out;
+  for (std::size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] != '\\') {
+      out += escaped[i];
+      continue;
+    }
+    if (i + 1 < escaped.size() && escaped[i + 1] == '\\') {
+      out += '\\';
+      ++i;
+      continue;
+    }
+    if (i + 3 >= escaped.size() || escaped[i + 1] != 'x') return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t k = i + 2; k < i + 4; ++k) {
+      const char h = escaped[k];
+      const int digit = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : -1;
+      if (digit < 0) return std::nullopt;
+      value = value * 16 + static_cast<unsigned>(digit);
+    }
+    out += static_cast<char>(value);
+    i += 3;
+  }
+  return out;
+}
+
 std::string journal_text(const std::vector<JournalEntry>& entries) {
   std::string body = std::string(kJournalMagic) + "\n";
   for (const JournalEntry& e : entries) {
-    if (e.op == 'R') {
-      body += "R " + e.target + "\n";
-    } else if (e.op == 'X') {
-      body += "X " + e.target + " " + e.kind + " " + e.change_id + "\n";
-    } else if (e.conditional) {
-      body += "D " + e.target + " " + std::to_string(e.identity.size) + " " + hex64(e.identity.hash) + "\n";
-    } else {
-      body += "D " + e.target + " - -\n";
+    std::string line(1, e.op);
+    put_field(line, e.target);
+    if (e.op == 'X') {
+      put_field(line, e.kind);
+      put_field(line, e.change_id);
+    } else if (e.op == 'D') {
+      put_field(line, e.conditional ? std::to_string(e.identity.size) : "-");
+      put_field(line, e.conditional ? hex64(e.identity.hash) : "-");
     }
+    body += line + "\n";
   }
   return body + "END " + hex64(ContentIdentity::of(body).hash) + "\n";
+}
+
+// One entry from its fields: the operation, the target and what follows.
+std::optional<JournalEntry> entry_of_fields(const std::vector<std::string>& fields) {
+  if (fields.size() < 2 || fields[0].size() != 1) return std::nullopt;
+  JournalEntry e;
+  e.op = fields[0][0];
+  e.target = fields[1];
+  if (e.op == 'R') {
+    if (fields.size() != 2) return std::nullopt;
+  } else if (e.op == 'X') {
+    if (fields.size() != 4 || fields[2].empty() || fields[3].empty()) return std::nullopt;
+    e.kind = fields[2];
+    e.change_id = fields[3];
+  } else if (e.op == 'D') {
+    if (fields.size() != 4) return std::nullopt;
+    if (fields[2] != "-") {
+      e.conditional = true;
+      try {
+        e.identity.size = std::stoull(fields[2]);
+        e.identity.hash = std::stoull(fields[3], nullptr, 16);
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
+    }
+  } else {
+    return std::nullopt;
+  }
+  return e;
+}
+
+// An entry of the journal's first version, which wrote paths as they stand
+// between spaces: a journal that a run of that version left is still
+// carried out, read as that version read it.
+std::optional<JournalEntry> first_version_entry(const std::string& line) {
+  std::istringstream fields(line);
+  JournalEntry e;
+  std::string op, size, hash;
+  fields >> op >> e.target;
+  if (op == "R") {
+    e.op = 'R';
+  } else if (op == "X") {
+    e.op = 'X';
+    fields >> e.kind >> e.change_id;
+    if (e.kind.empty() || e.change_id.empty()) return std::nullopt;
+  } else if (op == "D") {
+    e.op = 'D';
+    fields >> size >> hash;
+    if (size != "-") {
+      e.conditional = true;
+      try {
+        e.identity.size = std::stoull(size);
+        e.identity.hash = std::stoull(hash, nullptr, 16);
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
+    }
+  } else {
+    return std::nullopt;
+  }
+  return e;
+}
+
+// The fields of a line of the current version: one space before each, escaped.
+std::optional<std::vector<std::string>> escaped_fields(std::string_view line) {
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t space = line.find(' ', at);
+    const std::optional<std::string> f = field_of(line.substr(at, space == std::string_view::npos ? space : space - at));
+    if (!f) return std::nullopt;
+    fields.push_back(*f);
+    if (space == std::string_view::npos) return fields;
+    at = space + 1;
+  }
 }
 
 // The entries of a complete journal; nothing when it is damaged or partial.
@@ -54,35 +177,19 @@ std::optional<std::vector<JournalEntry>> parse_journal(const std::string& text) 
   if (text.substr(end) != "END " + hex64(ContentIdentity::of(body).hash) + "\n") return std::nullopt;
   std::istringstream in(body);
   std::string line;
-  if (!std::getline(in, line) || line != kJournalMagic) return std::nullopt;
+  if (!std::getline(in, line)) return std::nullopt;
+  const bool first_version = line == kFirstJournalMagic;
+  if (!first_version && line != kJournalMagic) return std::nullopt;
   std::vector<JournalEntry> entries;
   while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    JournalEntry e;
-    std::string op, size, hash;
-    fields >> op >> e.target;
-    if (op == "R") {
-      e.op = 'R';
-    } else if (op == "X") {
-      e.op = 'X';
-      fields >> e.kind >> e.change_id;
-      if (e.kind.empty() || e.change_id.empty()) return std::nullopt;
-    } else if (op == "D") {
-      e.op = 'D';
-      fields >> size >> hash;
-      if (size != "-") {
-        e.conditional = true;
-        try {
-          e.identity.size = std::stoull(size);
-          e.identity.hash = std::stoull(hash, nullptr, 16);
-        } catch (const std::exception&) {
-          return std::nullopt;
-        }
-      }
-    } else {
-      return std::nullopt;
+    std::optional<JournalEntry> e;
+    if (first_version) {
+      e = first_version_entry(line);
+    } else if (const auto fields = escaped_fields(line)) {
+      e = entry_of_fields(*fields);
     }
-    entries.push_back(e);
+    if (!e) return std::nullopt;
+    entries.push_back(std::move(*e));
   }
   return entries;
 }
@@ -331,6 +438,18 @@ bool roll_forward_journal(const RedoHandlers& handlers) {
     throw unfinished("cannot finish the commit of an earlier run", f);
   }
   return true;
+}
+
+std::vector<JournalTransaction> journal_transactions() {
+  std::vector<JournalTransaction> out;
+  const ReadResult journal = read_file(kJournalName);
+  if (journal.status != ReadStatus::ok) return out;
+  if (const auto entries = parse_journal(journal.bytes)) {
+    for (const JournalEntry& e : *entries) {
+      if (e.op == 'X') out.push_back(JournalTransaction{e.kind, e.target, e.change_id});
+    }
+  }
+  return out;
 }
 
 }  // namespace kelvaron

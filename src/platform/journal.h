@@ -80,4 +80,16 @@ std::string journal_of(const std::vector<FileChange>& changes);
 // made again through `handlers`.
 bool roll_forward_journal(const RedoHandlers& handlers = {});
 
+// A transactional change named by the journal that a killed program left.
+struct JournalTransaction {
+  std::string kind;
+  std::string target;
+  std::string identity;
+};
+
+// The transactional changes that the node directory's journal names, for a
+// reader to see whether a change is still to be made; none when there is no
+// complete journal (a damaged one is discarded at the next start).
+std::vector<JournalTransaction> journal_transactions();
+
 }  // namespace kelvaron

@@ -11,6 +11,25 @@ namespace {
 
 constexpr std::string_view kSeparator = "                                     ------";
 
+// The first day of a week, month or year report's interval: the earliest
+// start of the period among the records whose start is a date, in the order
+// the period test uses, so an area first seen after the period began does not
+// shorten it. Without such a record, the first record's start; without any
+// record, the last day alone.
+std::string_view interval_start(const AreaStatsFile& areas, Period p, std::string_view last_day) {
+  if (areas.empty()) return last_day;
+  const auto start = AreaRecord::start_of(p);
+  std::string_view earliest = (areas[0].*start).view();
+  bool dated = false;
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    const std::string_view d = (areas[i].*start).view();
+    if (!is_six_digit_date(d)) continue;
+    if (!dated || date_later(earliest, d)) earliest = d;
+    dated = true;
+  }
+  return earliest;
+}
+
 std::string caption_of(const ReportData& data, Period p, std::string_view last_day) {
   const PeriodLabels& labels = labels_of(p);
   switch (p) {
@@ -23,10 +42,7 @@ std::string caption_of(const ReportData& data, Period p, std::string_view last_d
     case Period::year:
       break;
   }
-  // The first area record's start date opens the interval; without one the
-  // interval is the last day alone.
-  const std::string_view first = data.areas.empty() ? last_day : data.areas[0].start(p)->view();
-  return interval_caption(labels.interval, first, last_day);
+  return interval_caption(labels.interval, interval_start(data.areas, p, last_day), last_day);
 }
 
 void put_area_section(std::string& out, const PieceSink& sink, const ReportData& data, Period p,

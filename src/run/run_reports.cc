@@ -2,9 +2,11 @@
 
 #include <vector>
 
+#include "platform/files.h"
 #include "reports/groups.h"
 #include "reports/last_posted.h"
 #include "reports/period_reports.h"
+#include "reports/report_file.h"
 #include "run/commit.h"
 #include "run/run_sequence.h"
 #include "run/run_state.h"
@@ -14,8 +16,12 @@
 namespace kelvaron {
 
 void write_ended_period_reports(RunState& s, const DueReports& due) {
-  // A run that could not commit writes no report.
+  // A run that could not commit writes no report, nor one whose reports
+  // could not all be written.
   check_working_files();
+  for (const Period p : due.periods()) {
+    check_regular_or_absent(report_file_name(s.report_prefix, period_report_suffix(p)), "cannot write");
+  }
   load_area_groups(s.groups, s.area_file);
   // The reports share one lookup of the areas' group letters: ending a
   // period changes counters only, no name and no order.

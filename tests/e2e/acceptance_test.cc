@@ -663,7 +663,9 @@ WeekDay week_day(int day) {
                                        {6, 9, 2});
                 }},
                {"out/node-S.TXT", [](C cr) {
-                  return period_report(kWeekly, cr, "Week from December 23, 1996 to December 29, 1996",
+                  // OLDIES' week and month began earlier than the others': the
+                  // captions open on the earliest start.
+                  return period_report(kWeekly, cr, "Week from December 16, 1996 to December 29, 1996",
                                        {aline("FIDO.TEST", "B", 15, 1), aline("MYNET.CHAT", "A", 13, 1),
                                         aline("OTHER", "?", 1, 0), aline("SYSOP", "C", 7, 2)},
                                        {36, 4},
@@ -697,7 +699,7 @@ WeekDay week_day(int day) {
                 }},
                {"out/node-M.TXT",
                 [](C cr) {
-                  return period_report(kMonthly, cr, "Month from December 01, 1996 to December 31, 1996",
+                  return period_report(kMonthly, cr, "Month from November 01, 1996 to December 31, 1996",
                                        {aline("FIDO.TEST", "B", 15, 1), aline("MYNET.CHAT", "A", 34, 1),
                                         aline("OTHER", "?", 1, 0), aline("SYSOP", "C", 11, 2), aline("ZZZ.LAST", "Z", 2, 0)},
                                        {63, 4},

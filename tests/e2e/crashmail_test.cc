@@ -1,7 +1,7 @@
 // A real toss: CrashMail tosses packets made with crashwrite on two days,
 // kelvaron-import turns its statistics into each day's log, kelvaron counts
-// them; and a daily report posted with the example script comes back out of
-// the tosser's message base as it was written.
+// them; and a daily report posted with kelvaron-post comes back out of the
+// tosser's message base as it was written.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -169,10 +169,14 @@ TEST(RealToss, CrashmailTwoDaysThenAPostedReport) {
             std::string::npos);
 
   // Posted into a local area, read back from the message base.
-  const std::string script = std::string(KELVARON_SOURCE_DIR) + "/examples/posting/post-report";
-  const RunResult posted = dir.run_program("sh", {script, "crashmail", "crashmail.prefs", "2:250/17",
-                                                  "KELVARON.REPORTS", "rep-J.TXT", "Daily traffic"});
+  fs::create_directories(dir.at("post"));
+  const RunResult posted = dir.run_program(KELVARON_POST_BINARY, {"--config", "crashmail.prefs", "--area",
+                                                                  "KELVARON.REPORTS", "--from-address", "2:250/17",
+                                                                  "--outbound", "post", "rep-J.TXT"});
   ASSERT_EQ(posted.exit_code, 0) << posted.err;
+  const RunResult tossed =
+      dir.run_program("crashmail", {"SETTINGS", "crashmail.prefs", "TOSSDIR", "post", "NOSECURITY"});
+  ASSERT_EQ(tossed.exit_code, 0) << tossed.out << tossed.err;
   std::vector<std::string> messages;
   for (const auto& e : fs::directory_iterator(dir.at("msg/reports"))) messages.push_back(e.path().string());
   ASSERT_FALSE(messages.empty());

@@ -206,6 +206,57 @@ Reference reference_run(const Scenario& sc) {
   return ref;
 }
 
+// The path a traced call's first descriptor stands for ("3</dir/file>"), or
+// nothing.
+std::string descriptor_path(const std::string& line) {
+  const std::size_t open = line.find('(');
+  const std::size_t lt = line.find('<', open);
+  if (open == std::string::npos || lt == std::string::npos || line.find(',', open) < lt) return "";
+  const std::size_t gt = line.find('>', lt);
+  return gt == std::string::npos ? "" : line.substr(lt + 1, gt - lt - 1);
+}
+
+// The quoted strings of a traced call, in order.
+std::vector<std::string> quoted(const std::string& line) {
+  std::vector<std::string> out;
+  for (std::size_t at = line.find('"'); at != std::string::npos;) {
+    const std::size_t end = line.find('"', at + 1);
+    if (end == std::string::npos) break;
+    out.push_back(line.substr(at + 1, end - at - 1));
+    at = line.find('"', end + 1);
+  }
+  return out;
+}
+
+bool names_file(const std::string& absolute, const std::string& name) {
+  return absolute == name || (absolute.size() > name.size() &&
+                              absolute.compare(absolute.size() - name.size() - 1, std::string::npos, "/" + name) == 0);
+}
+
+// Every temporary renamed over its target must have been synced after its
+// last write: the temporaries renamed without, or nothing.
+std::string unsynced_renames(const std::vector<Call>& calls) {
+  std::string out;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].name.rfind("rename", 0) != 0) continue;
+    const std::vector<std::string> names = quoted(calls[i].line);
+    if (names.empty() || names[0].find(".kelvaron-tmp") == std::string::npos) continue;
+    bool written = false, synced = false;
+    for (std::size_t j = 0; j < i; ++j) {
+      const Call& c = calls[j];
+      if (!names_file(descriptor_path(c.line), names[0])) continue;
+      if (c.name == "write" || c.name == "pwrite64" || c.name == "writev") {
+        written = true;
+        synced = false;
+      } else if (c.name == "fsync" || c.name == "fdatasync") {
+        synced = true;
+      }
+    }
+    if (!written || !synced) out += " " + names[0] + (written ? " not synced;" : " never written;");
+  }
+  return out;
+}
+
 std::string describe(const Files& got, const Files& want) {
   std::string out;
   for (const auto& [name, bytes] : got) {
@@ -307,6 +358,8 @@ TEST_P(FaultInjection, EveryFaultPointKeepsTheDayWholeAndCountedOnce) {
     EXPECT_NE(name, "kelvaron.jnl");
   }
   EXPECT_EQ(ref.found_journal, sc.commits);
+  // Every temporary reaches the disk before it takes its target's place.
+  EXPECT_EQ(unsynced_renames(ref.calls), "");
   // After a committed run of kelvaron there is no log left, so the next
   // plain run ends with 255.
   if (sc.program.empty()) ASSERT_FALSE(ref.files.count("summary.log"));
@@ -324,6 +377,48 @@ TEST_P(FaultInjection, EveryFaultPointKeepsTheDayWholeAndCountedOnce) {
   for (const std::string& p : problems) EXPECT_EQ(p, "");
   RecordProperty("fault_points", static_cast<int>(ref.points.size()));
   std::cout << "[ fault points ] " << sc.name << ": " << ref.points.size() << " (each killed and failed)\n";
+}
+
+// A run killed after its commit point leaves the log it counted; the tosser
+// then puts the next day's log in its place. The next run finishes the
+// commit without deleting that log, which it did not read, and counts it:
+// the node directory ends as after the two runs without a fault.
+class KilledCommit : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(KilledCommit, DeletesNoLogItDidNotRead) {
+  const Scenario& sc = GetParam();
+  if (!strace_usable()) GTEST_SKIP() << "strace cannot trace here";
+  const Reference ref = reference_run(sc);
+  ASSERT_TRUE(ref.found_journal);
+  const std::string next_log = a_days_log("Wed 08 Jan 97");
+
+  NodeDir plain;
+  set_up(plain, sc);
+  ASSERT_EQ(run(plain, sc, sc.args).exit_code, ref.result.exit_code);
+  plain.write("summary.log", next_log);
+  const RunResult next = run(plain, sc, {});
+  ASSERT_EQ(next.exit_code, 0) << next.err;
+  const Files want = files_of(plain);
+
+  std::size_t tried = 0;
+  for (const std::size_t index : ref.points) {
+    if (index <= ref.journal_rename) continue;
+    const Call& c = ref.calls[index];
+    SCOPED_TRACE(c.name + " #" + std::to_string(c.nth) + " (" + c.line.substr(0, 100) + ")");
+    NodeDir dir;
+    set_up(dir, sc);
+    const RunResult killed = run(dir, sc, sc.args,
+                                 strace("/dev/null", {"-e", "trace=" + c.name, "-e",
+                                                      "inject=" + c.name + ":signal=KILL:when=" + std::to_string(c.nth)}));
+    ASSERT_EQ(killed.exit_code, 128 + 9);
+    if (!dir.exists("summary.log")) continue;  // deleted already: nothing to mistake
+    ++tried;
+    dir.write("summary.log", next_log);
+    const RunResult again = run(dir, sc, {});
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(describe(files_of(dir), want), "");
+  }
+  EXPECT_GT(tried, 0u);
 }
 
 std::vector<Scenario> scenarios() {
@@ -398,6 +493,16 @@ std::vector<Scenario> scenarios() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, FaultInjection, ::testing::ValuesIn(scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+
+// The scenarios of kelvaron that count a log.
+std::vector<Scenario> counting_scenarios() {
+  std::vector<Scenario> out = scenarios();
+  std::erase_if(out, [](const Scenario& sc) { return !sc.program.empty() || !sc.commits || !sc.inputs.count("summary.log"); });
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, KilledCommit, ::testing::ValuesIn(counting_scenarios()),
                          [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
 
 }  // namespace

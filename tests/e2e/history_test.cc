@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,11 @@
 #include "e2e/harness.h"
 #include "e2e/history_fixtures.h"
 #include "e2e/robust_fixtures.h"
+#include "history/content_recording.h"
+#include "history/database.h"
+#include "history/days.h"
+#include "history/recording.h"
+#include "platform/journal.h"
 
 namespace kelvaron::e2e {
 namespace {
@@ -132,7 +138,7 @@ TEST_F(ExampleWeek, HistoryHoldsEveryLogOnceWithTwoLogsOfADayAddedUp) {
   }
   std::sort(want.begin(), want.end());
   EXPECT_EQ(log_lines, want);
-  EXPECT_NE(rows.find("\n1\n"), std::string::npos) << "schema version";
+  EXPECT_NE(rows.find("\n2\n"), std::string::npos) << "schema version";
 }
 
 TEST_F(ExampleWeek, CsvOfAreasAndNodes) {
@@ -247,10 +253,86 @@ RunResult chromium(const NodeDir& dir, const std::vector<std::string>& args) {
   return dir.run_program("chromium", all);
 }
 
+// What imports of message bases left for the week's last two days: three
+// posters of two areas, one with a name in UTF-8 and one with markup.
+void add_week_content(const std::string& history) {
+  const auto m = [](const char* area, const char* poster, const char* subject, std::uint32_t text,
+                    std::uint32_t quoted, int weekday, int hour) {
+    PostedMessage p;
+    p.area = area;
+    p.poster = poster;
+    p.address = "2:250/17";
+    p.subject = subject;
+    p.software = "GoldED+ 1.1.5";
+    p.text_bytes = text;
+    p.quoted_bytes = quoted;
+    p.written_day = 19961103;
+    p.written_weekday = weekday;
+    p.written_hour = hour;
+    return p;
+  };
+  HistoryDb db(history, HistoryDb::Mode::write);
+  ContentDay sunday;
+  sunday.day = 19961103;
+  sunday.messages = {m("LINUX.GENERAL", "J\xC3\xB6rg Wei\xC3\x9F", "Kernel 2.0", 800, 200, 0, 21),
+                     m("LINUX.GENERAL", "J\xC3\xB6rg Wei\xC3\x9F", "Re: Kernel 2.0", 600, 300, 0, 22),
+                     m("FIDO.SYSOP", "<b>Bob</b>", "Nodelist", 300, 0, 0, 9)};
+  record_content_day(db, sunday, "import-sunday");
+  ContentDay monday;
+  monday.day = 19961104;
+  monday.messages = {m("LINUX.GENERAL", "Ann Smith", "Re^2: Kernel 2.0", 500, 100, 1, 7),
+                     m("LINUX.GENERAL", "J\xC3\xB6rg Wei\xC3\x9F", "Modules", 400, 0, 1, 21)};
+  record_content_day(db, monday, "import-monday");
+  db.commit();
+}
+
+// The tick labels of a chart's value axis (label, x where it ends) and the
+// x of the axis title beside them.
+struct AxisTexts {
+  std::vector<std::pair<std::string, double>> labels;
+  double title = 0;
+};
+std::vector<AxisTexts> value_axes(const std::string& dom) {
+  std::vector<AxisTexts> charts;
+  const std::regex label("<text x=\"([0-9.]+)\" y=\"[0-9.]+\" text-anchor=\"end\">([0-9.kMG]+)</text>");
+  const std::regex title("<text class=\"axis-title\" transform=\"translate\\(([0-9.]+) ");
+  for (std::size_t at = dom.find("<svg class=\"chart\""); at != std::string::npos;
+       at = dom.find("<svg class=\"chart\"", at + 1)) {
+    const std::string chart = dom.substr(at, dom.find("</svg>", at) - at);
+    AxisTexts a;
+    for (auto it = std::sregex_iterator(chart.begin(), chart.end(), label); it != std::sregex_iterator(); ++it) {
+      a.labels.emplace_back((*it)[2], std::stod((*it)[1]));
+    }
+    std::smatch m;
+    if (std::regex_search(chart, m, title)) a.title = std::stod(m[1]);
+    charts.push_back(a);
+  }
+  return charts;
+}
+
+// Every value label starts far enough right of its chart's rotated title
+// (11-pixel text: glyphs at most 7 pixels wide, 5 below the baseline) to
+// stay clear of it.
+void expect_labels_clear_of_titles(const std::string& dom) {
+  const std::vector<AxisTexts> charts = value_axes(dom);
+  ASSERT_FALSE(charts.empty());
+  for (const AxisTexts& a : charts) {
+    ASSERT_GT(a.title, 0);
+    for (const auto& [text, end] : a.labels) {
+      EXPECT_GE(end - 7.0 * static_cast<double>(text.size()), a.title + 5 + 4) << text;
+    }
+  }
+}
+
 TEST_F(ExampleWeek, PageLoadsInABrowserWithEveryChartAndNumber) {
   if (!have_chromium()) GTEST_SKIP() << "chromium is not installed (scripts/test installs it)";
   NodeDir scratch;
-  const RunResult page = history_tool(*week_, {"html", scratch.at("traffic.html")});
+  for (const auto& [name, bytes] : week_->snapshot()) {
+    fs::create_directories(fs::path(scratch.at(name)).parent_path());
+    scratch.write(name, bytes);
+  }
+  add_week_content(scratch.at("history.sqlite"));
+  const RunResult page = history_tool(scratch, {"html", scratch.at("traffic.html")});
   ASSERT_EQ(page.exit_code, 0) << page.err;
   const std::string html = scratch.read("traffic.html");
   // Self-contained: nothing to fetch, nothing to run.
@@ -264,39 +346,145 @@ TEST_F(ExampleWeek, PageLoadsInABrowserWithEveryChartAndNumber) {
     EXPECT_EQ(dom.err.find(problem), std::string::npos) << problem << " in:\n" << dom.err;
   }
   const std::string& d = dom.out;
-  // Totals: one bar of messages and one of duplicates for each of 90 days.
-  EXPECT_EQ(count_of(d, "<rect class=\"bar msgs\""), 90u);
-  EXPECT_EQ(count_of(d, "<rect class=\"bar dupes\""), 90u);
+  // The 90 days asked for start at the history's first day: 9 days.
+  EXPECT_NE(d.find("All 9 days of the history: 1996-10-27 to 1996-11-04."), std::string::npos);
+  // Totals: one bar of messages and one of duplicates for each day.
+  EXPECT_EQ(count_of(d, "<rect class=\"bar msgs\""), 9u);
+  EXPECT_EQ(count_of(d, "<rect class=\"bar dupes\""), 9u);
   EXPECT_NE(d.find("<title>1996-10-30: 72 messages</title>"), std::string::npos);  // 3 + 67 + 2
   EXPECT_NE(d.find("<title>1996-11-02: 0 messages</title>"), std::string::npos);
-  EXPECT_NE(d.find("<p>481 messages and 18 duplicates in 90 days.</p>"), std::string::npos);
-  // The seven areas, busiest first, each with a line of 90 days.
-  EXPECT_EQ(polyline_points(d, "spark"), std::vector<std::size_t>(7, 90));
+  EXPECT_NE(d.find("<p>481 messages and 18 duplicates in 9 days.</p>"), std::string::npos);
+  // The seven areas, busiest first, each with a line of 9 days.
+  EXPECT_EQ(polyline_points(d, "spark"), std::vector<std::size_t>(7, 9));
   EXPECT_LT(d.find(">LINUX.GENERAL<"), d.find(">MYNET.CHAT<"));
   EXPECT_NE(d.find("<td class=\"name\">LINUX.GENERAL</td><td class=\"n\">245</td><td class=\"n wide\">10</td>"),
             std::string::npos);
   // Four links, each with a line received and a line sent.
   EXPECT_EQ(count_of(d, "<figure class=\"link\">"), 4u);
-  EXPECT_EQ(polyline_points(d, "received"), std::vector<std::size_t>(4, 90));
-  EXPECT_EQ(polyline_points(d, "sent"), std::vector<std::size_t>(4, 90));
+  EXPECT_EQ(polyline_points(d, "received"), std::vector<std::size_t>(4, 9));
+  EXPECT_EQ(polyline_points(d, "sent"), std::vector<std::size_t>(4, 9));
   EXPECT_NE(d.find("Received 399 (15 duplicates), sent 62"), std::string::npos);  // 2:250/17
   // Axis titles and legends on every chart.
   EXPECT_EQ(count_of(d, ">Day</text>"), 5u);
   EXPECT_EQ(count_of(d, "<g class=\"legend\">"), 5u);
+  expect_labels_clear_of_titles(d);
   // Silent the longest: UNLISTED.AREA last had mail on 961029, six days
   // before the last day.
   EXPECT_NE(d.find("<td class=\"name\">UNLISTED.AREA</td><td>1996-10-29</td><td class=\"n\">6</td>"),
             std::string::npos);
+  // The whole node's posters (the name in UTF-8, the markup as text), with
+  // their quoted share, and its subjects, replies folded.
+  const std::size_t content = d.find("<section id=\"content\">");
+  ASSERT_NE(content, std::string::npos);
+  EXPECT_NE(d.find("<p>5 messages of 3 posters, read from the message bases.</p>", content), std::string::npos);
+  EXPECT_NE(d.find("<tr><td class=\"name\">J\xC3\xB6rg Wei\xC3\x9F</td><td class=\"wide\">2:250/17</td>"
+                   "<td class=\"n\">3</td><td class=\"n\">27.78%</td></tr>",
+                   content),
+            std::string::npos);
+  EXPECT_NE(d.find("<td class=\"name\">&lt;b&gt;Bob&lt;/b&gt;</td>", content), std::string::npos);
+  EXPECT_NE(d.find("<tr><td class=\"name\">Kernel 2.0</td><td class=\"n\">3</td></tr>", content), std::string::npos);
+  // Hours by weekday: 7 rows of 24 cells, the exact count in each title.
+  const std::size_t chart = d.find("<svg class=\"chart heat\" id=\"chart-hours\"");
+  ASSERT_NE(chart, std::string::npos);
+  const std::string heat = d.substr(chart, d.find("</svg>", chart) - chart);
+  EXPECT_EQ(count_of(heat, "<rect class=\"cell"), 168u);
+  EXPECT_EQ(count_of(heat, "<rect class=\"cell\""), 5u);  // the five hours with messages
+  EXPECT_NE(heat.find("<title>Sunday 21:00-21:59: 1 message</title>"), std::string::npos);
+  EXPECT_NE(heat.find("<title>Monday 07:00-07:59: 1 message</title>"), std::string::npos);
+  EXPECT_LT(heat.find(">Mon</text>"), heat.find(">Sun</text>"));
+  EXPECT_NE(heat.find(">Hour written</text>"), std::string::npos);
+  // Per area: the two areas with content, busiest first.
+  const std::size_t areas = d.find("<section id=\"area-content\">");
+  ASSERT_NE(areas, std::string::npos);
+  EXPECT_EQ(count_of(d, "<details class=\"area\">"), 2u);
+  EXPECT_NE(d.find("<summary>LINUX.GENERAL: 4 messages of 2 posters</summary>", areas), std::string::npos);
+  EXPECT_LT(d.find("<summary>LINUX.GENERAL"), d.find("<summary>FIDO.SYSOP: 1 message of 1 poster</summary>"));
+  EXPECT_EQ(count_of(d, "<svg class=\"chart heat\""), 3u);
 
   // Pictures for a person to look at: a wide screen and a phone.
   const std::string build = KELVARON_BUILD_DIR;
-  for (const auto& [file, size] : {std::pair{"history-page-wide.png", "1280,2400"},
-                                   std::pair{"history-page-phone.png", "390,3200"}}) {
+  for (const auto& [file, size] : {std::pair{"history-page-wide.png", "1280,3600"},
+                                   std::pair{"history-page-phone.png", "390,5200"}}) {
     const RunResult shot =
         chromium(scratch, {"--screenshot=" + build + "/" + file, std::string("--window-size=") + size, url});
     EXPECT_EQ(shot.exit_code, 0) << shot.err;
     EXPECT_TRUE(fs::exists(build + "/" + file)) << file;
   }
+}
+
+// The areas silent the longest, read from the page's own text: longest
+// silent first, then by name; an area without a message in the window was
+// silent for longer than the window.
+TEST_F(ExampleWeek, PageListsTheAreasSilentTheLongest) {
+  const auto row = [](const std::string& name, const std::string& last, const std::string& days) {
+    return "<tr><td class=\"name\">" + name + "</td><td>" + last + "</td><td class=\"n\">" + days + "</td></tr>";
+  };
+  const struct {
+    const char* days;
+    std::string rows;
+  } cases[] = {
+      {"90", row("UNLISTED.AREA", "1996-10-29", "6") + row("NET.ANNOUNCE", "1996-10-30", "5") +
+                 row("BOOKS.SF", "1996-11-03", "1") + row("COOKING", "1996-11-03", "1")},
+      {"3", row("NET.ANNOUNCE", "before 1996-11-02", "more than 3") +
+                row("UNLISTED.AREA", "before 1996-11-02", "more than 3") + row("BOOKS.SF", "1996-11-03", "1") +
+                row("COOKING", "1996-11-03", "1")},
+      {"1", row("BOOKS.SF", "before 1996-11-04", "more than 1") + row("COOKING", "before 1996-11-04", "more than 1") +
+                row("NET.ANNOUNCE", "before 1996-11-04", "more than 1") +
+                row("UNLISTED.AREA", "before 1996-11-04", "more than 1")},
+  };
+  NodeDir scratch;
+  for (const auto& c : cases) {
+    const RunResult page = history_tool(*week_, {"html", "--days", c.days, scratch.at("traffic.html")});
+    ASSERT_EQ(page.exit_code, 0) << page.err;
+    const std::string html = scratch.read("traffic.html");
+    const std::size_t from = html.find("<section id=\"silent\">");
+    ASSERT_NE(from, std::string::npos) << c.days;
+    const std::size_t to = html.find("</section>", from);
+    EXPECT_EQ(html.substr(from, to - from),
+              "<section id=\"silent\"><h2>Areas silent the longest</h2><div class=\"scroll\"><table><thead><tr>"
+              "<th>Area</th><th>Last message</th><th class=\"n\">Days silent</th></tr></thead><tbody>" +
+                  c.rows + "</tbody></table></div>")
+        << c.days;
+  }
+}
+
+// A hub's traffic: numbers of nine digits grouped for reading (exact in the
+// titles), short labels on the axes that keep clear of the axis titles.
+TEST(HistoryPage, AHubsNumbersAreGroupedAndItsAxesReadable) {
+  if (!have_chromium()) GTEST_SKIP() << "chromium is not installed (scripts/test installs it)";
+  NodeDir dir;
+  init_history(dir);
+  std::string sql = "BEGIN; INSERT INTO areas (name) VALUES ('HUB.AREA'); INSERT INTO nodes (address) VALUES "
+                    "('2:250/1');";
+  for (int d = 0; d < 95; ++d) {
+    const int day = day_of_count(day_count(20261001) + d);
+    const std::string n = std::to_string(2890072 + d);
+    sql += "INSERT INTO area_days VALUES (" + std::to_string(day) + ", 1, " + n + ", 1234);"
+           "INSERT INTO node_days VALUES (" + std::to_string(day) + ", 1, " + n + ", 0, 1200000);"
+           "INSERT INTO logs VALUES ('r" + std::to_string(d) + "', " + std::to_string(day) + ", 0, '0', 'now');";
+  }
+  exec_sql(dir.at("history.sqlite"), sql + "COMMIT;");
+  const RunResult page = history_tool(dir, {"html", dir.at("traffic.html")});
+  ASSERT_EQ(page.exit_code, 0) << page.err;
+  const RunResult dom = chromium(dir, {"--dump-dom", "file://" + dir.at("traffic.html")});
+  ASSERT_EQ(dom.exit_code, 0) << dom.err;
+  const std::string& d = dom.out;
+  EXPECT_NE(d.find("The last 90 days of the history: 2026-10-06 to 2027-01-03."), std::string::npos);
+  // 90 days of 2890077 to 2890166 messages: the sums grouped in threes.
+  const std::string grouped = "260\u202f110\u202f935 messages and 111\u202f060 duplicates in 90 days.";
+  EXPECT_NE(d.find("<p>" + grouped + "</p>"), std::string::npos) << d.substr(d.find("<section id=\"totals\">"), 300);
+  EXPECT_NE(d.find("<td class=\"n\">2\u202f890\u202f166</td>"), std::string::npos);
+  EXPECT_NE(d.find("<title>2027-01-03: 2890166 messages</title>"), std::string::npos);
+  std::vector<std::string> labels;
+  for (const AxisTexts& a : value_axes(d)) {
+    for (const auto& l : a.labels) labels.push_back(l.first);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"0", "2.5M", "5M", "0", "2.5M", "5M"}));
+  expect_labels_clear_of_titles(d);
+  const std::string build = KELVARON_BUILD_DIR;
+  const RunResult shot = chromium(dir, {"--screenshot=" + build + "/history-page-hub.png", "--window-size=1280,1400",
+                                        "file://" + dir.at("traffic.html")});
+  EXPECT_EQ(shot.exit_code, 0) << shot.err;
 }
 
 // Without a history the week leaves exactly the files it leaves today, and
@@ -324,6 +512,60 @@ TEST_F(ExampleWeek, PurgeClearsTheCountersNotTheHistory) {
   EXPECT_NE(after.find("area 1996-10-27 COOKING 5 0\n"), std::string::npos);
   EXPECT_NE(after.find("area 1996-11-04 LINUX.GENERAL 122 8\n"), std::string::npos) << after;
   EXPECT_EQ(count_of(after, "\nlog "), count_of(before, "\nlog ") + 1);
+}
+
+// The week's history as kelvaron 1.00 left it: the tables of version 1
+// only.
+void make_version_one(const std::string& path) {
+  exec_sql(path,
+           "DROP VIEW poster_history; DROP VIEW subject_history; DROP VIEW software_history; DROP VIEW hour_history;"
+           "DROP TABLE poster_days; DROP TABLE subject_days; DROP TABLE software_days; DROP TABLE hour_days;"
+           "DROP TABLE posters; DROP TABLE subjects; DROP TABLE software; DROP TABLE imports;"
+           "PRAGMA user_version = 1; VACUUM;");
+}
+
+std::string without_version(const std::string& rows) { return rows.substr(0, rows.rfind('\n', rows.size() - 2)); }
+
+// An older history is upgraded in place, keeping every day: by init, or by
+// the first run that records a day; read, it stays as it is.
+TEST_F(ExampleWeek, AHistoryOfVersionOneIsUpgradedInPlace) {
+  const auto copy_of_week = [](NodeDir& dir) {
+    for (const auto& [name, bytes] : week_->snapshot()) {
+      fs::create_directories(fs::path(dir.at(name)).parent_path());
+      dir.write(name, bytes);
+    }
+    make_version_one(dir.at("history.sqlite"));
+  };
+  const std::string week = history_rows(week_->at("history.sqlite"));
+  {
+    NodeDir dir;
+    copy_of_week(dir);
+    const RunResult top = history_tool(dir, {"top"});
+    EXPECT_EQ(top.exit_code, 0) << top.err;
+    EXPECT_EQ(top.out, history_tool(*week_, {"top"}).out);
+    EXPECT_NE(history_rows(dir.at("history.sqlite")).find("\n1\n"), std::string::npos);
+    const RunResult init = history_tool(dir, {"init"});
+    ASSERT_EQ(init.exit_code, 0) << init.err;
+    EXPECT_EQ(init.out, "kelvaron-history: upgraded history.sqlite to version 2; its days are kept\n");
+    const std::string rows = history_rows(dir.at("history.sqlite"));
+    EXPECT_EQ(rows, week);
+    exec_sql(dir.at("history.sqlite"), "SELECT count(*) FROM poster_days");
+    // Once upgraded, init refuses as it does for any history.
+    const RunResult again = history_tool(dir, {"init"});
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
+  }
+  {
+    NodeDir dir;
+    copy_of_week(dir);
+    dir.write("summary.log", read_path(source_file("examples/node/logs/961104.log")));
+    const RunResult r = dir.run();
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string rows = history_rows(dir.at("history.sqlite"));
+    EXPECT_NE(rows.find("area 1996-11-04 LINUX.GENERAL 122 8\n"), std::string::npos) << rows;
+    EXPECT_TRUE(rows.ends_with("\n2\n")) << rows;
+    EXPECT_EQ(without_version(rows).find("error"), std::string::npos);
+  }
 }
 
 // A day counted while the history was moved away changes the statistics
@@ -370,8 +612,10 @@ TEST(HistoryAndStatistics, UnsortedStatisticsAndAnyIdOrder) {
   exec_sql(dir.at("history.sqlite"),
            "INSERT INTO areas (name) VALUES ('CARS'), ('ZOO'), ('BOOKS');"
            "INSERT INTO nodes (address) VALUES ('2:250/17'), ('2:250/17.1');");
-  dir.write("summary.log", summary_log("Tue 31 Dec 96", {{"BOOKS", 4, 1}, {"NEW", 2, 0}, {"ZOO", 7, 0}},
-                                       {{"2:250/17.1", 3, 0}, {"2:250/17", 9, 1}}, {{"2:250/17", 5, 0}}));
+  // Duplicates alone make a row; a line with nothing makes none.
+  dir.write("summary.log",
+            summary_log("Tue 31 Dec 96", {{"BOOKS", 4, 1}, {"DUPES.ONLY", 0, 3}, {"NEW", 2, 0}, {"QUIET", 0, 0}, {"ZOO", 7, 0}},
+                        {{"2:250/17.1", 3, 0}, {"2:250/17", 9, 1}, {"2:250/18", 0, 2}}, {{"2:250/17", 5, 0}}));
   ASSERT_EQ(dir.run().exit_code, 0);
   // And a second log of the day, now that the files are sorted and the
   // history keeps their ids.
@@ -381,10 +625,61 @@ TEST(HistoryAndStatistics, UnsortedStatisticsAndAnyIdOrder) {
   EXPECT_EQ(rows.substr(0, rows.find("log ")),
             "area 1996-12-31 BOOKS 4 1\n"
             "area 1996-12-31 CARS 1 0\n"
+            "area 1996-12-31 DUPES.ONLY 0 3\n"
             "area 1996-12-31 NEW 2 0\n"
             "area 1996-12-31 ZOO 8 1\n"
             "node 1996-12-31 2:250/17 10 1 5\n"
-            "node 1996-12-31 2:250/17.1 3 0 0\n");
+            "node 1996-12-31 2:250/17.1 3 0 0\n"
+            "node 1996-12-31 2:250/18 0 2 0\n");
+}
+
+// An import of message bases killed after its commit point, before its
+// content day was durable in the history: the next start of kelvaron
+// records that day (once), then counts its own log.
+TEST(HistoryJournal, KelvaronFinishesAKilledImportsContentDay) {
+  NodeDir dir;
+  put_files(dir, statistics("961216", "961230"));
+  dir.write("kelvaron.cfg", config_with("961231"));
+  dir.write("areas.bbs", areas_bbs());
+  init_history(dir);
+  ContentDay day;
+  day.day = 19961231;
+  PostedMessage m;
+  m.area = "OS2.PROG";
+  m.poster = "Ann Smith";
+  m.address = "2:250/17";
+  m.subject = "Re: Threads";
+  m.written_day = 19961230;
+  m.written_hour = 22;
+  m.written_weekday = 1;
+  day.messages = {m, m};
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The import, killed as its transaction would commit.
+    if (::chdir(dir.at("").c_str()) != 0) ::_exit(2);
+    HistoryDb db("history.sqlite", HistoryDb::Mode::write);
+    TransactionalChange change = content_day_change(db, day);
+    change.commit = [] { ::_exit(9); };
+    commit_changes({FileChange{"summary.log", a_days_log("Tue 31 Dec 96"), std::nullopt}}, {change},
+                   database_redo_handlers());
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 9);
+  ASSERT_TRUE(dir.exists("kelvaron.jnl"));
+  ASSERT_TRUE(dir.exists("history.sqlite-redo.kelvaron-tmp"));
+  const RunResult run = dir.run();
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_FALSE(dir.exists("kelvaron.jnl"));
+  EXPECT_FALSE(dir.exists("history.sqlite-redo.kelvaron-tmp"));
+  const RunResult posters = history_tool(dir, {"posters", "--csv"});
+  EXPECT_EQ(posters.out, "poster,address,msgs,text_bytes,quoted_bytes\r\nAnn Smith,2:250/17,2,0,0\r\n") << posters.err;
+  EXPECT_EQ(history_tool(dir, {"subjects", "--csv"}).out, "subject,msgs\r\nThreads,2\r\n");
+  // The log the import wrote was counted by the same run.
+  EXPECT_NE(history_rows(dir.at("history.sqlite")).find("area 1996-12-31 OS2.PROG 12 1\n"), std::string::npos);
 }
 
 // A run killed after its commit point, in SQLite's own commit of the day:
@@ -497,9 +792,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadHistory{"newer_schema",
                    [](const NodeDir& d) {
                      init_history(d);
-                     exec_sql(d.at("history.sqlite"), "PRAGMA user_version = 2");
+                     exec_sql(d.at("history.sqlite"), "PRAGMA user_version = 3");
                    },
-                   "cannot use history: history.sqlite: of a newer schema (version 2; this program reads version 1)"},
+                   "cannot use history: history.sqlite: of a newer schema (version 3; this program reads version 2)"},
         BadHistory{"another_database",
                    [](const NodeDir& d) { exec_sql(d.at("history.sqlite"), "CREATE TABLE t (x)"); },
                    "cannot use history: history.sqlite: not a traffic history (made by kelvaron-history init)"},
@@ -601,8 +896,45 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"empty_history", {"top"}, true, 1,
                  "kelvaron-history: cannot list: history.sqlite: the history holds no day yet\n"},
         ToolCase{"page_of_empty_history", {"html", "out.html"}, true, 1,
-                 "kelvaron-history: cannot draw: history.sqlite: the history holds no day yet\n"}),
+                 "kelvaron-history: cannot draw: history.sqlite: the history holds no day yet\n"},
+        ToolCase{"unknown_sort", {"top", "--sort", "size"}, true, 2,
+                 "kelvaron-history: --sort takes msgs, dupes, per-day, first, last or name\n" + kTry},
+        ToolCase{"sort_of_csv", {"csv", "--reverse"}, true, 2,
+                 "kelvaron-history: '--reverse' does not go with csv\n" + kTry},
+        ToolCase{"min_of_posters", {"posters", "--min", "3"}, true, 2,
+                 "kelvaron-history: '--min' does not go with posters\n" + kTry},
+        ToolCase{"zero_min", {"quoters", "--min", "0"}, true, 2,
+                 "kelvaron-history: --min takes a number of messages from 1\n" + kTry},
+        ToolCase{"area_without_name", {"subjects", "--area"}, true, 2,
+                 "kelvaron-history: '--area' needs a value\n" + kTry},
+        ToolCase{"area_of_top", {"top", "--area", "X"}, true, 2,
+                 "kelvaron-history: '--area' does not go with top\n" + kTry},
+        ToolCase{"posters_of_empty_history", {"posters"}, true, 1,
+                 "kelvaron-history: cannot list: history.sqlite: the history holds no day yet\n"}),
     [](const ::testing::TestParamInfo<ToolCase>& info) { return info.param.name; });
+
+// Rows of the content tables (as an import of bases leaves them) listed by
+// the commands, areas chosen by name; an area the history does not hold is
+// an error.
+TEST(HistoryTool, ContentListsOfChosenAreas) {
+  NodeDir dir;
+  init_history(dir);
+  exec_sql(dir.at("history.sqlite"),
+           "INSERT INTO areas (name) VALUES ('FIDO.SYSOP'), ('LOCAL');"
+           "INSERT INTO posters (name, address) VALUES ('Ann', '2:250/1'), ('Bob', '2:250/2');"
+           "INSERT INTO poster_days VALUES (20261224, 1, 1, 3, 900, 90), (20261224, 2, 2, 5, 500, 400),"
+           " (20261223, 1, 2, 1, 100, 0);"
+           "INSERT INTO imports VALUES ('i', 20261224, 9, 'now');");
+  const RunResult one = history_tool(dir, {"posters", "--area", "FIDO.SYSOP", "--csv"});
+  EXPECT_EQ(one.out, "poster,address,msgs,text_bytes,quoted_bytes\r\nAnn,2:250/1,3,900,90\r\nBob,2:250/2,1,100,0\r\n");
+  const RunResult both = history_tool(dir, {"quoters", "--area", "FIDO.SYSOP", "--area", "LOCAL", "--min", "2",
+                                            "--days", "1", "--csv"});
+  EXPECT_EQ(both.out, "poster,address,msgs,text_bytes,quoted_bytes,quoted_percent\r\nBob,2:250/2,5,500,400,80.00\r\n"
+                      "Ann,2:250/1,3,900,90,10.00\r\n");
+  const RunResult unknown = history_tool(dir, {"software", "--area", "NOPE"});
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_EQ(unknown.err, "kelvaron-history: cannot list: history.sqlite: it holds no area NOPE\n");
+}
 
 TEST(HistoryTool, CsvQuotesNamesThatNeedIt) {
   NodeDir dir;

@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "e2e/history_fixtures.h"
+#include "e2e/import_fixtures.h"
 #include "e2e/robust_fixtures.h"
 
 namespace kelvaron::e2e {
@@ -491,26 +493,48 @@ TEST(Hostile, FilesMadeAgainAfterAPurgeAreNewFiles) {
   EXPECT_EQ(dir.run({}, kBounded).exit_code, 0);
 }
 
-TEST(Concurrency, ASecondRunWaitsForTheLockThenDoesItsWork) {
-  NodeDir dir;
-  put_files(dir, new_day());
-  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  std::atomic<bool> done{false};
-  RunResult r;
-  std::thread run([&] {
-    r = dir.run({}, kBounded);
-    done = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  EXPECT_FALSE(done) << "the run did not wait for the lock";
-  EXPECT_TRUE(dir.exists("summary.log"));
-  ::flock(fd, LOCK_UN);
-  ::close(fd);
-  run.join();
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(dir.snapshot(), reference_new_day());
+// Every program that changes the node directory waits for its lock, then
+// does its work.
+struct LockedRun {
+  const char* what;
+  std::string program;  // empty: kelvaron
+  std::vector<std::string> args;
+  std::function<void(const NodeDir&)> prepare;
+  std::function<void(const NodeDir&)> check;  // what it did once it had the lock
+};
+
+TEST(Concurrency, EveryProgramThatChangesTheDirectoryWaitsForTheLock) {
+  const std::vector<LockedRun> runs = {
+      {"kelvaron", "", {}, [](const NodeDir& d) { put_files(d, new_day()); },
+       [](const NodeDir& d) { EXPECT_EQ(d.snapshot(), reference_new_day()); }},
+      {"kelvaron-import", kImport, {"hpt", "hpt.sta", "--config", "config", "--day", "2026-12-25"}, hpt_second_day,
+       [](const NodeDir& d) { EXPECT_NE(d.read("summary.log").find("FIDO.TEST"), std::string::npos); }},
+      {"kelvaron-history init", kHistoryTool, {"init"}, [](const NodeDir&) {},
+       [](const NodeDir& d) { EXPECT_TRUE(d.exists("history.sqlite")); }},
+  };
+  for (const LockedRun& c : runs) {
+    SCOPED_TRACE(c.what);
+    NodeDir dir;
+    c.prepare(dir);
+    const Files before = dir.snapshot();
+    const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    std::atomic<bool> done{false};
+    RunResult r;
+    std::thread run([&] {
+      r = c.program.empty() ? dir.run(c.args, kBounded) : dir.run_program(c.program, c.args, kBounded);
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_FALSE(done) << "it did not wait for the lock";
+    EXPECT_TRUE(dir.snapshot() == before) << "it changed the directory while it waited";
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    run.join();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    c.check(dir);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -11,7 +13,9 @@
 #include "history/database.h"
 #include "history/days.h"
 #include "history/log_day.h"
+#include "history/page.h"
 #include "history/recording.h"
+#include "history/top.h"
 #include "history/window.h"
 #include "platform/failure.h"
 
@@ -41,6 +45,83 @@ TEST(HistoryDays, OnlyRealDaysParse) {
   for (const auto& c : cases) {
     const std::optional<int> got = parse_iso_day(c.text);
     EXPECT_EQ(got.value_or(0), c.want) << c.text;
+  }
+}
+
+TEST(HistoryPage, NamesAreEscaped) {
+  const struct {
+    std::string name;
+    const char* html;
+  } cases[] = {
+      {"FIDO.SYSOP_1-2", "FIDO.SYSOP_1-2"},
+      {"", ""},
+      {"R&D", "R&amp;D"},
+      {"<b>BOLD</b>", "&lt;b&gt;BOLD&lt;/b&gt;"},
+      {"SAY \"HI\"", "SAY &quot;HI&quot;"},
+      {"IT'S", "IT&#39;S"},
+      {std::string("A\0B", 3), "A&#xFFFD;B"},
+      {"\t\r\n\x1a\x1f\x7f", "&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;"},
+      {"\x80\xa0\xe9\xff", "&#128;&#160;&#233;&#255;"},
+      {"&lt;", "&amp;lt;"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(html_text(c.name), c.html) << c.name;
+}
+
+// What top lists first. Areas: most messages, then most duplicates, then by
+// the names' bytes. Nodes: most received plus sent, then most received, then
+// in the node report's order. Only what had traffic, at most the limit.
+TEST(HistoryTop, BusiestFirstAndTiesInTheirOrder) {
+  using Counts = std::array<std::int64_t, 3>;  // msgs/received, dupes, sent
+  const KeyKind areas = KeyKind::areas, nodes = KeyKind::nodes;
+  const struct {
+    const char* what;
+    KeyKind kind;
+    std::vector<std::pair<std::string, Counts>> keys;
+    std::size_t limit;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"areas by messages", areas, {{"A", {1, 9, 0}}, {"B", {5, 0, 0}}, {"C", {3, 0, 0}}}, 20, {"B", "C", "A"}},
+      {"equal messages: more duplicates first", areas, {{"A", {4, 1, 0}}, {"B", {4, 2, 0}}}, 20, {"B", "A"}},
+      {"equal figures: by the names' bytes",
+       areas,
+       {{"b", {4, 1, 0}}, {"Z", {4, 1, 0}}, {"\xe9", {4, 1, 0}}, {"ZZ", {4, 1, 0}}},
+       20,
+       {"Z", "ZZ", "b", "\xe9"}},
+      {"duplicates alone are traffic, nothing is none",
+       areas,
+       {{"A", {0, 0, 0}}, {"B", {1, 0, 0}}, {"C", {2, 0, 0}}, {"D", {0, 1, 0}}},
+       20,
+       {"C", "B", "D"}},
+      {"the limit", areas, {{"A", {0, 0, 0}}, {"B", {1, 0, 0}}, {"C", {2, 0, 0}}, {"D", {0, 1, 0}}}, 2, {"C", "B"}},
+      {"nodes by received plus sent",
+       nodes,
+       {{"1:1/1", {10, 0, 0}}, {"1:1/2", {4, 0, 7}}, {"1:1/3", {0, 0, 12}}},
+       20,
+       {"1:1/3", "1:1/2", "1:1/1"}},
+      {"equal sums: more received first",
+       nodes,
+       {{"1:1/1", {2, 0, 8}}, {"1:1/2", {8, 0, 2}}, {"1:1/3", {5, 9, 5}}},
+       20,
+       {"1:1/2", "1:1/3", "1:1/1"}},
+      {"equal figures: in the node report's order",
+       nodes,
+       {{"10:1/1", {3, 0, 3}}, {"2:999/1", {3, 0, 3}}, {"2:250/17.1", {3, 0, 3}}, {"2:250/17", {3, 0, 3}}},
+       20,
+       {"2:250/17", "2:250/17.1", "2:999/1", "10:1/1"}},
+      {"a node with duplicates alone", nodes, {{"1:1/1", {0, 2, 0}}, {"1:1/2", {0, 0, 0}}}, 20, {"1:1/1"}},
+  };
+  for (const auto& c : cases) {
+    WindowTraffic t;
+    for (const auto& [key, counts] : c.keys) {
+      KeyTraffic k;
+      k.id = static_cast<std::int64_t>(t.keys.size() + 1);
+      k.key = key;
+      k.counts = counts;
+      t.keys.push_back(k);
+    }
+    std::vector<std::string> got;
+    for (const KeyTraffic* k : busiest(t, c.kind, c.limit)) got.push_back(k->key);
+    EXPECT_EQ(got, c.want) << c.what;
   }
 }
 
@@ -155,6 +236,42 @@ TEST_F(Recording, LogsOfOneDayAddUpAndKeysKeepTheirIds) {
       {"A", {7, 2}}, {"B", {5, 1}}, {"C", {2, 1}}};
   EXPECT_EQ(got, want);
   EXPECT_EQ(t.day_msgs, std::vector<std::int64_t>{14});
+}
+
+// A window of two weeks or more is read in two halves: each day, the one
+// where the halves meet too, counts once.
+TEST_F(Recording, WindowsOfEveryLengthCountEachDayOnce) {
+  constexpr int kDays = 31;  // 1996-12-01 to 1996-12-31, day d carrying d messages
+  {
+    HistoryDb db(path_, HistoryDb::Mode::write);
+    for (int d = 1; d <= kDays; ++d) {
+      LogDay day = day_of(19961200 + d, {"A"}, d);
+      day.new_nodes.push_back(NewKey{0, day.owned.emplace_back("2:250/17"), 0});
+      day.nodes.push_back(NodeDay{0, d, 1, 100 * d});
+      record_log_day(db, day, "run" + std::to_string(d));
+    }
+    db.commit();
+  }
+  HistoryDb db(path_, HistoryDb::Mode::read);
+  for (const int days : {1, 13, 14, 15, 16, 27, 28, 29, 31, 40}) {
+    const Window w = *window_ending_at_latest(db, days);
+    std::vector<std::int64_t> want;
+    std::int64_t sum = 0, active = 0;
+    for (int d = kDays - days + 1; d <= kDays; ++d) {
+      want.push_back(std::max(d, 0));
+      sum += std::max(d, 0);
+      active += d > 0 ? 1 : 0;
+    }
+    const WindowTraffic areas = read_window(db, w, KeyKind::areas);
+    EXPECT_EQ(areas.day_msgs, want) << days;
+    ASSERT_EQ(areas.keys.size(), 1u);
+    EXPECT_EQ(areas.keys[0].counts[0], sum) << days;
+    EXPECT_EQ(areas.keys[0].counts[1], active) << days;
+    EXPECT_EQ(areas.keys[0].last_active, 19961231) << days;
+    const WindowTraffic nodes = read_window(db, w, KeyKind::nodes);
+    ASSERT_EQ(nodes.keys.size(), 1u);
+    EXPECT_EQ(nodes.keys[0].counts, (std::array<std::int64_t, 3>{sum, active, 100 * sum})) << days;
+  }
 }
 
 TEST_F(Recording, IdsOfKeysInAnyOrder) {

@@ -91,6 +91,24 @@ TEST(HptStatistics, CraftedFiles) {
   }
   EXPECT_TRUE(read_hpt_statistics(hpt_file({}), "empty").rows.empty());
 
+  // Bytes that parse whole in both layouts are taken in the 64-bit one. In
+  // the 32-bit layout, bytes 16 on are the area "XY" with a link that reads
+  // from 22 to 54; in the 64-bit one they are the rest of the header, then
+  // an area with no link whose tag is bytes 28 to 54.
+  std::string both = "vk";
+  append_le16(both, 1);
+  both.append(12, '\0');
+  append_le16(both, 1);  // 16: one link
+  append_le16(both, 2);  // 18: a tag of two bytes
+  both += "XY";
+  for (const std::uint32_t v : {2u, 0u, 26u, 0x4141u}) append_le16(both, v);  // 22: zone, net, node, point
+  for (int i = 0; i < 6; ++i) append_le32(both, 0x42424242u);                 // 30: the counters, "BBBB"
+  ASSERT_EQ(both.size(), 54u);
+  const Reading taken = read_hpt_statistics(both, "both");
+  EXPECT_TRUE(taken.rows.empty()) << rows_of(taken).front();
+  ASSERT_EQ(taken.areas.size(), 1u);
+  EXPECT_EQ(taken.areas[0].tag, "AA" + std::string(24, 'B'));
+
   struct Bad {
     const char* what;
     std::string bytes;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/failure.h"
@@ -202,9 +203,47 @@ TEST_F(PeriodReports, IntervalTestsUseEachRecordsOwnStartAndTheDateOrder) {
     ASSERT_EQ(sec.size(), 5u) << suffix;
     EXPECT_EQ(sec[2].substr(0, std::string(name).size() + 1), std::string(name) + " ") << suffix;
   }
-  // The caption's first date is the first record's start of that period.
+  // The caption's first date is the earliest start of that period.
   EXPECT_NE(lines("-S.TXT")[7].find("Week from October 07, 1996 to"), std::string::npos);
-  EXPECT_NE(lines("-M.TXT")[7].find("Month from October 15, 1996 to"), std::string::npos);
+  EXPECT_NE(lines("-M.TXT")[7].find("Month from October 01, 1996 to"), std::string::npos);
+  EXPECT_NE(lines("-A.TXT")[7].find("Year from January 01, 1996 to"), std::string::npos);
+}
+
+TEST_F(PeriodReports, IntervalCaptionsStartWithTheEarliestStartOfThePeriod) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> areas;  // name, start of every period
+    const char* last_day;
+    const char* from;  // the caption's first date in words
+  };
+  const std::vector<Case> cases = {
+      {"an area created mid-period sorts first",
+       {{"FIDO.ADS", "261129"}, {"FIDO.SYSOP", "261128"}, {"LOCAL.INFO", "261128"}}, "261129",
+       "November 28, 2026"},
+      {"an area created mid-period sorts last",
+       {{"FIDO.ADS", "261128"}, {"FIDO.SYSOP", "261128"}, {"ZZZ.NEW", "261129"}}, "261129", "November 28, 2026"},
+      {"all created the same day", {{"A", "261129"}, {"B", "261129"}}, "261129", "November 29, 2026"},
+      // 991227 comes before 000103 through the century window, not as text.
+      {"a year boundary", {{"A.NEW", "000103"}, {"B.OLD", "991227"}}, "000104", "December 27, 1999"},
+      {"a start that is not a date is passed over",
+       {{"A.DAMAGED", "96 012"}, {"B.SHORT", "9601"}, {"C.EMPTY", ""}, {"D", "961007"}}, "961014",
+       "October 07, 1996"},
+      {"no start is a date: the first record's", {{"A", "9A1001"}, {"B", "96-101"}}, "961014", "October 01, 199A"},
+  };
+  s.requested = true;
+  for (const Case& c : cases) {
+    s.confs.file.replace_all({});
+    for (const auto& [name, start] : c.areas) s.confs.file.append(area(name, c.last_day, 1, 0, start));
+    s.last_day = c.last_day;
+    for (const auto& [p, suffix, label] : {std::tuple{Period::week, "-S.TXT", "Week"},
+                                           std::tuple{Period::month, "-M.TXT", "Month"},
+                                           std::tuple{Period::year, "-A.TXT", "Year"}}) {
+      run_period_report(s, p);
+      const auto l = lines(suffix);
+      const std::string text = std::string(label) + " from " + c.from + " to ";
+      EXPECT_NE(l[7].find(text), std::string::npos) << c.what << ' ' << suffix << ": " << l[7];
+    }
+  }
 }
 
 TEST_F(PeriodReports, EmptyStatisticsGiveEmptySectionsAndDernierAsFirstDate) {

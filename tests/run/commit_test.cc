@@ -345,5 +345,50 @@ TEST_F(CommitTest, LinkedWorkingFilesStayLinks) {
   EXPECT_FALSE(fs::exists("summary.log"));
 }
 
+// Links whose targets hold bytes a line of text cannot carry as they stand:
+// the journal of a killed commit names them, and its roll-forward carries it
+// out on exactly those files.
+TEST_F(CommitTest, AJournalCarriesOutTargetsWithAnyBytes) {
+  const std::vector<std::pair<const char*, std::string>> names = {
+      {"space", "a dir/with space"}, {"tab", "a\tb"},          {"newline", "line\nbreak"},
+      {"backslash", "back\\slash"},  {"escape-like", "x\\x41"}, {"above 127", "caf\xc3\xa9\xff"},
+  };
+  for (const auto& [what, name] : names) {
+    start_afresh();
+    put_all(kBefore);
+    for (const char* file : {"confs.dat", "nodes.dat"}) {
+      put(name + "/" + file, get(file));
+      fs::remove(file);
+      fs::create_symlink(fs::absolute(name + "/" + file), file);
+    }
+    std::vector<FileChange> changes = a_day();
+    for (FileChange& c : changes) c.target = resolve_links(c.target);
+    leave_killed_commit(changes);
+    recover_node_directory();
+    EXPECT_EQ(get(name + "/confs.dat"), kAfter.at("confs.dat")) << what;
+    EXPECT_EQ(get(name + "/nodes.dat"), kAfter.at("nodes.dat")) << what;
+    EXPECT_EQ(get("kelvaron.cfg"), kAfter.at("kelvaron.cfg")) << what;
+    EXPECT_TRUE(fs::is_symlink("confs.dat")) << what;
+    EXPECT_FALSE(fs::exists("summary.log")) << what;
+    EXPECT_FALSE(fs::exists(kJournalName)) << what;
+  }
+}
+
+// A journal that a run of the first version left (paths between spaces) is
+// still rolled forward.
+TEST_F(CommitTest, AJournalOfTheFirstVersionIsRolledForward) {
+  put_all(kBefore);
+  leave_killed_commit(a_day());
+  const ContentIdentity log = ContentIdentity::of(kLog);
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(log.hash));
+  const std::string body = "KELVARON-JOURNAL 1\nR kelvaron.cfg\nR confs.dat\nR nodes.dat\nD summary.log " +
+                           std::to_string(log.size) + " " + hash + "\n";
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(ContentIdentity::of(body).hash));
+  put(kJournalName, body + "END " + hash + "\n");
+  recover_node_directory();
+  EXPECT_EQ(files(), kAfter);
+}
+
 }  // namespace
 }  // namespace kelvaron

@@ -15,21 +15,32 @@ fail() {
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 
-expected="bin/kelvaron bin/kelvaron-dump bin/kelvaron-import bin/kelvaron-history share/man/man1/kelvaron.1.gz
-share/man/man1/kelvaron-dump.1.gz share/man/man1/kelvaron-import.1.gz share/man/man1/kelvaron-history.1.gz
-share/doc/kelvaron/copyright share/doc/kelvaron/changelog.gz share/doc/kelvaron/examples/posting/post-report
+programs="bin/kelvaron bin/kelvaron-dump bin/kelvaron-import bin/kelvaron-history bin/kelvaron-post"
+others="share/man/man1/kelvaron.1.gz share/man/man1/kelvaron-dump.1.gz share/man/man1/kelvaron-import.1.gz
+share/man/man1/kelvaron-history.1.gz share/man/man1/kelvaron-post.1.gz
+share/doc/kelvaron/copyright share/doc/kelvaron/changelog.gz share/doc/kelvaron/examples/posting/crontab
 share/doc/kelvaron/examples/systemd/kelvaron.service share/doc/kelvaron/examples/systemd/kelvaron.timer"
+expected="$programs $others"
 
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install"; }
 for f in $expected; do
   [ -f "$work/prefix/$f" ] || fail "not installed: $f"
 done
-for f in bin/kelvaron bin/kelvaron-dump bin/kelvaron-import bin/kelvaron-history; do
-  [ -x "$work/prefix/$f" ] || fail "not executable: $f"
+# Programs are installed with their run bit, everything else without.
+mode() { stat -c %a "$work/prefix/$1" 2>/dev/null; }
+for f in $programs; do
+  [ "$(mode "$f")" = 755 ] || fail "installed mode of $f is $(mode "$f"), not 755"
 done
-"$work/prefix/bin/kelvaron-dump" --version >/dev/null || fail "installed kelvaron-dump does not run"
+for f in $others; do
+  [ "$(mode "$f")" = 644 ] || fail "installed mode of $f is $(mode "$f"), not 644"
+done
+# The tools run once installed (kelvaron itself has no --version).
+for f in $programs; do
+  [ "$f" = bin/kelvaron ] && continue
+  "$work/prefix/$f" --version >/dev/null || fail "installed $f does not run"
+done
 # Man pages are compressed without name or time stamp (gzip -9n).
-for page in kelvaron kelvaron-dump kelvaron-import kelvaron-history; do
+for page in kelvaron kelvaron-dump kelvaron-import kelvaron-history kelvaron-post; do
   gzip -dc "$work/prefix/share/man/man1/$page.1.gz" | cmp -s - "$source/docs/$page.1" || fail "$page.1.gz"
 done
 
@@ -43,6 +54,9 @@ if command -v cpack >/dev/null 2>&1 && command -v dpkg-deb >/dev/null 2>&1; then
     contents=$(dpkg-deb -c "$deb")
     for f in $expected; do
       echo "$contents" | grep -q " \./usr/$f\$" || fail "not in the package: /usr/$f"
+    done
+    for f in $programs; do
+      echo "$contents" | grep -q "^-rwxr-xr-x .* \./usr/$f\$" || fail "not executable in the package: /usr/$f"
     done
     [ "$(dpkg-deb -f "$deb" Package)" = kelvaron ] || fail "package name"
     [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"

@@ -1,0 +1,76 @@
+// Reading the content tables over a window of days and a choice of areas:
+// the posters, subjects, software and the hours and weekdays written, each
+// summed over the window.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/database.h"
+#include "history/window.h"
+
+namespace kelvaron {
+
+struct ContentFilter {
+  Window window;
+  std::vector<std::string> areas;  // names; empty: every area
+};
+
+// The window of `days` days that ends at the latest day of the history
+// (a counted log or an import of the bases); nothing when it holds none.
+std::optional<Window> content_window(HistoryDb& db, int days);
+
+// The ids of the named areas; a Failure naming the first that the history
+// does not hold.
+std::vector<std::int64_t> area_ids_of(HistoryDb& db, const std::vector<std::string>& names);
+
+struct PosterTotal {
+  std::string name;
+  std::string address;
+  std::int64_t msgs = 0;
+  std::int64_t text_bytes = 0;
+  std::int64_t quoted_bytes = 0;
+};
+
+struct NamedTotal {
+  std::string name;
+  std::int64_t msgs = 0;
+};
+
+// The sum of every row, and the leading rows in their order.
+template <class Row>
+struct Ranking {
+  std::vector<Row> rows;
+  std::int64_t msgs = 0;          // of all rows, listed or not
+  std::int64_t text_bytes = 0;    // posters only
+  std::int64_t quoted_bytes = 0;  // posters only
+  std::int64_t count = 0;         // how many rows there are in all
+};
+
+// Several choices of areas over one window, each read in the same scan of
+// a table: the page's whole node and its busiest areas.
+struct ContentChoices {
+  Window window;
+  std::vector<std::vector<std::string>> choices;  // each as ContentFilter::areas
+};
+
+// Most messages first, then by name and address (bytes); at most `limit`.
+Ranking<PosterTotal> poster_ranking(HistoryDb& db, const ContentFilter& f, std::size_t limit);
+std::vector<Ranking<PosterTotal>> poster_rankings(HistoryDb& db, const ContentChoices& c, std::size_t limit);
+// The largest quoted share of their text first (then most messages, then
+// by name), among posters with at least `min_msgs` messages.
+Ranking<PosterTotal> quoter_ranking(HistoryDb& db, const ContentFilter& f, std::size_t limit, std::int64_t min_msgs);
+// Most messages first, then by the subject's or software's bytes.
+Ranking<NamedTotal> subject_ranking(HistoryDb& db, const ContentFilter& f, std::size_t limit);
+Ranking<NamedTotal> software_ranking(HistoryDb& db, const ContentFilter& f, std::size_t limit);
+std::vector<Ranking<NamedTotal>> subject_rankings(HistoryDb& db, const ContentChoices& c, std::size_t limit);
+
+// Messages by weekday written (0 = Sunday) and hour.
+using HourGrid = std::array<std::array<std::int64_t, 24>, 7>;
+HourGrid hour_grid(HistoryDb& db, const ContentFilter& f);
+std::vector<HourGrid> hour_grids(HistoryDb& db, const ContentChoices& c);
+
+}  // namespace kelvaron

@@ -1,0 +1,31 @@
+#include "history/forget.h"
+
+#include <sqlite3.h>
+
+namespace kelvaron {
+
+namespace {
+
+std::int64_t delete_day(HistoryDb& db, const char* sql, int day) {
+  Statement remove(db, sql);
+  remove.bind(1, day);
+  remove.step();
+  return sqlite3_changes64(db.handle());
+}
+
+}  // namespace
+
+ForgottenDay forget_day(HistoryDb& db, int day) {
+  ForgottenDay gone;
+  gone.area_rows = delete_day(db, "DELETE FROM area_days WHERE day = ?", day);
+  gone.node_rows = delete_day(db, "DELETE FROM node_days WHERE day = ?", day);
+  gone.logs = delete_day(db, "DELETE FROM logs WHERE day = ?", day);
+  gone.imports = delete_day(db, "DELETE FROM imports WHERE day = ?", day);
+  for (const char* sql : {"DELETE FROM poster_days WHERE day = ?", "DELETE FROM subject_days WHERE day = ?",
+                          "DELETE FROM software_days WHERE day = ?", "DELETE FROM hour_days WHERE day = ?"}) {
+    gone.content_rows += delete_day(db, sql, day);
+  }
+  return gone;
+}
+
+}  // namespace kelvaron

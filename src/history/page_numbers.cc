@@ -1,0 +1,62 @@
+#include "history/page_numbers.h"
+
+#include <algorithm>
+
+namespace kelvaron {
+
+namespace {
+
+// The width of a character at the charts' 11-pixel font, generous (a
+// digit takes about 6.2 pixels).
+constexpr double kCharWidth = 7.0;
+// At 11 pixels a rotated title's glyphs reach 9 pixels before its
+// baseline and 5 past it; a gap of 6, and the labels end 4 left of the
+// axis.
+constexpr double kTitleAscent = 9;
+constexpr double kTitleDescent = 5;
+constexpr double kGap = 6 + 4;
+
+}  // namespace
+
+std::string grouped_number(std::int64_t v) {
+  const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  const std::string digits = std::to_string(magnitude);
+  std::string out = v < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += "&#8239;";
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string tick_label(std::int64_t v) {
+  if (v < 10000) return std::to_string(v);
+  static constexpr std::pair<std::int64_t, char> kUnits[] = {{1000000000, 'G'}, {1000000, 'M'}, {1000, 'k'}};
+  for (const auto& [unit, letter] : kUnits) {
+    if (v < unit) continue;
+    // Hundredths of the unit, rounded; trailing zeros left out.
+    const std::int64_t hundredths = (v * 100 + unit / 2) / unit;
+    std::string out = std::to_string(hundredths / 100);
+    const std::int64_t rest = hundredths % 100;
+    if (rest != 0) {
+      out += '.';
+      out += static_cast<char>('0' + rest / 10);
+      if (rest % 10 != 0) out += static_cast<char>('0' + rest % 10);
+    }
+    return out + letter;
+  }
+  return std::to_string(v);
+}
+
+double axis_title_x(double text_scale) { return 3 + kTitleAscent * text_scale; }
+
+double value_axis_margin(std::int64_t top_value, double wanted, double text_scale) {
+  double widest = 0;
+  for (const std::int64_t v : {std::int64_t{0}, top_value / 2, top_value}) {
+    const std::string label = tick_label(v);
+    widest = std::max(widest, kCharWidth * static_cast<double>(label.size()));
+  }
+  return std::max(wanted, axis_title_x(text_scale) + kTitleDescent * text_scale + kGap + widest * text_scale);
+}
+
+}  // namespace kelvaron

@@ -1,0 +1,271 @@
+// The content tables: subjects folded, the content day's encoding for the
+// journal, its recording (several imports of a day, new keys, hours), its
+// redo, and the upgrade of a history of version 1.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "history/content_recording.h"
+#include "history/database.h"
+#include "history/recording.h"
+#include "platform/failure.h"
+
+namespace kelvaron {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ContentSubjects, RepliesFoldIntoTheirSubject) {
+  const struct {
+    const char* subject;
+    const char* folded;
+  } cases[] = {{"Hello", "Hello"},
+               {"Re: Hello", "Hello"},
+               {"RE: re: Hello", "Hello"},
+               {"Re^2: Hello", "Hello"},
+               {"Re^12:Hello ", "Hello"},
+               {"  Re:  Re^3: Hello world  ", "Hello world"},
+               {"Re:", ""},
+               {"Re^: Hello", "Re^: Hello"},  // no number: not a reply's prefix
+               {"Re Hello", "Re Hello"},
+               {"Rex: Hello", "Rex: Hello"},
+               {"Hello Re: there", "Hello Re: there"},
+               {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(fold_subject(c.subject), c.folded) << c.subject;
+}
+
+PostedMessage message(const char* area, const char* poster, const char* subject, std::uint32_t text,
+                      std::uint32_t quoted, int hour, int weekday) {
+  PostedMessage m;
+  m.area = area;
+  m.poster = poster;
+  m.address = "2:250/1";
+  m.subject = subject;
+  m.software = "GoldED+ 1.1.5";
+  m.text_bytes = text;
+  m.quoted_bytes = quoted;
+  m.written_day = 20261220;
+  m.written_hour = hour;
+  m.written_weekday = weekday;
+  return m;
+}
+
+ContentDay sample_day() {
+  ContentDay d;
+  d.day = 20261224;
+  d.counted_at = "2026-12-24 10:00:00";
+  d.messages = {message("FIDO.SYSOP", "Jörg Weiß", "Re: Nodelist", 1200, 300, 23, 0),
+                message("FIDO.SYSOP", "Ann Smith", "Nodelist", 400, 0, 7, 3),
+                message("LOCAL", "Ann Smith", "Hi", 50, 10, 7, 3)};
+  d.messages[2].written_day = 0;  // no valid date
+  d.messages[2].software.clear();
+  return d;
+}
+
+TEST(ContentDayEncoding, RoundTrips) {
+  const ContentDay d = sample_day();
+  const std::optional<ContentDay> back = decode_content_day(encode_content_day(d));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->day, d.day);
+  EXPECT_EQ(back->counted_at, d.counted_at);
+  ASSERT_EQ(back->messages.size(), d.messages.size());
+  for (std::size_t i = 0; i < d.messages.size(); ++i) {
+    const PostedMessage& a = d.messages[i];
+    const PostedMessage& b = back->messages[i];
+    EXPECT_EQ(std::tie(a.area, a.poster, a.address, a.subject, a.software),
+              std::tie(b.area, b.poster, b.address, b.subject, b.software));
+    EXPECT_EQ(std::tie(a.text_bytes, a.quoted_bytes, a.written_day, a.written_hour, a.written_weekday),
+              std::tie(b.text_bytes, b.quoted_bytes, b.written_day, b.written_hour, b.written_weekday));
+  }
+  EXPECT_TRUE(decode_content_day(encode_content_day(ContentDay{})));
+}
+
+TEST(ContentDayEncoding, DamagedEncodingsAreRefused) {
+  const std::string good = encode_content_day(sample_day());
+  std::string flipped = good;
+  flipped[40] = static_cast<char>(flipped[40] ^ 1);
+  ContentDay bad_hour = sample_day();
+  bad_hour.messages[0].written_hour = 24;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"empty", ""},
+               {"cut short", good.substr(0, good.size() - 1)},
+               {"cut in the messages", good.substr(0, good.size() / 2)},
+               {"a byte changed", flipped},
+               {"a log day's magic", "KELVARON-HISTORY-DAY 2\n" + good.substr(23)},
+               {"an hour past the day", encode_content_day(bad_hour)}};
+  for (const auto& c : cases) EXPECT_FALSE(decode_content_day(c.bytes)) << c.name;
+}
+
+class ContentRecording : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kelvaron-content-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = (dir_ / "history.sqlite").string();
+    HistoryDb::create(path_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The rows of a query, each as its columns joined by '|'.
+  std::vector<std::string> rows(const char* sql) {
+    HistoryDb db(path_, HistoryDb::Mode::read);
+    Statement q(db, sql);
+    std::vector<std::string> out;
+    while (q.step()) {
+      std::string row;
+      for (int c = 0; c < sqlite_columns(sql); ++c) row += (c ? "|" : "") + std::string(q.text(c));
+      out.push_back(row);
+    }
+    return out;
+  }
+  static int sqlite_columns(const char* sql) {
+    int n = 1;
+    int depth = 0;
+    for (const char* p = sql + 7; *p != '\0' && !(depth == 0 && std::string_view(p).starts_with(" FROM")); ++p) {
+      depth += *p == '(' ? 1 : *p == ')' ? -1 : 0;
+      n += depth == 0 && *p == ',' ? 1 : 0;
+    }
+    return n;
+  }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(ContentRecording, ImportsOfOneDayAddUp) {
+  {
+    HistoryDb db(path_, HistoryDb::Mode::write);
+    record_content_day(db, sample_day(), "import1");
+    record_content_day(db, sample_day(), "import2");
+    EXPECT_TRUE(holds_content_run(db, "import1"));
+    EXPECT_FALSE(holds_content_run(db, "import3"));
+    db.commit();
+  }
+  EXPECT_EQ(rows("SELECT area, poster, address, msgs, text_bytes, quoted_bytes FROM poster_history ORDER BY area, poster"),
+            (std::vector<std::string>{"FIDO.SYSOP|Ann Smith|2:250/1|2|800|0",
+                                      "FIDO.SYSOP|Jörg Weiß|2:250/1|2|2400|600", "LOCAL|Ann Smith|2:250/1|2|100|20"}));
+  // "Re: Nodelist" and "Nodelist" are one subject.
+  EXPECT_EQ(rows("SELECT area, subject, msgs FROM subject_history ORDER BY area, subject"),
+            (std::vector<std::string>{"FIDO.SYSOP|Nodelist|4", "LOCAL|Hi|2"}));
+  EXPECT_EQ(rows("SELECT area, software, msgs FROM software_history ORDER BY area, software"),
+            (std::vector<std::string>{"FIDO.SYSOP|GoldED+ 1.1.5|4", "LOCAL||2"}));
+  // The message without a date written has no hour.
+  EXPECT_EQ(rows("SELECT area, weekday, hour, msgs FROM hour_history ORDER BY area, weekday"),
+            (std::vector<std::string>{"FIDO.SYSOP|0|23|2", "FIDO.SYSOP|3|7|2"}));
+  EXPECT_EQ(rows("SELECT name FROM areas ORDER BY name"), (std::vector<std::string>{"FIDO.SYSOP", "LOCAL"}));
+  EXPECT_EQ(rows("SELECT run, day, messages FROM imports ORDER BY run"),
+            (std::vector<std::string>{"import1|20261224|3", "import2|20261224|3"}));
+}
+
+TEST_F(ContentRecording, AreasKeepTheIdsTheLogDaysGaveThem) {
+  {
+    HistoryDb db(path_, HistoryDb::Mode::write);
+    db.exec("INSERT INTO areas (name) VALUES ('LOCAL')");
+    record_content_day(db, sample_day(), "import1");
+    db.commit();
+  }
+  EXPECT_EQ(rows("SELECT id, name FROM areas ORDER BY id"), (std::vector<std::string>{"1|LOCAL", "2|FIDO.SYSOP"}));
+}
+
+TEST_F(ContentRecording, RedoRecordsOnce) {
+  const RedoHandlers handlers = database_redo_handlers();
+  const auto& redo = handlers.at(kContentChangeKind);
+  const std::string bytes = encode_content_day(sample_day());
+  redo(path_, "import-x", bytes);
+  redo(path_, "import-x", bytes);  // in already: nothing more
+  EXPECT_EQ(rows("SELECT sum(msgs) FROM poster_days"), std::vector<std::string>{"3"});
+  EXPECT_THROW(redo(path_, "import-y", bytes.substr(1)), Failure);
+  fs::remove(path_);
+  EXPECT_NO_THROW(redo(path_, "import-z", bytes));
+  EXPECT_FALSE(fs::exists(path_));
+}
+
+TEST_F(ContentRecording, TheChangeRecordsInItsTransaction) {
+  {
+    HistoryDb db(path_, HistoryDb::Mode::write);
+    TransactionalChange change = content_day_change(db, sample_day());
+    EXPECT_EQ(change.kind, kContentChangeKind);
+    EXPECT_EQ(change.target, path_);
+    EXPECT_TRUE(decode_content_day(change.redo));
+    change.prepare();
+    change.commit();
+  }
+  EXPECT_EQ(rows("SELECT count(*), sum(messages) FROM imports"), std::vector<std::string>{"1|3"});
+}
+
+// Through the node directory's journal: a commit whose transaction cannot
+// commit after the commit point is made again from the redo bytes, once.
+TEST_F(ContentRecording, TheJournalMakesAnUnfinishedDayOnce) {
+  const fs::path old = fs::current_path();
+  fs::current_path(dir_);
+  {
+    HistoryDb db("history.sqlite", HistoryDb::Mode::write);
+    TransactionalChange change = content_day_change(db, sample_day());
+    change.commit = [] { throw Failure("cannot commit", "history.sqlite", "disk full"); };
+    commit_changes({FileChange{"summary.log", std::string("log"), std::nullopt}}, {change}, database_redo_handlers());
+  }
+  EXPECT_FALSE(fs::exists("kelvaron.jnl"));
+  EXPECT_FALSE(fs::exists(redo_file_name("history.sqlite")));
+  EXPECT_EQ(fs::file_size("summary.log"), 3u);
+  fs::current_path(old);
+  EXPECT_EQ(rows("SELECT count(*), sum(messages) FROM imports"), std::vector<std::string>{"1|3"});
+  EXPECT_EQ(rows("SELECT sum(msgs) FROM poster_days"), std::vector<std::string>{"3"});
+}
+
+TEST_F(ContentRecording, AHistoryOfVersionOneIsUpgradedWhenWritten) {
+  {
+    HistoryDb db(path_, HistoryDb::Mode::write);
+    for (const char* t : {"poster_history", "subject_history", "software_history", "hour_history"}) {
+      db.exec(std::string("DROP VIEW ") + t);
+    }
+    for (const char* t : {"poster_days", "subject_days", "software_days", "hour_days", "posters", "subjects",
+                          "software", "imports"}) {
+      db.exec(std::string("DROP TABLE ") + t);
+    }
+    db.exec("PRAGMA user_version = 1");
+    db.commit();
+  }
+  {
+    HistoryDb reader(path_, HistoryDb::Mode::read);
+    EXPECT_FALSE(reader.has_content());
+    EXPECT_FALSE(holds_content_run(reader, "import1"));
+  }
+  {
+    // Upgraded in the transaction, and only when it commits.
+    HistoryDb db(path_, HistoryDb::Mode::write);
+    EXPECT_TRUE(db.upgraded());
+    db.rollback();
+  }
+  {
+    HistoryDb db(path_, HistoryDb::Mode::write);
+    ASSERT_TRUE(db.upgraded());
+    record_content_day(db, sample_day(), "import1");
+    db.commit();
+  }
+  HistoryDb db(path_, HistoryDb::Mode::read);
+  EXPECT_TRUE(db.has_content());
+  EXPECT_FALSE(db.upgraded());
+  EXPECT_TRUE(holds_content_run(db, "import1"));
+  Statement version(db, "PRAGMA user_version");
+  version.step();
+  EXPECT_EQ(version.integer(0), 2);
+}
+
+TEST_F(ContentRecording, AVersionTwoHistoryWithoutItsTablesIsRefused) {
+  {
+    HistoryDb db(path_, HistoryDb::Mode::write);
+    db.exec("DROP VIEW hour_history");
+    db.exec("DROP TABLE hour_days");
+    db.commit();
+  }
+  EXPECT_THROW(HistoryDb(path_, HistoryDb::Mode::read), Failure);
+}
+
+}  // namespace
+}  // namespace kelvaron
