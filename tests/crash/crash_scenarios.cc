@@ -327,9 +327,12 @@ std::map<std::string, long long> recorded_changes(const std::vector<Op>& ops) {
 
 }  // namespace
 
-std::string calls_not_recorded(const Scenario& sc) {
+bool strace_usable() {
   const NodeDir probe;
-  if (probe.run_program("strace", {"-o", "/dev/null", "true"}).exit_code != 0) return "";
+  return probe.run_program("strace", {"-o", "/dev/null", "true"}).exit_code == 0;
+}
+
+std::string calls_not_recorded(const Scenario& sc) {
   const NodeDir dir;
   const NodeDir logs;
   if (sc.prepare) sc.prepare(dir);

@@ -49,7 +49,9 @@ std::vector<Op> recorded_operations(const Scenario& sc);
 // Runs `sc` once under strace and the recorder together and compares, by
 // kind, the calls strace saw change the node directory (writes with their
 // bytes, renames, unlinks, directory changes, fsyncs) with those recorded;
-// the kinds that differ, or nothing. Empty also when strace cannot run here.
+// the kinds that differ, or nothing.
 std::string calls_not_recorded(const Scenario& sc);
+// Whether strace can trace a program here.
+bool strace_usable();
 
 }  // namespace kelvaron::crash

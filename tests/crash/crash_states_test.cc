@@ -41,6 +41,7 @@ Scenario named(const std::string& name) {
 
 // The recorder sees every change strace sees, SQLite's included.
 TEST(Recorder, SeesEveryCallThatChangesTheNodeDirectory) {
+  if (!strace_usable()) GTEST_SKIP() << "strace cannot trace here";
   for (const char* name : {"history_new_day_all_four_reports", "import_into_a_pending_log", "history_init"}) {
     EXPECT_EQ(calls_not_recorded(named(name)), "") << name;
   }
