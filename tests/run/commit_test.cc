@@ -156,6 +156,17 @@ TEST_F(CommitTest, AJournalHalfCarriedOutIsFinished) {
   EXPECT_EQ(files(), kAfter);
 }
 
+TEST_F(CommitTest, AJournalWhoseDeletionsDirectoryIsGoneIsFinished) {
+  // The roll-forward syncs the directories it changed; one that is gone
+  // holds nothing to sync.
+  put_all(kBefore);
+  std::vector<FileChange> changes = a_day();
+  changes.push_back(FileChange{"old/stats.dat", std::nullopt, std::nullopt});
+  leave_killed_commit(changes);
+  recover_node_directory();
+  EXPECT_EQ(files(), kAfter);
+}
+
 TEST_F(CommitTest, APartialOrDamagedJournalIsDiscardedWithItsTemporaries) {
   const std::string whole = journal_of(a_day());
   std::string flipped = whole;
