@@ -40,7 +40,8 @@ void hpt(const std::string& bytes, std::size_t piece) {
     return;
   }
   FUZZ_CHECK(same_rows(read_hpt_statistics(bytes, "f", piece), whole));
-  for (const CounterRow& row : whole.rows) FUZZ_CHECK(!row.area.empty() && !row.node.empty());
+  // An empty tag is an area too (the import leaves it out); a link always has a node.
+  for (const CounterRow& row : whole.rows) FUZZ_CHECK(!row.node.empty());
 }
 
 void state(const std::string& bytes) {
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (data[1] % 2 == 1) {
           char sum[24];
           std::snprintf(sum, sizeof sum, "\nEND %016llx\n",
-                        static_cast<unsigned long long>(ContentIdentity::of(bytes).hash));
+                        static_cast<unsigned long long>(LegacyContentHasher::of(bytes).hash));
           state(bytes + sum);
         } else {
           state(bytes);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "history/content_recording.h"
+#include "history/history_days.h"
 #include "platform/failure.h"
 #include "platform/content_hash.h"
 #include "platform/files.h"
@@ -332,7 +333,9 @@ bool day_pending_in_journal(HistoryDb& db) {
 }
 
 RedoHandlers database_redo_handlers() {
-  return RedoHandlers{{kHistoryChangeKind, redo_history}, {kContentChangeKind, redo_content_day}};
+  return RedoHandlers{{kHistoryChangeKind, redo_history},
+                      {kContentChangeKind, redo_content_day},
+                      {kDaysChangeKind, redo_history_days}};
 }
 
 }  // namespace kelvaron

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
@@ -14,7 +15,9 @@ namespace kelvaron {
 
 namespace {
 
-constexpr std::string_view kMagic = "KELVARON-IMPORT-STATE 4";
+constexpr std::string_view kMagic = "KELVARON-IMPORT-STATE 5";
+// The layout before the start line, still read.
+constexpr std::string_view kMagicBeforeStart = "KELVARON-IMPORT-STATE 4";
 constexpr std::size_t kEndLine = 5 + 16 + 1;  // "END ", 16 hex digits, a newline after a newline
 
 constexpr bool plain_code(unsigned c) { return c > 0x20 && c != '%' && c < 0x7f; }
@@ -130,6 +133,7 @@ void StateWriter::pieces(const StateHead& head, const std::function<void(std::st
   };
   line("tosser", head.tosser);
   line("file", head.file);
+  line("start", std::to_string(head.counting_start));
   line("areas", head.areas);
   line("config", head.config);
   list("config-files", head.config_files);
@@ -165,7 +169,10 @@ ImportState decode_state(std::string bytes, const std::string& name) {
   s.name = name;
   s.text = std::make_shared<const std::string>(std::move(bytes));
   std::string_view rest = *s.text;
-  if (!rest.starts_with(std::string(kMagic) + "\n")) throw damaged("it is not a kelvaron-import state file");
+  const bool with_start = rest.starts_with(std::string(kMagic) + "\n");
+  if (!with_start && !rest.starts_with(std::string(kMagicBeforeStart) + "\n")) {
+    throw damaged("it is not a kelvaron-import state file");
+  }
   // Everything before the end line is checked against it.
   const std::size_t body = rest.size() >= kEndLine ? rest.size() - kEndLine : 0;
   if (rest.size() < kEndLine || rest.substr(body, 5) != "\nEND ") throw damaged("it is cut short");
@@ -181,6 +188,9 @@ ImportState decode_state(std::string bytes, const std::string& name) {
     return line;
   };
   next_line();
+  const auto number = [](const std::string& t) {
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
   // A line of `key` and its values, each unescaped.
   const auto values = [&](std::string_view key) {
     const std::optional<std::string_view> line = next_line();
@@ -206,16 +216,21 @@ ImportState decode_state(std::string bytes, const std::string& name) {
   };
   s.head.tosser = value("tosser");
   s.head.file = value("file");
+  if (with_start) {
+    const std::string start = value("start");
+    const auto [end, err] = std::from_chars(start.data(), start.data() + start.size(), s.head.counting_start);
+    if (!number(start) || err != std::errc() || end != start.data() + start.size()) {
+      throw damaged("its start line is wrong");
+    }
+  }
   s.head.areas = value("areas");
   s.head.config = value("config");
   s.head.config_files = values("config-files");
   s.head.pseudo = values("pseudo");
   s.head.unmapped = values("unmapped");
   const std::vector<std::string> counts = values("rows");
-  const auto number = [](const std::string& t) {
-    return !t.empty() && t.size() <= 12 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (counts.size() != 2 || !number(counts[0]) || !number(counts[1])) throw damaged("its rows line is wrong");
+  const auto count = [&number](const std::string& t) { return number(t) && t.size() <= 12; };
+  if (counts.size() != 2 || !count(counts[0]) || !count(counts[1])) throw damaged("its rows line is wrong");
   s.row_count = std::stoull(counts[0]);
   s.area_count = std::stoull(counts[1]);
   std::uint64_t nodes = 0;
