@@ -32,8 +32,9 @@ class ContentHasher {
   std::uint64_t size_ = 0;
 };
 
-// The hash of the journal's versions 1 and 2: only for checking what their
-// runs stored, and for the import state, which is written with it.
+// The hash of the journal's versions 1 and 2: for checking what their runs
+// stored, and for what the imports keep from run to run under it (the
+// digests of the import state, the state of the bases and its message keys).
 class LegacyContentHasher {
  public:
   LegacyContentHasher();
