@@ -19,16 +19,11 @@
 #include "platform/varint.h"
 #include "store/order.h"
 #include "store/sort.h"
+#include "platform/text.h"
 
 namespace kelvaron {
 
 namespace {
-
-std::string hex64(std::uint64_t v) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016" PRIx64, v);
-  return buf;
-}
 
 // Rows bound to one statement at a time: fewer statement steps, the same
 // rows in key order.

@@ -239,33 +239,8 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
                                                          unmapped, unknown_groups)) {
     changes.push_back(std::move(*areas));
   }
-  // Said once the import is done, so that a failure stays one line; the
-  // groups' only when the areas changed since the last import.
-  struct Warnings {
-    const std::vector<std::string>& uncarried;
-    const std::set<std::string>& unmapped;
-    const std::vector<std::string>& unknown_groups;
-    bool areas_changed;
-    ~Warnings() {
-      if (std::uncaught_exceptions() > 0) return;
-      for (const std::string& tag : uncarried) {
-        std::fprintf(stderr,
-                     "kelvaron-import: warning: area \"%s\" left out: the summary log cannot carry its name\n",
-                     escape_controls(tag).c_str());
-      }
-      if (!areas_changed) return;
-      for (const std::string& g : unmapped) {
-        std::fprintf(stderr,
-                     "kelvaron-import: warning: group %s has no letter: its areas get \"?\" (give one with --group "
-                     "%s=LETTER)\n",
-                     g.c_str(), g.c_str());
-      }
-      for (const std::string& g : unknown_groups) {
-        std::fprintf(stderr, "kelvaron-import: warning: --group %s names no group of the tosser's areas: not used\n",
-                     g.c_str());
-      }
-    }
-  } warnings{uncarried, unmapped, unknown_groups, !before || before->areas != count.state.areas};
+  const std::vector<std::string> unmapped_groups(unmapped.begin(), unmapped.end());
+  const ImportWarnings warnings(uncarried, unmapped_groups, unknown_groups, !before || before->areas != count.state.areas);
 
   const std::string state_text = encode_bases_state(count.state);
   changes.push_back(FileChange{kBasesStateName, state_text, std::nullopt});

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "import/config_words.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -11,24 +12,9 @@ namespace kelvaron {
 
 namespace {
 
-// The words of a configuration line; a word in double quotes may hold
-// spaces.
 std::vector<std::string_view> words_of(std::string_view line) {
   std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i >= line.size()) break;
-    if (line[i] == '"') {
-      const std::size_t end = line.find('"', i + 1);
-      out.push_back(line.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1));
-      i = end == std::string_view::npos ? line.size() : end + 1;
-    } else {
-      const std::size_t start = i;
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-      out.push_back(line.substr(start, i - start));
-    }
-  }
+  split_config_words(line, out);
   return out;
 }
 

@@ -7,6 +7,8 @@
 #include "import/bases_rules.h"
 #include "platform/content_hash.h"
 #include "platform/failure.h"
+#include "platform/percent_words.h"
+#include "platform/text.h"
 
 namespace kelvaron {
 
@@ -14,53 +16,18 @@ namespace {
 
 constexpr std::string_view kMagic = "KELVARON-BASES-STATE 1\n";
 
-// A word of the state: bytes other than visible ASCII written as %XX.
+// A word of the state: bytes other than visible ASCII written as %XX, an
+// empty text as a lone "%".
 std::string escaped(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
   if (s.empty()) return "%";
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c > 0x20 && c < 0x7f && c != '%') {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
+  std::string out;
+  append_percent_escaped(out, s);
   return out;
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 std::optional<std::string> unescaped(std::string_view s) {
   if (s == "%") return std::string();
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      out += s[i];
-      continue;
-    }
-    if (i + 2 >= s.size()) return std::nullopt;
-    const int hi = hex_digit(s[i + 1]);
-    const int lo = hex_digit(s[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return out;
-}
-
-std::string hex64(std::uint64_t v) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016" PRIx64, v);
-  return buf;
+  return percent_unescaped(s);
 }
 
 std::optional<std::uint64_t> number(std::string_view s, int base = 10) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "import/config_words.h"
 #include "platform/content_hash.h"
 #include "platform/failure.h"
 #include "platform/little_endian.h"
@@ -249,25 +250,6 @@ Reading walk_hpt(const HptBytes& bytes, const std::string& name, bool with_areas
   return r;
 }
 
-// The words of a configuration line into `out`; a word in double quotes may
-// hold spaces.
-void words(std::string_view line, std::vector<std::string_view>& out) {
-  out.clear();
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i >= line.size()) break;
-    if (line[i] == '"') {
-      const std::size_t end = line.find('"', i + 1);
-      out.push_back(line.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1));
-      i = end == std::string_view::npos ? line.size() : end + 1;
-    } else {
-      const std::size_t start = i;
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-      out.push_back(line.substr(start, i - start));
-    }
-  }
-}
 
 
 // One line of a fidoconfig file at `path` (in the directory `dir`).
@@ -315,7 +297,7 @@ void config_line(std::string_view line, const std::string& dir, FidoConfig& out,
                  std::vector<std::string_view>& w) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-  words(line, w);
+  split_config_words(line, w);
   if (w.size() < 2) return;
   if (equal_ignoring_ascii_case(w[0], "include")) {
     const std::string file(w[1]);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -83,6 +84,25 @@ void check_areas_out(const std::string& areas_out, const std::vector<std::string
     if (out.same_as(identity_of(name))) {
       throw Failure("refused --areas-out", areas_out, "it is " + name + ", which the area file would replace");
     }
+  }
+}
+
+ImportWarnings::~ImportWarnings() {
+  if (std::uncaught_exceptions() > 0) return;
+  for (const std::string& tag : uncarried_) {
+    std::fprintf(stderr, "kelvaron-import: warning: area \"%s\" left out: the summary log cannot carry its name\n",
+                 escape_controls(tag).c_str());
+  }
+  if (!configuration_read_) return;
+  for (const std::string& g : unmapped_) {
+    std::fprintf(stderr,
+                 "kelvaron-import: warning: group %s has no letter: its areas get \"?\" (give one with --group "
+                 "%s=LETTER)\n",
+                 g.c_str(), g.c_str());
+  }
+  for (const std::string& g : unknown_groups_) {
+    std::fprintf(stderr, "kelvaron-import: warning: --group %s names no group of the tosser's areas: not used\n",
+                 g.c_str());
   }
 }
 

@@ -389,32 +389,7 @@ int run_import(const Options& o, const Clock& clock) {
     }
     configuration_read = configuration_read || !before || areas_before != head.areas;
   }
-  // Said once the import is done, so that a failure stays one line.
-  struct Warnings {
-    const std::vector<std::string>& uncarried;
-    const std::vector<std::string>& unmapped;
-    const std::vector<std::string>& unknown_groups;
-    bool configuration_read;
-    ~Warnings() {
-      if (std::uncaught_exceptions() > 0) return;
-      for (const std::string& tag : uncarried) {
-        std::fprintf(stderr,
-                     "kelvaron-import: warning: area \"%s\" left out: the summary log cannot carry its name\n",
-                     escape_controls(tag).c_str());
-      }
-      if (!configuration_read) return;
-      for (const std::string& g : unmapped) {
-        std::fprintf(stderr,
-                     "kelvaron-import: warning: group %s has no letter: its areas get \"?\" (give one with --group "
-                     "%s=LETTER)\n",
-                     g.c_str(), g.c_str());
-      }
-      for (const std::string& g : unknown_groups) {
-        std::fprintf(stderr, "kelvaron-import: warning: --group %s names no group of the tosser's areas: not used\n",
-                     g.c_str());
-      }
-    }
-  } warnings{left_out.uncarried(), head.unmapped, unknown_groups, configuration_read};
+  const ImportWarnings warnings(left_out.uncarried(), head.unmapped, unknown_groups, configuration_read);
 
   // The state records the counters as they stand; written in pieces at the
   // commit.

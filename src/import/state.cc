@@ -10,6 +10,8 @@
 #include "platform/content_hash.h"
 #include "platform/failure.h"
 #include "platform/varint.h"
+#include "platform/percent_words.h"
+#include "platform/text.h"
 
 namespace kelvaron {
 
@@ -21,57 +23,6 @@ constexpr std::string_view kMagic = "KELVARON-IMPORT-STATE 6";
 constexpr std::string_view kMagicEarlierHash = "KELVARON-IMPORT-STATE 5";
 constexpr std::string_view kMagicBeforeStart = "KELVARON-IMPORT-STATE 4";
 constexpr std::size_t kEndLine = 5 + 16 + 1;  // "END ", 16 hex digits, a newline after a newline
-
-constexpr bool plain_code(unsigned c) { return c > 0x20 && c != '%' && c < 0x7f; }
-
-constexpr std::array<bool, 256> kPlain = [] {
-  std::array<bool, 256> t{};
-  for (unsigned c = 0; c < 256; ++c) t[c] = plain_code(c);
-  return t;
-}();
-
-void append_escaped(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (kPlain[c]) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> unescaped(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      out += s[i];
-      continue;
-    }
-    if (i + 2 >= s.size()) return std::nullopt;
-    const int hi = hex_value(s[i + 1]);
-    const int lo = hex_value(s[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return out;
-}
-
-std::string hex64(std::uint64_t v) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016" PRIx64, v);
-  return buf;
-}
 
 // A varint length and that many bytes at the front of `rest`, taken off it.
 bool take_text(std::string_view& rest, std::string_view& text) {
@@ -122,14 +73,14 @@ void StateWriter::pieces(const StateHead& head, const std::function<void(std::st
   const auto line = [&text](std::string_view key, std::string_view value) {
     text += key;
     text += ' ';
-    append_escaped(text, value);
+    append_percent_escaped(text, value);
     text += '\n';
   };
   const auto list = [&text](std::string_view key, const std::vector<std::string>& values) {
     text += key;
     for (const std::string& v : values) {
       text += ' ';
-      append_escaped(text, v);
+      append_percent_escaped(text, v);
     }
     text += '\n';
   };
@@ -207,7 +158,7 @@ ImportState decode_state(std::string bytes, const std::string& name) {
       words.remove_prefix(1);
       const std::string_view word = words.substr(0, words.find(' '));
       words.remove_prefix(word.size());
-      const std::optional<std::string> v = unescaped(word);
+      const std::optional<std::string> v = percent_unescaped(word);
       if (!v) throw damaged("its " + std::string(key) + " line is wrong");
       out.push_back(*v);
     }

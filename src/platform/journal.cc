@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/failure.h"
+#include "platform/text.h"
 
 namespace kelvaron {
 
@@ -18,7 +19,6 @@ constexpr const char* kJournalMagic = "KELVARON-JOURNAL 3";
 constexpr const char* kSecondJournalMagic = "KELVARON-JOURNAL 2";
 constexpr const char* kFirstJournalMagic = "KELVARON-JOURNAL 1";
 
-
 struct JournalEntry {
   char op = 'R';          // 'R' rename temporary over target, 'D' delete, 'X' transactional change
   std::string target;
@@ -28,12 +28,6 @@ struct JournalEntry {
   std::string kind;         // of a transactional change: its redo handler
   std::string change_id;    // of a transactional change: what the database holds once it is in
 };
-
-std::string hex64(std::uint64_t v) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016" PRIx64, v);
-  return buf;
-}
 
 // A field of a journal line: every byte that is not printable ASCII, the
 // space and the backslash are written as escapes, so that any path (spaces,
