@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/parallel.h"
 #include "reports/period_reports.h"
 
 namespace kelvaron {
@@ -24,8 +25,8 @@ void put_node_line(std::string& out, std::string_view address, const NodeLineCou
 void put_node_total(std::string& out, std::string_view label, const NodeLineCounts& total);
 
 // Appends the node section of period `p`'s report to `out`, handing full
-// pieces to `sink`.
-void put_node_section(std::string& out, const PieceSink& sink, const ReportData& data, Period p,
-                      std::string_view last_day);
+// pieces to `sink`; its lines are composed on several cores in `pieces`.
+void put_node_section(std::string& out, PieceBuffers& pieces, const PieceSink& sink, const ReportData& data,
+                      Period p, std::string_view last_day);
 
 }  // namespace kelvaron

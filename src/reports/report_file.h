@@ -17,6 +17,9 @@ namespace kelvaron {
 
 // Hands the composed text to `sink` and empties it once it holds a piece's
 // worth (256 KiB); called after each line of a long list.
+// The records of a report that one thread composes at a time.
+inline constexpr std::size_t kReportBlock = 4096;
+
 inline void pass_on_when_full(std::string& out, const PieceSink& sink) {
   constexpr std::size_t kPiece = std::size_t{256} << 10;
   if (out.size() >= kPiece) {

@@ -18,6 +18,7 @@
 #include "platform/line_reader.h"
 #include "reports/group_table.h"
 #include "reports/groups.h"
+#include "reports/period_reports.h"
 #include "store/stat_file.h"
 
 namespace kelvaron {
@@ -115,7 +116,7 @@ struct RunState {
 
   // Where the reports compose their text, a piece at a time; kept between
   // reports so that a run writing several reports touches this memory once.
-  std::string report_buffer;
+  ReportBuffer report_buffer;
 
   // The traffic history, when the node directory has one.
   RunHistory history;

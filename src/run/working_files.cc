@@ -16,6 +16,7 @@
 #include "ingest/summary.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/parallel.h"
 #include "run/run_state.h"
 
 namespace kelvaron {
@@ -164,8 +165,13 @@ void close_summary(RunState& s) {
 }
 
 void open_statistics(RunState& s) {
-  load_stats(s.confs, kConfsName, AreaRecord::kSize);
-  load_stats(s.nodes, kNodesName, NodeRecord::kSize);
+  {
+    // The two files are read at once, the nodes beside the areas. A failure
+    // of the areas' file is the one told, as when they are read in turn.
+    Background nodes_loaded([&s] { load_stats(s.nodes, kNodesName, NodeRecord::kSize); });
+    load_stats(s.confs, kConfsName, AreaRecord::kSize);
+    nodes_loaded.wait();
+  }
   create_if_missing(s.confs);
   create_if_missing(s.nodes);
   s.stats_open = true;

@@ -1,0 +1,185 @@
+#include "platform/parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace kelvaron {
+
+std::size_t thread_count() {
+  if (const char* asked = std::getenv("KELVARON_THREADS")) {
+    const std::string_view text(asked);
+    std::size_t n = 0;
+    bool number = !text.empty() && text.size() <= 6;
+    for (const char c : text) {
+      if (c < '0' || c > '9') number = false;
+      else n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (number && n >= 1) return std::min(n, kMaxThreads);
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(cores, 1, kMaxThreads);
+}
+
+void run_parallel(std::size_t n, const std::function<void(std::size_t)>& task) {
+  if (n == 0) return;
+  const std::size_t threads = std::min(n, thread_count());
+  std::vector<std::exception_ptr> failures(n);
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
+      try {
+        task(i);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    helpers.reserve(threads - 1);
+    try {
+      for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    } catch (...) {
+      // No thread to be had: the ones started and this one do the work.
+    }
+    work();
+  }  // the helpers are joined here
+  for (const std::exception_ptr& f : failures) {
+    if (f) std::rethrow_exception(f);
+  }
+}
+
+void make_in_parallel(std::size_t n, PieceBuffers& buffers, const std::function<void(std::size_t, std::string&)>& make,
+                      const std::function<void(std::size_t, std::string&)>& consume, std::size_t threads) {
+  if (buffers.empty()) buffers.emplace_back();
+  const auto one_by_one = [&] {
+    std::string& piece = buffers.front();
+    for (std::size_t i = 0; i < n; ++i) {
+      piece.clear();
+      make(i, piece);
+      consume(i, piece);
+    }
+  };
+  threads = std::min({n, thread_count(), threads});
+  if (threads < 2) return one_by_one();
+  // Piece i is made in slot i % window once piece i - window is consumed.
+  const std::size_t window = 2 * threads;
+  if (buffers.size() < window) buffers.resize(window);
+  struct Slot {
+    std::size_t made = static_cast<std::size_t>(-1);  // the piece it holds
+    std::exception_ptr failure;
+  };
+  std::vector<Slot> slots(window);
+  std::mutex lock;
+  std::condition_variable changed;
+  std::size_t next = 0;      // the next piece to make
+  std::size_t consumed = 0;  // pieces handed on
+  bool stop = false;
+  const auto work = [&] {
+    std::unique_lock<std::mutex> held(lock);
+    for (;;) {
+      changed.wait(held, [&] { return stop || next >= n || next < consumed + window; });
+      if (stop || next >= n) return;
+      const std::size_t i = next++;
+      Slot& slot = slots[i % window];
+      std::string& bytes = buffers[i % window];
+      held.unlock();
+      std::exception_ptr failure;
+      try {
+        bytes.clear();
+        make(i, bytes);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      held.lock();
+      slot.failure = failure;
+      slot.made = i;
+      if (failure) stop = true;
+      changed.notify_all();
+    }
+  };
+  std::exception_ptr failure;
+  {
+    std::vector<std::jthread> helpers;
+    const auto finish = [&] {
+      {
+        const std::lock_guard<std::mutex> held(lock);
+        stop = true;
+      }
+      changed.notify_all();
+      helpers.clear();  // joined
+    };
+    try {
+      helpers.reserve(threads);
+      for (std::size_t t = 0; t < threads; ++t) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      // No more threads to be had: those started make every piece.
+    }
+    if (helpers.empty()) return one_by_one();
+    try {
+      for (std::size_t i = 0; i < n; ++i) {
+        Slot& slot = slots[i % window];
+        {
+          std::unique_lock<std::mutex> held(lock);
+          changed.wait(held, [&] { return slot.made == i || (stop && next <= i); });
+          if (slot.made != i) break;  // stopped by an earlier failure, which is in its slot
+          if (slot.failure) std::rethrow_exception(slot.failure);
+        }
+        consume(i, buffers[i % window]);
+        {
+          const std::lock_guard<std::mutex> held(lock);
+          consumed = i + 1;
+        }
+        changed.notify_all();
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    finish();
+  }
+  if (failure) std::rethrow_exception(failure);
+  // A piece that failed stops the others: its failure is the one of the
+  // lowest piece not consumed.
+  for (std::size_t i = consumed; i < n && i < consumed + window; ++i) {
+    const Slot& slot = slots[i % window];
+    if (slot.made == i && slot.failure) std::rethrow_exception(slot.failure);
+  }
+}
+
+Background::Background(std::function<void()> task) : task_(std::move(task)) {
+  if (thread_count() < 2) return;
+  try {
+    thread_ = std::thread([this] {
+      try {
+        task_();
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: wait() runs the task.
+  }
+}
+
+Background::~Background() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void Background::wait() {
+  if (waited_) return;
+  waited_ = true;
+  if (thread_.joinable()) {
+    thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+  } else {
+    task_();
+  }
+}
+
+}  // namespace kelvaron

@@ -1,0 +1,67 @@
+// Work spread over the machine's cores. Every thread started here ends
+// before the call that started it returns (or, for a Background, before it
+// is destroyed), and an exception thrown in a thread is carried to the
+// thread that waits for it and rethrown there, so a failure is the same
+// one-line error whichever thread met it.
+//
+// KELVARON_THREADS=N (N >= 1) caps the number of threads; 1 does all the
+// work on the calling thread, in the same order, with the same results.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kelvaron {
+
+// The threads a run may use, the calling one included: KELVARON_THREADS
+// when it holds a number from 1 on, else the machine's cores; at most
+// kMaxThreads.
+inline constexpr std::size_t kMaxThreads = 8;
+std::size_t thread_count();
+
+// Runs task(0) ... task(n - 1), each once, on up to thread_count() threads
+// (the caller's among them), and returns when all have ended. When tasks
+// fail, the failure of the lowest-numbered one is rethrown.
+void run_parallel(std::size_t n, const std::function<void(std::size_t)>& task);
+
+// Makes pieces 0 ... n - 1 on up to thread_count() threads and hands each,
+// in order, to `consume` on the calling thread: a long output composed on
+// several cores and written on one. At most two pieces per thread are held
+// at once, each in one of `buffers` (grown to the number needed), which
+// keep their memory for the next call: memory stays bounded whatever n is,
+// and a run making several outputs touches it once. `make(i, out)` writes
+// piece i into `out` (cleared before); it must not depend on which thread
+// runs it. A failure of `make` or `consume` stops the rest; the first in
+// piece order is rethrown.
+using PieceBuffers = std::vector<std::string>;
+// `threads` caps the threads that make pieces.
+void make_in_parallel(std::size_t n, PieceBuffers& buffers,
+                      const std::function<void(std::size_t, std::string&)>& make,
+                      const std::function<void(std::size_t, std::string&)>& consume,
+                      std::size_t threads = kMaxThreads);
+
+// One task run beside the caller's own work. With one thread allowed it
+// runs in wait(), after the caller's work, as a plain sequence would have
+// it. The destructor waits for a started task (dropping its failure) and
+// does not start one: no thread outlives it.
+class Background {
+ public:
+  explicit Background(std::function<void()> task);
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  ~Background();
+  // Waits for the task's end; rethrows its failure.
+  void wait();
+
+ private:
+  std::function<void()> task_;  // run by wait() when no thread was started
+  std::exception_ptr failure_;
+  std::thread thread_;
+  bool waited_ = false;
+};
+
+}  // namespace kelvaron
