@@ -61,7 +61,6 @@ void make_in_parallel(std::size_t n, PieceBuffers& buffers, const std::function<
   const auto one_by_one = [&] {
     std::string& piece = buffers.front();
     for (std::size_t i = 0; i < n; ++i) {
-      piece.clear();
       make(i, piece);
       consume(i, piece);
     }
@@ -92,7 +91,6 @@ void make_in_parallel(std::size_t n, PieceBuffers& buffers, const std::function<
       held.unlock();
       std::exception_ptr failure;
       try {
-        bytes.clear();
         make(i, bytes);
       } catch (...) {
         failure = std::current_exception();

@@ -33,9 +33,9 @@ void run_parallel(std::size_t n, const std::function<void(std::size_t)>& task);
 // several cores and written on one. At most two pieces per thread are held
 // at once, each in one of `buffers` (grown to the number needed), which
 // keep their memory for the next call: memory stays bounded whatever n is,
-// and a run making several outputs touches it once. `make(i, out)` writes
-// piece i into `out` (cleared before); it must not depend on which thread
-// runs it. A failure of `make` or `consume` stops the rest; the first in
+// and a run making several outputs touches it once. `make(i, out)` makes
+// piece i in `out`, which holds what an earlier piece left there; it must
+// not depend on which thread runs it. A failure of `make` or `consume` stops the rest; the first in
 // piece order is rethrown.
 using PieceBuffers = std::vector<std::string>;
 // `threads` caps the threads that make pieces.

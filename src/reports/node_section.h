@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/parallel.h"
 #include "reports/period_reports.h"
+#include "reports/report_file.h"
 
 namespace kelvaron {
 
@@ -22,6 +23,7 @@ struct NodeLineCounts {
 // (each count with its share of the total), and the rule and total line.
 void put_node_heading(std::string& out);
 void put_node_line(std::string& out, std::string_view address, const NodeLineCounts& c, const NodeLineCounts& total);
+void put_node_line(LineCells& line, std::string_view address, const NodeLineCounts& c, const NodeLineCounts& total);
 void put_node_total(std::string& out, std::string_view label, const NodeLineCounts& total);
 
 // Appends the node section of period `p`'s report to `out`, handing full

@@ -66,6 +66,8 @@ void put_area_section(std::string& out, PieceBuffers& pieces, const PieceSink& s
   make_in_parallel(
       blocks, pieces,
       [&](std::size_t b, std::string& piece) {
+        piece.clear();
+        LineCells line(piece);
         std::int64_t msgs = 0, dupes = 0;
         const std::size_t end = std::min(records.size(), (b + 1) * kReportBlock);
         for (std::size_t i = b * kReportBlock; i < end; ++i) {
@@ -74,23 +76,20 @@ void put_area_section(std::string& out, PieceBuffers& pieces, const PieceSink& s
           const char letter = data.area_letters[i];
           if (data.excluded.group_left_out(letter)) continue;
           const AreaCounts& c = r.*counts;
-          put_padded(piece, r.name.view(), 50);
-          piece.append(4, ' ');
-          piece.push_back(letter);
-          piece.append(4, ' ');
-          put_number(piece, c.msgs, 8);
-          piece.append(3, ' ');
-          put_number(piece, c.dupes, 8);
-          piece.append("\r\n");
+          line.padded(r.name.view(), 50);
+          line.spaces(4);
+          line.put(letter);
+          line.spaces(4);
+          line.number(c.msgs, 8);
+          line.spaces(3);
+          line.number(c.dupes, 8);
+          line.end_line();
           msgs += c.msgs;
           dupes += c.dupes;
         }
         sums[b] = {msgs, dupes};
       },
-      [&](std::size_t, std::string& piece) {
-        out.append(piece);
-        pass_on_when_full(out, sink);
-      });
+      [&](std::size_t, std::string& piece) { pass_on_block(out, piece, sink); });
   std::int64_t total_msgs = 0, total_dupes = 0;
   for (const auto& [msgs, dupes] : sums) {
     total_msgs += msgs;

@@ -99,11 +99,10 @@ std::string total_caption(std::string_view d2) {
   return centre_caption(text);
 }
 
-void put_number(std::string& out, std::int64_t value, std::size_t width) {
-  // The digits are written from the right into a cell of spaces: a report
-  // writes millions of these.
-  char cell[32];
-  char* const end = cell + sizeof cell;
+char* LineCells::number_at(char* at, std::int64_t value, std::size_t width) {
+  // The digits are written from the right, then moved behind the padding.
+  char digits[kWidestNumber];
+  char* const end = digits + sizeof digits;
   char* p = end;
   std::uint64_t m = magnitude(value);
   do {
@@ -111,14 +110,22 @@ void put_number(std::string& out, std::int64_t value, std::size_t width) {
     m /= 10;
   } while (m != 0);
   if (value < 0) *--p = '-';
-  const auto digits = static_cast<std::size_t>(end - p);
-  if (digits < width && width <= sizeof cell) {
-    std::memset(end - width, ' ', width - digits);
-    p = end - width;
-  } else if (digits < width) {
-    out.append(width - digits, ' ');
+  const auto n = static_cast<std::size_t>(end - p);
+  if (n < width) {
+    std::memset(at, ' ', width - n);
+    at += width - n;
   }
-  out.append(p, static_cast<std::size_t>(end - p));
+  std::memcpy(at, p, n);
+  return at + n;
+}
+
+void put_number(std::string& out, std::int64_t value, std::size_t width) {
+  if (width > LineCells::kWidestNumber) {
+    out.append(width - LineCells::kWidestNumber, ' ');
+    width = LineCells::kWidestNumber;
+  }
+  char cell[LineCells::kWidestNumber];
+  out.append(cell, static_cast<std::size_t>(LineCells::number_at(cell, value, width) - cell));
 }
 
 void put_padded(std::string& out, std::string_view text, std::size_t width) {
@@ -126,10 +133,10 @@ void put_padded(std::string& out, std::string_view text, std::size_t width) {
   if (text.size() < width) out.append(width - text.size(), ' ');
 }
 
-void put_percentage(std::string& out, std::int32_t count, std::int64_t total) {
+char* LineCells::percentage_at(char* at, std::int32_t count, std::int64_t total) {
   if (total == 0) {
-    out.append(7, ' ');
-    return;
+    std::memset(at, ' ', 7);
+    return at + 7;
   }
   // Hundredths of a percent, in integers: |count| * 10000 stays below 2^45.
   const std::uint64_t num = magnitude(count) * 10000u;
@@ -138,9 +145,8 @@ void put_percentage(std::string& out, std::int32_t count, std::int64_t total) {
   const std::uint64_t rest = num % den;
   if (rest >= den - rest) ++hundredths;  // 2 * rest >= den: half or more rounds up
   const bool negative = (count < 0) != (total < 0) && hundredths != 0;
-
-  // Composed from the right in a cell of spaces, appended in one piece.
-  char cell[32];
+  // Composed from the right in a cell of spaces.
+  char cell[kWidestPercentage];
   char* const end = cell + sizeof cell;
   char* p = end;
   *--p = ' ';
@@ -155,7 +161,14 @@ void put_percentage(std::string& out, std::int32_t count, std::int64_t total) {
   } while (whole != 0);
   if (negative) *--p = '-';
   while (end - p < 7) *--p = ' ';
-  out.append(p, static_cast<std::size_t>(end - p));
+  const auto n = static_cast<std::size_t>(end - p);
+  std::memcpy(at, p, n);
+  return at + n;
+}
+
+void put_percentage(std::string& out, std::int32_t count, std::int64_t total) {
+  char cell[LineCells::kWidestPercentage];
+  out.append(cell, static_cast<std::size_t>(LineCells::percentage_at(cell, count, total) - cell));
 }
 
 }  // namespace kelvaron
