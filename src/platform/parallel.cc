@@ -67,7 +67,10 @@ void make_in_parallel(std::size_t n, PieceBuffers& buffers, const std::function<
   };
   threads = std::min({n, thread_count(), threads});
   if (threads < 2) return one_by_one();
-  // Piece i is made in slot i % window once piece i - window is consumed.
+  // Piece i is made in buffer i % window once piece i - window is consumed.
+  // The calling thread makes pieces too whenever the next one to hand on is
+  // not ready: on a machine whose cores are all busy the helpers may not
+  // run for a while, and the work then goes on at the pace of one thread.
   const std::size_t window = 2 * threads;
   if (buffers.size() < window) buffers.resize(window);
   struct Slot {
@@ -80,53 +83,53 @@ void make_in_parallel(std::size_t n, PieceBuffers& buffers, const std::function<
   std::size_t next = 0;      // the next piece to make
   std::size_t consumed = 0;  // pieces handed on
   bool stop = false;
+  const auto may_claim = [&] { return !stop && next < n && next < consumed + window; };
+  // Makes the piece just claimed; the lock is held on entry and on return.
+  const auto make_claimed = [&](std::size_t i, std::unique_lock<std::mutex>& held) {
+    held.unlock();
+    std::exception_ptr failure;
+    try {
+      make(i, buffers[i % window]);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    held.lock();
+    Slot& slot = slots[i % window];
+    slot.failure = failure;
+    slot.made = i;
+    if (failure) stop = true;
+    changed.notify_all();
+  };
   const auto work = [&] {
     std::unique_lock<std::mutex> held(lock);
     for (;;) {
       changed.wait(held, [&] { return stop || next >= n || next < consumed + window; });
-      if (stop || next >= n) return;
-      const std::size_t i = next++;
-      Slot& slot = slots[i % window];
-      std::string& bytes = buffers[i % window];
-      held.unlock();
-      std::exception_ptr failure;
-      try {
-        make(i, bytes);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      held.lock();
-      slot.failure = failure;
-      slot.made = i;
-      if (failure) stop = true;
-      changed.notify_all();
+      if (!may_claim()) return;
+      make_claimed(next++, held);
     }
   };
   std::exception_ptr failure;
   {
     std::vector<std::jthread> helpers;
-    const auto finish = [&] {
-      {
-        const std::lock_guard<std::mutex> held(lock);
-        stop = true;
-      }
-      changed.notify_all();
-      helpers.clear();  // joined
-    };
     try {
-      helpers.reserve(threads);
-      for (std::size_t t = 0; t < threads; ++t) helpers.emplace_back(work);
+      helpers.reserve(threads - 1);
+      for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
     } catch (const std::system_error&) {
-      // No more threads to be had: those started make every piece.
+      // No more threads to be had: this one and those started make the pieces.
     }
-    if (helpers.empty()) return one_by_one();
     try {
       for (std::size_t i = 0; i < n; ++i) {
         Slot& slot = slots[i % window];
         {
           std::unique_lock<std::mutex> held(lock);
-          changed.wait(held, [&] { return slot.made == i || (stop && next <= i); });
-          if (slot.made != i) break;  // stopped by an earlier failure, which is in its slot
+          while (slot.made != i && !(stop && next <= i)) {
+            if (may_claim()) {
+              make_claimed(next++, held);
+            } else {
+              changed.wait(held);
+            }
+          }
+          if (slot.made != i) break;  // stopped by an earlier piece's failure, in its slot
           if (slot.failure) std::rethrow_exception(slot.failure);
         }
         consume(i, buffers[i % window]);
@@ -139,11 +142,15 @@ void make_in_parallel(std::size_t n, PieceBuffers& buffers, const std::function<
     } catch (...) {
       failure = std::current_exception();
     }
-    finish();
-  }
+    {
+      const std::lock_guard<std::mutex> held(lock);
+      stop = true;
+    }
+    changed.notify_all();
+  }  // the helpers are joined here
   if (failure) std::rethrow_exception(failure);
-  // A piece that failed stops the others: its failure is the one of the
-  // lowest piece not consumed.
+  // A piece that failed stopped the others: its failure is the one of the
+  // lowest piece not handed on.
   for (std::size_t i = consumed; i < n && i < consumed + window; ++i) {
     const Slot& slot = slots[i % window];
     if (slot.made == i && slot.failure) std::rethrow_exception(slot.failure);
