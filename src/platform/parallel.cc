@@ -1,10 +1,9 @@
 #include "platform/parallel.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -24,35 +23,6 @@ std::size_t thread_count() {
   }
   const unsigned cores = std::thread::hardware_concurrency();
   return std::clamp<std::size_t>(cores, 1, kMaxThreads);
-}
-
-void run_parallel(std::size_t n, const std::function<void(std::size_t)>& task) {
-  if (n == 0) return;
-  const std::size_t threads = std::min(n, thread_count());
-  std::vector<std::exception_ptr> failures(n);
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
-      try {
-        task(i);
-      } catch (...) {
-        failures[i] = std::current_exception();
-      }
-    }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(threads - 1);
-    try {
-      for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-    } catch (...) {
-      // No thread to be had: the ones started and this one do the work.
-    }
-    work();
-  }  // the helpers are joined here
-  for (const std::exception_ptr& f : failures) {
-    if (f) std::rethrow_exception(f);
-  }
 }
 
 void make_in_parallel(std::size_t n, PieceBuffers& buffers, const std::function<void(std::size_t, std::string&)>& make,

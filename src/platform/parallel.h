@@ -23,22 +23,17 @@ namespace kelvaron {
 inline constexpr std::size_t kMaxThreads = 8;
 std::size_t thread_count();
 
-// Runs task(0) ... task(n - 1), each once, on up to thread_count() threads
-// (the caller's among them), and returns when all have ended. When tasks
-// fail, the failure of the lowest-numbered one is rethrown.
-void run_parallel(std::size_t n, const std::function<void(std::size_t)>& task);
-
-// Makes pieces 0 ... n - 1 on up to thread_count() threads and hands each,
-// in order, to `consume` on the calling thread: a long output composed on
-// several cores and written on one. At most two pieces per thread are held
-// at once, each in one of `buffers` (grown to the number needed), which
-// keep their memory for the next call: memory stays bounded whatever n is,
-// and a run making several outputs touches it once. `make(i, out)` makes
-// piece i in `out`, which holds what an earlier piece left there; it must
-// not depend on which thread runs it. A failure of `make` or `consume` stops the rest; the first in
-// piece order is rethrown.
+// Makes pieces 0 ... n - 1 on up to `threads` threads (at most
+// thread_count(), the calling one among them) and hands each, in order, to
+// `consume` on the calling thread: a long output composed on several cores
+// and written on one. At most two pieces per thread are held at once, each
+// in one of `buffers` (grown to the number needed), which keep their memory
+// for the next call: memory stays bounded whatever n is, and a run making
+// several outputs touches it once. `make(i, out)` makes piece i in `out`,
+// which holds what an earlier piece left there; it must not depend on which
+// thread runs it. A failure of `make` or `consume` stops the rest; the
+// first in piece order is rethrown.
 using PieceBuffers = std::vector<std::string>;
-// `threads` caps the threads that make pieces.
 void make_in_parallel(std::size_t n, PieceBuffers& buffers,
                       const std::function<void(std::size_t, std::string&)>& make,
                       const std::function<void(std::size_t, std::string&)>& consume,

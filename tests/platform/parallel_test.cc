@@ -120,23 +120,6 @@ TEST(MakeInParallel, CarriesTheFirstFailureInPieceOrderToTheCaller) {
   }
 }
 
-TEST(RunParallel, RunsEveryTaskOnceAndRethrowsTheLowestFailure) {
-  for (const char* threads : {"1", "8"}) {
-    const ThreadsSetting setting(threads);
-    std::vector<std::atomic<int>> runs(300);
-    run_parallel(runs.size(), [&](std::size_t i) { ++runs[i]; });
-    for (const auto& r : runs) EXPECT_EQ(r.load(), 1);
-    try {
-      run_parallel(300, [](std::size_t i) {
-        if (i == 250 || i == 40) throw Failure("task", std::to_string(i), "failed");
-      });
-      ADD_FAILURE() << "no failure";
-    } catch (const Failure& f) {
-      EXPECT_STREQ(f.what(), "task: 40: failed");
-    }
-  }
-}
-
 TEST(Background, RethrowsItsFailureInWaitAndRunsLastWithOneThread) {
   for (const char* threads : {"1", "4"}) {
     const ThreadsSetting setting(threads);
