@@ -134,14 +134,20 @@ void sort_new_records(RunState& s) {
   const bool sort_areas = s.areas_added && s.confs.file.size() >= 2;
   const bool sort_nodes = s.nodes_added && s.nodes.file.size() >= 2;
   {
-    // The two files are sorted at once, the nodes beside the areas; each
-    // file is read by one thread only.
-    (void)s.confs.file.records();
+    // The two files are sorted at once, the nodes beside the areas (whose
+    // sort may have begun with the count of the node lists).
+    if (!s.area_sort) (void)s.confs.file.records();
     (void)s.nodes.file.records();
     Background nodes_sorted([&] {
       if (sort_nodes) node_order = node_sort_order(s.nodes.file);
     });
-    if (sort_areas) area_order = area_sort_order(s.confs.file);
+    if (sort_areas && s.area_sort) {
+      s.area_sort->wait();
+      area_order = std::move(s.area_order_ahead);
+    } else if (sort_areas) {
+      area_order = area_sort_order(s.confs.file);
+    }
+    s.area_sort.reset();
     nodes_sorted.wait();
   }
   if (h.day) {

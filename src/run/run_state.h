@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/content_hash.h"
 #include "platform/line_reader.h"
+#include "platform/parallel.h"
 #include "reports/group_table.h"
 #include "reports/groups.h"
 #include "reports/period_reports.h"
@@ -113,6 +114,11 @@ struct RunState {
   StagedStats<AreaStatsFile> confs;
   StagedStats<NodeStatsFile> nodes;
   bool stats_open = false;
+  // The areas' new order, worked out beside the count of the log's node
+  // lists once its area list appended areas (the task is declared last, so
+  // that it ends before what it uses goes).
+  std::vector<std::size_t> area_order_ahead;
+  std::unique_ptr<Background> area_sort;
 
   // Where the reports compose their text, a piece at a time; kept between
   // reports so that a run writing several reports touches this memory once.

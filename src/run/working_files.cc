@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/parallel.h"
 #include "run/run_state.h"
+#include "store/sort.h"
 
 namespace kelvaron {
 
@@ -142,8 +143,14 @@ void discard_summary_log(RunState& s) {
 }
 
 void count_and_consume_summary_log(RunState& s) {
-  const LogCount counted =
-      count_summary_log(s.summary, s.confs.file, s.nodes.file, s.today, s.history.db ? &s.history.tally : nullptr);
+  // The areas are sorted while the node lists are counted.
+  const auto areas_counted = [&s](bool added) {
+    if (!added || s.confs.file.size() < 2) return;
+    (void)s.confs.file.records();
+    s.area_sort = std::make_unique<Background>([&s] { s.area_order_ahead = area_sort_order(s.confs.file); });
+  };
+  const LogCount counted = count_summary_log(s.summary, s.confs.file, s.nodes.file, s.today,
+                                             s.history.db ? &s.history.tally : nullptr, areas_counted);
   s.line = counted.last_line;
   s.areas_added = counted.areas_added;
   s.nodes_added = counted.nodes_added;
