@@ -1,5 +1,7 @@
 #include "platform/parallel.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -21,7 +23,12 @@ std::size_t thread_count() {
     }
     if (number && n >= 1) return std::min(n, kMaxThreads);
   }
-  const unsigned cores = std::thread::hardware_concurrency();
+  // The cores this process may run on (a container or taskset may allow
+  // fewer than the machine has).
+  std::size_t cores = std::thread::hardware_concurrency();
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = static_cast<std::size_t>(CPU_COUNT(&allowed));
   return std::clamp<std::size_t>(cores, 1, kMaxThreads);
 }
 

@@ -18,8 +18,8 @@
 namespace kelvaron {
 
 // The threads a run may use, the calling one included: KELVARON_THREADS
-// when it holds a number from 1 on, else the machine's cores; at most
-// kMaxThreads.
+// when it holds a number from 1 on, else the cores the process may run on;
+// at most kMaxThreads.
 inline constexpr std::size_t kMaxThreads = 8;
 std::size_t thread_count();
 
