@@ -156,7 +156,7 @@ bool find_date_line(LineReader& log, std::string& line) {
 }
 
 LogCount count_summary_log(LineReader& log, AreaStatsFile& areas, NodeStatsFile& nodes, std::string_view today,
-                           LogTally* tally) {
+                           LogTally* tally, const std::function<void(bool areas_added)>& areas_counted) {
   Counting c{log, areas, nodes, today, tally, LogCount{}};
   if (tally != nullptr) {
     tally->areas.assign(areas.size(), AreaTally{});
@@ -178,6 +178,7 @@ LogCount count_summary_log(LineReader& log, AreaStatsFile& areas, NodeStatsFile&
     if (batch.full()) batch.handle(areas, area_name, handle);
   }
   batch.handle(areas, area_name, handle);
+  if (areas_counted) areas_counted(c.result.areas_added);
 
   while (!line.starts_with(kReceived) && !line.starts_with(kSent) && !log.at_end()) line = log.read_line_view();
   if (line.starts_with(kReceived)) line = node_list(c, batch, NodeList::received);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,11 @@ bool find_date_line(LineReader& log, std::string& line);
 // node statistics as the traffic of `today`: the area list, then the
 // received and the sent node lists. New areas and nodes are appended. With
 // a `tally`, what the log added to each record is kept in it as well.
+// `areas_counted`, when given, is called once the area list is counted and
+// before the node lists are (which do not touch `areas`), with whether it
+// appended areas.
 LogCount count_summary_log(LineReader& log, AreaStatsFile& areas, NodeStatsFile& nodes, std::string_view today,
-                           LogTally* tally = nullptr);
+                           LogTally* tally = nullptr,
+                           const std::function<void(bool areas_added)>& areas_counted = {});
 
 }  // namespace kelvaron

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/parallel.h"
 #include "reports/period_labels.h"
 #include "reports/report_file.h"
 
@@ -23,18 +24,23 @@ void put_node_heading(std::string& out) {
   put_rule(out, 71);
 }
 
+void put_node_line(LineCells& line, std::string_view address, const NodeLineCounts& c, const NodeLineCounts& total) {
+  line.padded(address, 23);
+  line.put(' ');
+  line.percentage(clamped(c.received), total.received);
+  line.number(c.received, 8);
+  line.put(' ');
+  line.percentage(clamped(c.sent), total.sent);
+  line.number(c.sent, 8);
+  line.put(' ');
+  line.percentage(clamped(c.dupes), total.dupes);
+  line.number(c.dupes, 8);
+  line.end_line();
+}
+
 void put_node_line(std::string& out, std::string_view address, const NodeLineCounts& c, const NodeLineCounts& total) {
-  put_padded(out, address, 23);
-  out.push_back(' ');
-  put_percentage(out, clamped(c.received), total.received);
-  put_number(out, c.received, 8);
-  out.push_back(' ');
-  put_percentage(out, clamped(c.sent), total.sent);
-  put_number(out, c.sent, 8);
-  out.push_back(' ');
-  put_percentage(out, clamped(c.dupes), total.dupes);
-  put_number(out, c.dupes, 8);
-  out.append("\r\n");
+  LineCells line(out);
+  put_node_line(line, address, c, total);
 }
 
 void put_node_total(std::string& out, std::string_view label, const NodeLineCounts& total) {
@@ -48,8 +54,8 @@ void put_node_total(std::string& out, std::string_view label, const NodeLineCoun
   out.append("\r\n");
 }
 
-void put_node_section(std::string& out, const PieceSink& sink, const ReportData& data, Period p,
-                      std::string_view last_day) {
+void put_node_section(std::string& out, PieceBuffers& pieces, const PieceSink& sink, const ReportData& data,
+                      Period p, std::string_view last_day) {
   const NodeStatsFile& nodes = data.nodes;
   put_node_heading(out);
 
@@ -68,12 +74,22 @@ void put_node_section(std::string& out, const PieceSink& sink, const ReportData&
     total.dupes += c.dupes;
   }
 
-  for (const std::size_t i : taken) {
-    const NodeRecord& r = nodes[i];
-    const NodeCounts& c = r.*counts;
-    put_node_line(out, r.address.view(), NodeLineCounts{c.received, c.sent, c.dupes}, total);
-    pass_on_when_full(out, sink);
-  }
+  // The lines are composed a block at a time, the blocks on several cores,
+  // and handed on in order.
+  const auto& records = nodes.records();
+  make_in_parallel(
+      (taken.size() + kReportBlock - 1) / kReportBlock, pieces,
+      [&](std::size_t b, std::string& piece) {
+        piece.clear();
+        LineCells line(piece);
+        const std::size_t end = std::min(taken.size(), (b + 1) * kReportBlock);
+        for (std::size_t k = b * kReportBlock; k < end; ++k) {
+          const NodeRecord& r = records[taken[k]];
+          const NodeCounts& c = r.*counts;
+          put_node_line(line, r.address.view(), NodeLineCounts{c.received, c.sent, c.dupes}, total);
+        }
+      },
+      [&](std::size_t, std::string& piece) { pass_on_block(out, piece, sink); });
   put_node_total(out, labels_of(p).node_total, total);
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/parallel.h"
 #include "reports/groups.h"
 #include "store/records.h"
 #include "store/stat_file.h"
@@ -24,14 +25,21 @@ struct ReportData {
 // The suffix of a period's report file ("-J.TXT" for the day...).
 std::string_view period_report_suffix(Period p);
 
+// Where the reports compose their text: the piece handed to the file as it
+// fills, and the blocks of lines composed on several cores. Kept from one
+// report to the next, so that a run writing several touches this memory once.
+struct ReportBuffer {
+  std::string text;
+  PieceBuffers pieces;
+};
+
 // Composes the report of period `p`, which ended on `last_day`, and hands
-// its text to `sink` in pieces; `buffer` is where the text is composed
-// (reused from one report to the next).
-void compose_period_report(Period p, const ReportData& data, std::string_view last_day, std::string& buffer,
+// its text to `sink` in pieces; `buffer` is where the text is composed.
+void compose_period_report(Period p, const ReportData& data, std::string_view last_day, ReportBuffer& buffer,
                            const PieceSink& sink);
 
 // Writes the report to its file: `prefix` followed by the period's suffix.
 void write_period_report(Period p, const ReportData& data, std::string_view last_day, std::string_view prefix,
-                         std::string& buffer);
+                         ReportBuffer& buffer);
 
 }  // namespace kelvaron

@@ -1,7 +1,7 @@
 #include "reports/report_file.h"
 
 #include <array>
-#include <charconv>
+#include <cstring>
 
 #include "ingest/dates.h"
 #include "platform/text.h"
@@ -18,11 +18,6 @@ constexpr std::string_view kTotalFirstDay = "January 01, 1901";
 
 std::uint64_t magnitude(std::int64_t v) {
   return v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-}
-
-void put_right(std::string& out, std::string_view text, std::size_t width) {
-  if (text.size() < width) out.append(width - text.size(), ' ');
-  out.append(text);
 }
 
 }  // namespace
@@ -104,10 +99,33 @@ std::string total_caption(std::string_view d2) {
   return centre_caption(text);
 }
 
+char* LineCells::number_at(char* at, std::int64_t value, std::size_t width) {
+  // The digits are written from the right, then moved behind the padding.
+  char digits[kWidestNumber];
+  char* const end = digits + sizeof digits;
+  char* p = end;
+  std::uint64_t m = magnitude(value);
+  do {
+    *--p = static_cast<char>('0' + m % 10);
+    m /= 10;
+  } while (m != 0);
+  if (value < 0) *--p = '-';
+  const auto n = static_cast<std::size_t>(end - p);
+  if (n < width) {
+    std::memset(at, ' ', width - n);
+    at += width - n;
+  }
+  std::memcpy(at, p, n);
+  return at + n;
+}
+
 void put_number(std::string& out, std::int64_t value, std::size_t width) {
-  std::array<char, 24> buf{};
-  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
-  put_right(out, std::string_view(buf.data(), static_cast<std::size_t>(res.ptr - buf.data())), width);
+  if (width > LineCells::kWidestNumber) {
+    out.append(width - LineCells::kWidestNumber, ' ');
+    width = LineCells::kWidestNumber;
+  }
+  char cell[LineCells::kWidestNumber];
+  out.append(cell, static_cast<std::size_t>(LineCells::number_at(cell, value, width) - cell));
 }
 
 void put_padded(std::string& out, std::string_view text, std::size_t width) {
@@ -115,10 +133,10 @@ void put_padded(std::string& out, std::string_view text, std::size_t width) {
   if (text.size() < width) out.append(width - text.size(), ' ');
 }
 
-void put_percentage(std::string& out, std::int32_t count, std::int64_t total) {
+char* LineCells::percentage_at(char* at, std::int32_t count, std::int64_t total) {
   if (total == 0) {
-    out.append(7, ' ');
-    return;
+    std::memset(at, ' ', 7);
+    return at + 7;
   }
   // Hundredths of a percent, in integers: |count| * 10000 stays below 2^45.
   const std::uint64_t num = magnitude(count) * 10000u;
@@ -127,19 +145,30 @@ void put_percentage(std::string& out, std::int32_t count, std::int64_t total) {
   const std::uint64_t rest = num % den;
   if (rest >= den - rest) ++hundredths;  // 2 * rest >= den: half or more rounds up
   const bool negative = (count < 0) != (total < 0) && hundredths != 0;
-
-  std::array<char, 24> whole{};
-  const auto res = std::to_chars(whole.data(), whole.data() + whole.size(), hundredths / 100);
+  // Composed from the right in a cell of spaces.
+  char cell[kWidestPercentage];
+  char* const end = cell + sizeof cell;
+  char* p = end;
+  *--p = ' ';
   const auto frac = static_cast<unsigned>(hundredths % 100);
-  std::string_view digits(whole.data(), static_cast<std::size_t>(res.ptr - whole.data()));
-  const std::size_t width = (negative ? 1 : 0) + digits.size() + 3;
-  if (width < 6) out.append(6 - width, ' ');
-  if (negative) out.push_back('-');
-  out.append(digits);
-  out.push_back('.');
-  out.push_back(static_cast<char>('0' + frac / 10));
-  out.push_back(static_cast<char>('0' + frac % 10));
-  out.push_back(' ');
+  *--p = static_cast<char>('0' + frac % 10);
+  *--p = static_cast<char>('0' + frac / 10);
+  *--p = '.';
+  std::uint64_t whole = hundredths / 100;
+  do {
+    *--p = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if (negative) *--p = '-';
+  while (end - p < 7) *--p = ' ';
+  const auto n = static_cast<std::size_t>(end - p);
+  std::memcpy(at, p, n);
+  return at + n;
+}
+
+void put_percentage(std::string& out, std::int32_t count, std::int64_t total) {
+  char cell[LineCells::kWidestPercentage];
+  out.append(cell, static_cast<std::size_t>(LineCells::percentage_at(cell, count, total) - cell));
 }
 
 }  // namespace kelvaron

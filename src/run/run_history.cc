@@ -1,6 +1,7 @@
 #include "run/run_history.h"
 
 #include "history/recording.h"
+#include "platform/parallel.h"
 #include "history/log_day.h"
 #include "ingest/dates.h"
 #include "platform/clock.h"
@@ -130,8 +131,25 @@ void keep_log_day(RunState& s) {
 void sort_new_records(RunState& s) {
   RunHistory& h = s.history;
   std::vector<std::size_t> area_order, node_order;
-  if (s.areas_added && s.confs.file.size() >= 2) area_order = area_sort_order(s.confs.file);
-  if (s.nodes_added && s.nodes.file.size() >= 2) node_order = node_sort_order(s.nodes.file);
+  const bool sort_areas = s.areas_added && s.confs.file.size() >= 2;
+  const bool sort_nodes = s.nodes_added && s.nodes.file.size() >= 2;
+  {
+    // The two files are sorted at once, the nodes beside the areas (whose
+    // sort may have begun with the count of the node lists).
+    if (!s.area_sort) (void)s.confs.file.records();
+    (void)s.nodes.file.records();
+    Background nodes_sorted([&] {
+      if (sort_nodes) node_order = node_sort_order(s.nodes.file);
+    });
+    if (sort_areas && s.area_sort) {
+      s.area_sort->wait();
+      area_order = std::move(s.area_order_ahead);
+    } else if (sort_areas) {
+      area_order = area_sort_order(s.confs.file);
+    }
+    s.area_sort.reset();
+    nodes_sorted.wait();
+  }
   if (h.day) {
     // The keys in the order the files are left in, read before the records
     // move; the same keys as at the start when nothing was added.

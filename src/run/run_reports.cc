@@ -44,7 +44,7 @@ void write_requested_report(RunState& s, RequestedReport which) {
     } else {
       load_area_groups(s.groups, s.area_file);
     }
-    write_last_posted_report(s.confs.file, s.groups, s.excluded, s.today, s.report_prefix, s.report_buffer);
+    write_last_posted_report(s.confs.file, s.groups, s.excluded, s.today, s.report_prefix, s.report_buffer.text);
   } else {
     load_area_groups(s.groups, s.area_file);
     static constexpr Period kPeriodOf[] = {Period::day, Period::week, Period::month, Period::year, Period::total};

@@ -16,8 +16,10 @@
 #include "platform/console.h"
 #include "platform/content_hash.h"
 #include "platform/line_reader.h"
+#include "platform/parallel.h"
 #include "reports/group_table.h"
 #include "reports/groups.h"
+#include "reports/period_reports.h"
 #include "store/stat_file.h"
 
 namespace kelvaron {
@@ -112,10 +114,15 @@ struct RunState {
   StagedStats<AreaStatsFile> confs;
   StagedStats<NodeStatsFile> nodes;
   bool stats_open = false;
+  // The areas' new order, worked out beside the count of the log's node
+  // lists once its area list appended areas (the task is declared last, so
+  // that it ends before what it uses goes).
+  std::vector<std::size_t> area_order_ahead;
+  std::unique_ptr<Background> area_sort;
 
   // Where the reports compose their text, a piece at a time; kept between
   // reports so that a run writing several reports touches this memory once.
-  std::string report_buffer;
+  ReportBuffer report_buffer;
 
   // The traffic history, when the node directory has one.
   RunHistory history;

@@ -16,7 +16,9 @@
 #include "ingest/summary.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/parallel.h"
 #include "run/run_state.h"
+#include "store/sort.h"
 
 namespace kelvaron {
 
@@ -141,8 +143,14 @@ void discard_summary_log(RunState& s) {
 }
 
 void count_and_consume_summary_log(RunState& s) {
-  const LogCount counted =
-      count_summary_log(s.summary, s.confs.file, s.nodes.file, s.today, s.history.db ? &s.history.tally : nullptr);
+  // The areas are sorted while the node lists are counted.
+  const auto areas_counted = [&s](bool added) {
+    if (!added || s.confs.file.size() < 2) return;
+    (void)s.confs.file.records();
+    s.area_sort = std::make_unique<Background>([&s] { s.area_order_ahead = area_sort_order(s.confs.file); });
+  };
+  const LogCount counted = count_summary_log(s.summary, s.confs.file, s.nodes.file, s.today,
+                                             s.history.db ? &s.history.tally : nullptr, areas_counted);
   s.line = counted.last_line;
   s.areas_added = counted.areas_added;
   s.nodes_added = counted.nodes_added;
@@ -164,8 +172,13 @@ void close_summary(RunState& s) {
 }
 
 void open_statistics(RunState& s) {
-  load_stats(s.confs, kConfsName, AreaRecord::kSize);
-  load_stats(s.nodes, kNodesName, NodeRecord::kSize);
+  {
+    // The two files are read at once, the nodes beside the areas. A failure
+    // of the areas' file is the one told, as when they are read in turn.
+    Background nodes_loaded([&s] { load_stats(s.nodes, kNodesName, NodeRecord::kSize); });
+    load_stats(s.confs, kConfsName, AreaRecord::kSize);
+    nodes_loaded.wait();
+  }
   create_if_missing(s.confs);
   create_if_missing(s.nodes);
   s.stats_open = true;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/huge_pages.h"
+#include "platform/parallel.h"
 #include "platform/prefetch.h"
 #include "store/key_hash.h"
 #include "store/records.h"
@@ -74,26 +75,32 @@ class StatFile {
   // buffer of a fixed size. After a reorder() the records are taken in their
   // new order straight from where they stand (each fetched a few ahead), so
   // a sort followed by the write moves no record.
+  // The pieces are encoded by a thread of their own, a few ahead of the
+  // sink (which writes them), through a few buffers reused in turn.
   template <class Sink>
   void encode_pieces(Sink&& sink) const {
     constexpr std::size_t kPerPiece = 512;
     constexpr std::size_t kAhead = 8;
     const std::size_t total = records_.size();
     const std::size_t* order = pending_order_.empty() ? nullptr : pending_order_.data();
-    std::string buf(std::min(total, kPerPiece) * Rec::kSize, '\0');
-    for (std::size_t at = 0; at < total; at += kPerPiece) {
-      const std::size_t n = std::min(kPerPiece, total - at);
-      auto* p = reinterpret_cast<unsigned char*>(buf.data());
-      for (std::size_t i = 0; i < n; ++i) {
-        std::size_t from = at + i;
-        if (order != nullptr) {
-          if (from + kAhead < total) prefetch_record(order[from + kAhead]);
-          from = order[from];
-        }
-        RecordCodec<Rec>::encode(records_[from], p + i * Rec::kSize);
-      }
-      sink(std::string_view(buf.data(), n * Rec::kSize));
-    }
+    PieceBuffers buffers;
+    make_in_parallel(
+        (total + kPerPiece - 1) / kPerPiece, buffers,
+        [&](std::size_t piece, std::string& buf) {
+          const std::size_t at = piece * kPerPiece;
+          const std::size_t n = std::min(kPerPiece, total - at);
+          buf.resize(n * Rec::kSize);
+          auto* p = reinterpret_cast<unsigned char*>(buf.data());
+          for (std::size_t i = 0; i < n; ++i) {
+            std::size_t from = at + i;
+            if (order != nullptr) {
+              if (from + kAhead < total) prefetch_record(order[from + kAhead]);
+              from = order[from];
+            }
+            RecordCodec<Rec>::encode(records_[from], p + i * Rec::kSize);
+          }
+        },
+        [&](std::size_t, std::string& buf) { sink(std::string_view(buf)); }, 1);
   }
 
   std::size_t encoded_size() const { return records_.size() * Rec::kSize; }

@@ -263,6 +263,48 @@ TEST(CountSummaryLog, LogEndingInsideEachBlock) {
   }
 }
 
+// The run starts the sort of the areas when their list is counted: the
+// areas are all in by then, and no node has been counted yet.
+TEST(CountSummaryLog, TellsWhenTheAreaListIsCountedBeforeTheNodeLists) {
+  struct Case {
+    const char* name;
+    std::string log;
+    bool areas_added;
+  };
+  const Case cases[] = {
+      {"new areas", log_text({area("A", "1"), area("B", "2"), kTerm, "Received", kCaption, node("1:1/1", "5")}),
+       true},
+      {"no area list", log_text({kTerm}), true},  // the terminator line is then an area
+      {"log ending in the area list", log_text({area("A", "1")}), true},
+  };
+  for (const Case& c : cases) {
+    Ingestion in(c.log);
+    int calls = 0;
+    std::size_t areas_then = 0, nodes_then = 0;
+    bool added = false;
+    in.result = count_summary_log(in.log, in.area_stats, in.node_stats, "961015", nullptr, [&](bool areas_added) {
+      ++calls;
+      added = areas_added;
+      areas_then = in.area_stats.size();
+      nodes_then = in.node_stats.size();
+    });
+    EXPECT_EQ(calls, 1) << c.name;
+    EXPECT_EQ(added, c.areas_added) << c.name;
+    EXPECT_EQ(areas_then, in.area_stats.size()) << c.name;
+    EXPECT_EQ(nodes_then, 0u) << c.name;
+  }
+  // Known areas only.
+  AreaStatsFile confs;
+  AreaRecord a;
+  a.name.set("OLD");
+  confs.append(a);
+  Ingestion in(log_text({area("OLD", "1"), kTerm}), confs);
+  bool added = true;
+  in.result = count_summary_log(in.log, in.area_stats, in.node_stats, "961015", nullptr,
+                                [&](bool areas_added) { added = areas_added; });
+  EXPECT_FALSE(added);
+}
+
 TEST(CountSummaryLog, ExistingRecordsGetTheCountsAddedAndOnlyDateFinChanges) {
   AreaStatsFile confs;
   AreaRecord a;

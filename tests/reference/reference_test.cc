@@ -194,5 +194,33 @@ const Scenario kScenarios[] = {
 INSTANTIATE_TEST_SUITE_P(SmallHub, ReferenceTest, ::testing::ValuesIn(kScenarios),
                          [](const ::testing::TestParamInfo<Scenario>& i) { return std::string(i.param.name); });
 
+// The same run with one thread and with several leaves the same bytes, on a
+// directory large enough for every part that is spread over threads to be
+// (reports in many blocks, records encoded ahead, both files read and
+// sorted at once).
+TEST(Threads, OneThreadAndSeveralLeaveTheSameFiles) {
+  const Scenario cases[] = {
+      {"NewDayWithAllFourReports", {}, true, std::nullopt, std::nullopt, 12000},
+      {"OrdinaryDay", {}, true, "970106", std::nullopt, 12000},
+      {"NewDayWithExclusions", {"/NO:AB?2:"}, true, std::nullopt, std::nullopt, 12000},
+      {"TotalReportAndSort", {"/GENERAL", "/TRI"}, false, std::nullopt, std::nullopt, 12000},
+      {"LastPostedDateReport", {"/DERNIER"}, false, std::nullopt, std::nullopt, 12000},
+  };
+  const char* const old = ::getenv("KELVARON_THREADS");
+  const std::optional<std::string> kept = old ? std::optional<std::string>(old) : std::nullopt;
+  for (const Scenario& sc : cases) {
+    SCOPED_TRACE(sc.name);
+    const Files input = generated_dir(sc);
+    ::setenv("KELVARON_THREADS", "1", 1);
+    const ProgramRun one = run_program(input, sc.args);
+    ::setenv("KELVARON_THREADS", "8", 1);
+    const ProgramRun several = run_program(input, sc.args);
+    EXPECT_EQ(one.exit_code, several.exit_code);
+    expect_same_dir(one.files, several.files);
+  }
+  if (kept) ::setenv("KELVARON_THREADS", kept->c_str(), 1);
+  else ::unsetenv("KELVARON_THREADS");
+}
+
 }  // namespace
 }  // namespace kelvaron

@@ -120,7 +120,7 @@ struct ReportInputs {
   Exclusions excluded;
   GroupTable groups;
   bool requested = false;  // asked for on the command line: ends no period
-  std::string report_buffer;
+  ReportBuffer report_buffer;
 };
 
 // A period report as the run writes it: the report, then the end of its
@@ -133,7 +133,7 @@ inline void run_period_report(ReportInputs& s, Period p) {
 }
 
 inline void run_last_posted_report(ReportInputs& s) {
-  write_last_posted_report(s.confs.file, s.groups, s.excluded, s.today, s.report_prefix, s.report_buffer);
+  write_last_posted_report(s.confs.file, s.groups, s.excluded, s.today, s.report_prefix, s.report_buffer.text);
 }
 
 class ReportTest : public ::testing::Test {
