@@ -84,10 +84,15 @@ std::string hour_text(int hour) {
   return text;
 }
 
+// The areas named, each once (an area named twice is counted once).
 std::string areas_caption(const std::vector<std::string>& areas) {
   if (areas.empty()) return "All areas";
-  std::string out = areas.size() == 1 ? "Area " : "Areas ";
-  for (std::size_t i = 0; i < areas.size(); ++i) out += (i ? ", " : "") + escape_control_bytes(areas[i]);
+  std::vector<std::string> named;
+  for (const std::string& a : areas) {
+    if (std::find(named.begin(), named.end(), a) == named.end()) named.push_back(a);
+  }
+  std::string out = named.size() == 1 ? "Area " : "Areas ";
+  for (std::size_t i = 0; i < named.size(); ++i) out += (i ? ", " : "") + escape_control_bytes(named[i]);
   return out;
 }
 

@@ -118,14 +118,16 @@ std::string date_text(const std::string& yymmdd) {
 // The area file may not be a file the node, the import or the bases need.
 void check_bases_areas_out(const Options& o, const BaseSetup& setup) {
   std::vector<std::string> read = setup.files;
+  std::vector<std::string> folders;
   for (const BaseArea& a : setup.areas) {
+    if (a.kind == BaseKind::msg) folders.push_back(a.path);
     if (a.kind == BaseKind::jam) {
       for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) read.push_back(a.path + ext);
     } else if (a.kind == BaseKind::squish) {
       for (const char* ext : {".sqd", ".sqi", ".sql"}) read.push_back(a.path + ext);
     }
   }
-  check_areas_out(o.areas_out, read);
+  check_areas_out(o.areas_out, read, folders);
 }
 
 // The state of the last import of these bases; nothing before the first.

@@ -47,6 +47,14 @@ BasePass read_by_position(const BaseArea& base, const std::optional<BaseMark>& s
   pass.from_start = !after;
   for (bool first = true;; first = false) {
     const BaseBatch batch = read_base(base.kind, base.path, after, options);
+    // A base gone for now (a share not mounted, the tosser making it again)
+    // keeps the mark it had: when it is back, the messages counted before
+    // it went are known by where they stand, not counted again.
+    if (first && batch.missing && since) {
+      pass.from_start = false;
+      pass.mark = *since;
+      return pass;
+    }
     if (first && (batch.restarted || batch.missing)) pass.from_start = true;
     // Packed or renumbered between two reads of one pass: what was read
     // already would come again. Refused rather than counted twice.

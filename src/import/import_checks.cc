@@ -65,7 +65,8 @@ std::optional<std::string> day_outside_the_log(const CivilDate& day, const std::
          ", the years a summary log can carry";
 }
 
-void check_areas_out(const std::string& areas_out, const std::vector<std::string>& also) {
+void check_areas_out(const std::string& areas_out, const std::vector<std::string>& also,
+                     const std::vector<std::string>& directories) {
   std::vector<std::string> needed = {"kelvaron.cfg",
                                      kConfsName,
                                      kNodesName,
@@ -83,6 +84,12 @@ void check_areas_out(const std::string& areas_out, const std::vector<std::string
   for (const std::string& name : needed) {
     if (out.same_as(identity_of(name))) {
       throw Failure("refused --areas-out", areas_out, "it is " + name + ", which the area file would replace");
+    }
+  }
+  const FileIdentity folder = identity_of(std::filesystem::path(out.path).parent_path().string());
+  for (const std::string& dir : directories) {
+    if (folder.same_as(identity_of(dir))) {
+      throw Failure("refused --areas-out", areas_out, "it is in " + dir + ", the directory of a *.MSG base");
     }
   }
 }

@@ -19,8 +19,10 @@ std::optional<std::string> day_outside_the_log(const CivilDate& day, const std::
 
 // A Failure when `areas_out` is, or links to, one of the node directory's
 // own files (configuration, statistics, history, log, the imports' states,
-// journal) or one of `also` (the files the import reads).
-void check_areas_out(const std::string& areas_out, const std::vector<std::string>& also);
+// journal), one of `also` (the files the import reads) or a file in one of
+// `directories` (the *.MSG bases, whose every file the import may read).
+void check_areas_out(const std::string& areas_out, const std::vector<std::string>& also,
+                     const std::vector<std::string>& directories = {});
 
 // The warnings of an import, said on standard error when the import is
 // done (when it leaves by an exception nothing is said, so that a failure

@@ -252,8 +252,12 @@ int carry_out(Command& c, const PostClock& now) {
       packet.publish([first](unsigned attempt) { return packet_name(first, attempt); }, kNameTries);
   std::printf("kelvaron-post: %zu message%s to %s in %s\n", parts.size(), parts.size() == 1 ? "" : "s",
               c.post.area.c_str(), path.c_str());
+  // The packet is out for the toss: a failure now must not read as "nothing
+  // posted", or posting again would send the messages twice.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    throw Failure("cannot write", "standard output", errno_text(errno), errno);
+    const int err = errno;
+    std::fprintf(stderr, "kelvaron-post: cannot write: standard output: %s (posted all the same: %s)\n",
+                 errno_text(err).c_str(), escape_controls(path).c_str());
   }
   return kExitDone;
 }

@@ -207,6 +207,35 @@ TEST(Backfill, EarlierDaysOfTheBasesGoToTheHistory) {
   }
 }
 
+// A base gone for one import (a share not mounted, the tosser making it
+// again) and back the next day: it counts what is new, never again what
+// was counted before it went. The same figures as two days in a row.
+TEST_P(Samples, ABaseGoneForAnImportCountsOnlyWhatIsNewWhenBack) {
+  const SampleSet& s = GetParam();
+  const auto day_two = [&s](bool gone_between) {
+    NodeDir dir;
+    dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=kelvaron-areas.dat\r\n");
+    dir.write("config", replaced(file_text(kBasesData + "/" + s.name + "/" + s.config), "/var/spool/fido/msg",
+                                 dir.path() + "/msg"));
+    bases_of_day(dir, s, 1);
+    EXPECT_EQ(import(dir, {"bases", s.source, "config", "--first", "all", "--day", "2026-12-24"}).exit_code, 0);
+    EXPECT_EQ(dir.run().exit_code, 0);
+    if (gone_between) {
+      for (const auto& e : fs::directory_iterator(dir.at("msg"))) {
+        if (e.path().stem() == "netnews") fs::remove_all(e.path());
+      }
+      const RunResult r = import(dir, {"bases", s.source, "config", "--day", "2026-12-25"});
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_FALSE(dir.exists("summary.log"));
+    }
+    bases_of_day(dir, s, 2);
+    const RunResult r = import(dir, {"bases", s.source, "config", "--day", "2026-12-25"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return log_figures(dir.read("summary.log"));
+  };
+  EXPECT_EQ(day_two(true), day_two(false));
+}
+
 INSTANTIATE_TEST_SUITE_P(Bases, Samples,
                          testing::Values(SampleSet{"hpt-jam", "fidoconfig", "config", true},
                                          SampleSet{"hpt-squish", "fidoconfig", "config", true},

@@ -401,6 +401,22 @@ TEST(Post, StandardInput) {
             std::string::npos);
 }
 
+// Standard output that cannot be written once the packet is out: the post
+// stands (exit 0, so that nobody posts it twice) and standard error says so.
+TEST(Post, UnwritableStandardOutputAfterThePacketIsOut) {
+  NodeDir dir;
+  fs::create_directories(dir.at("out"));
+  dir.write("report.txt", "Daily Report\r\n");
+  const RunResult r = post(dir, {"--area", "LAB.STATS", "--from-address", "2:250/17", "--outbound", "out", "report.txt"},
+                           {"sh", "-c", "exec \"$0\" \"$@\" > /dev/full"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> packets;
+  for (const auto& e : fs::directory_iterator(dir.at("out"))) packets.push_back(e.path().filename().string());
+  ASSERT_EQ(packets.size(), 1U);
+  EXPECT_EQ(r.err, "kelvaron-post: cannot write: standard output: No space left on device (posted all the same: out/" +
+                       packets[0] + ")\n");
+}
+
 TEST(Post, HelpAndVersion) {
   NodeDir dir;
   const RunResult help = post(dir, {"--help"});

@@ -191,6 +191,20 @@ TEST_F(ContentLists, EachListInItsOrder) {
   for (const auto& c : cases) EXPECT_EQ(body(c.options), c.want) << c.name;
 }
 
+// An area named twice counts once, and its caption names it once.
+TEST_F(ContentLists, AnAreaNamedTwiceIsOneArea) {
+  ContentOptions twice;
+  twice.areas = {"FIDO.SYSOP", "LINUX.GENERAL", "FIDO.SYSOP"};
+  ContentOptions once;
+  once.areas = {"FIDO.SYSOP", "LINUX.GENERAL"};
+  const std::string text = list(twice);
+  EXPECT_EQ(text, list(once));
+  EXPECT_NE(text.find(" Areas FIDO.SYSOP, LINUX.GENERAL\r\n"), std::string::npos) << text;
+  ContentOptions alone;
+  alone.areas = {"FIDO.SYSOP", "FIDO.SYSOP"};
+  EXPECT_NE(list(alone).find(" Area FIDO.SYSOP\r\n"), std::string::npos) << list(alone);
+}
+
 TEST_F(ContentLists, Csv) {
   const auto csv_of = [this](ContentList l, std::optional<std::size_t> limit = std::nullopt) {
     ContentOptions o;

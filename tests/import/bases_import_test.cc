@@ -132,6 +132,15 @@ TEST_F(InNodeDirectory, RefusesWhatItCannotCount) {
   EXPECT_EQ(import({"--areas-out", "kelvaron.cfg"}), 1);
   EXPECT_EQ(import({"--areas-out", "areas.lst"}), 1);
   EXPECT_EQ(import({"--areas-out", "/b/fidotest.jhr"}), 1);
+  // A file in a *.MSG base's directory would be read as one of its messages.
+  const std::string areas = read("areas.lst");
+  fs::create_directories("msgbase");
+  std::ofstream("areas.lst", std::ios::app) << "LOCAL.MSG Msg msgbase\n";
+  for (const char* in_base : {"msgbase/1.msg", "msgbase/areas.dat", "./msgbase/../msgbase/5.msg"}) {
+    EXPECT_EQ(import({"--areas-out", in_base}), 1) << in_base;
+    EXPECT_FALSE(fs::exists(in_base)) << in_base;
+  }
+  std::ofstream("areas.lst") << areas;
   EXPECT_FALSE(fs::exists(kBasesStateName));
   EXPECT_EQ(bases_import_main({"bases", "hudson", "x"}, FixedClock(CivilDate{}), nullptr), 2);
   // The state of another source, or of a statistics file; and the other
