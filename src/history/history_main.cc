@@ -213,7 +213,11 @@ int forget(int day) {
             count_of(gone.content_rows, "content row", "content rows");
   }
   std::printf("kelvaron-history: forgot %s: %s\n", iso_day(day).c_str(), what.c_str());
-  flush_stdout();
+  // The day is out: a failure now must not read as "nothing changed".
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "kelvaron-history: cannot write: standard output: %s (%s is forgotten all the same)\n",
+                 errno_text(errno).c_str(), iso_day(day).c_str());
+  }
   return kExitDone;
 }
 

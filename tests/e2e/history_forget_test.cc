@@ -67,6 +67,20 @@ TEST(HistoryForget, TakesTheDaysContentOutToo) {
   EXPECT_NE(posters.out.find("Anna Berg,2:5020/100,1,90,10"), std::string::npos) << posters.out;
 }
 
+// Once the day is out, an output that cannot be written is said, but the
+// run is no failure: the day is forgotten, and a second try finds nothing.
+TEST(HistoryForget, AnUnwritableOutputAfterTheDayIsOutIsNoFailure) {
+  NodeDir dir;
+  history_with_a_wrong_day(dir);
+  const RunResult r =
+      dir.run_program(kHistoryTool, {"forget", "2079-01-19"}, {"sh", "-c", "exec \"$0\" \"$@\" > /dev/full"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "kelvaron-history: cannot write: standard output: No space left on device (2079-01-19 is forgotten all "
+            "the same)\n");
+  EXPECT_EQ(history_tool(dir, {"forget", "2079-01-19"}).exit_code, 1);
+}
+
 TEST(HistoryForget, RefusesWhatItCannotDo) {
   const std::string kTry = "Try 'kelvaron-history --help' for more information.\n";
   const struct {
