@@ -467,6 +467,7 @@ std::vector<Scenario> scenarios() {
                  "INSERT INTO logs VALUES ('earlier', 19961230, 100, '0123456789abcdef', '2026-12-24 00:00:00');",
                  nullptr, nullptr, nullptr);
     sqlite3_close(db);
+    keep_totals_of_rows(d.at("history.sqlite"));
   };
   return {
       {"history_ordinary_day", day, {}, true, "", with_history},
