@@ -134,6 +134,7 @@ void fail_damaged_week(HistoryDb& db) {
 
 std::vector<WeekEntry> decode_week(HistoryDb& db, std::string_view bytes, KeyKind kind) {
   std::vector<WeekEntry> out;
+  out.reserve(bytes.size() / 5);  // an entry takes five bytes or more
   visit_week(db, bytes, kind, [&out](const WeekEntry& e) { out.push_back(e); });
   return out;
 }
