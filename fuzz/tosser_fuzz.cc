@@ -40,7 +40,8 @@ void hpt(const std::string& bytes, std::size_t piece) {
     return;
   }
   FUZZ_CHECK(same_rows(read_hpt_statistics(bytes, "f", piece), whole));
-  for (const CounterRow& row : whole.rows) FUZZ_CHECK(!row.area.empty() && !row.node.empty());
+  // An empty tag is an area too (the import leaves it out); a link always has a node.
+  for (const CounterRow& row : whole.rows) FUZZ_CHECK(!row.node.empty());
 }
 
 void state(const std::string& bytes) {

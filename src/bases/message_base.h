@@ -25,11 +25,12 @@ struct BaseTime {
 };
 
 struct BaseMessage {
-  std::uint64_t number = 0;      // message number (JAM MessageNumber, Squish position, N of N.msg)
+  std::uint64_t number = 0;      // message number (JAM MessageNumber, Squish UMSGID or else its place, N of N.msg)
   std::string from;              // the header's names and subject, bytes as stored (no NUL)
   std::string to;
   std::string subject;
-  std::string origin_address;    // the header's addresses as "Z:N/F.P" (".P" only for a point); empty when the base keeps none
+  std::string origin_address;    // the header's addresses as "Z:N/F.P" (".P" only for a point; *.MSG keeps
+                                 // only "N/F"); empty when the base keeps none
   std::string destination_address;
   std::optional<BaseTime> written;    // date written, as the base keeps it
   std::optional<BaseTime> arrived;    // when the tosser put it into the base, where the base keeps that

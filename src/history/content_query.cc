@@ -1,99 +1,245 @@
 #include "history/content_query.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "history/days.h"
 #include "platform/failure.h"
+#include "store/order.h"
 
 namespace kelvaron {
 
 namespace {
 
-// The rows' condition: the window's days (?1, ?2) and, when areas are
-// chosen, their ids bound from ?3 on.
-struct Condition {
-  std::string sql;
-  std::vector<std::int64_t> areas;
-  void bind(Statement& s) const {
-    int p = 3;
-    for (const std::int64_t id : areas) s.bind(p++, id);
+// Which choices of areas a row of an area counts for.
+class ChoiceIndex {
+ public:
+  ChoiceIndex(HistoryDb& db, const ContentChoices& c) : count_(c.choices.size()) {
+    for (std::size_t i = 0; i < c.choices.size(); ++i) {
+      if (c.choices[i].empty()) {
+        everything_.push_back(i);
+        continue;
+      }
+      for (const std::int64_t id : area_ids_of(db, c.choices[i])) {
+        std::vector<std::size_t>& of = by_area_[id];
+        if (std::find(of.begin(), of.end(), i) == of.end()) of.push_back(i);
+      }
+    }
   }
+  std::size_t size() const { return count_; }
+  // True for a choice of every area.
+  bool everything(std::size_t i) const { return std::find(everything_.begin(), everything_.end(), i) != everything_.end(); }
+
+  // Calls `f(choice)` for every choice that counts area `area`.
+  template <class F>
+  void each(std::int64_t area, F f) const {
+    for (const std::size_t i : everything_) f(i);
+    if (by_area_.empty()) return;
+    const auto at = by_area_.find(area);
+    if (at == by_area_.end()) return;
+    for (const std::size_t i : at->second) f(i);
+  }
+
+  // The condition of the scan after the window's days (?1, ?2): the areas
+  // of the choices when none counts every area, bound from ?3 on.
+  std::string condition() const {
+    std::string sql = "day BETWEEN ?1 AND ?2";
+    if (!everything_.empty()) return sql;
+    sql += " AND area IN (";
+    int p = 3;
+    for (std::size_t i = 0; i < by_area_.size(); ++i) sql += (i ? ", ?" : "?") + std::to_string(p++);
+    return sql + ")";
+  }
+  void bind(Statement& s, const Window& w) const {
+    s.bind(1, w.first);
+    s.bind(2, w.last);
+    if (!everything_.empty()) return;
+    int p = 3;
+    for (const auto& [id, choices] : by_area_) s.bind(p++, id);
+  }
+
+ private:
+  std::size_t count_;
+  std::vector<std::size_t> everything_;
+  std::unordered_map<std::int64_t, std::vector<std::size_t>> by_area_;
 };
 
-Condition condition_of(HistoryDb& db, const ContentFilter& f) {
-  Condition c;
-  c.sql = "d.day BETWEEN ?1 AND ?2";
-  if (f.areas.empty()) return c;
-  c.areas = area_ids_of(db, f.areas);
-  c.sql += " AND d.area IN (";
-  for (std::size_t i = 0; i < c.areas.size(); ++i) c.sql += (i ? ", ?" : "?") + std::to_string(i + 3);
-  c.sql += ")";
-  return c;
-}
+struct Sums {
+  std::int64_t msgs = 0, text = 0, quoted = 0;
+};
 
-void bind_filter(Statement& s, const ContentFilter& f, const Condition& c) {
-  s.bind(1, f.window.first);
-  s.bind(2, f.window.last);
-  c.bind(s);
-}
-
-constexpr const char* kPosterSums =
-    "SELECT p.name, p.address, sum(d.msgs) AS m, sum(d.text_bytes) AS t, sum(d.quoted_bytes) AS q"
-    " FROM poster_days d JOIN posters p ON p.id = d.poster WHERE ";
-
-Ranking<PosterTotal> posters(HistoryDb& db, const ContentFilter& f, std::size_t limit, std::int64_t min_msgs,
-                             bool by_quotes) {
-  Ranking<PosterTotal> r;
-  if (!db.has_content()) return r;
-  const Condition c = condition_of(db, f);
-  {
-    Statement all(db,
-                             "SELECT count(DISTINCT d.poster), sum(d.msgs), sum(d.text_bytes), sum(d.quoted_bytes)"
-                             " FROM poster_days d WHERE " + c.sql);
-  bind_filter(all, f, c);
-    all.step();
-    r.count = all.integer(0);
-    r.msgs = all.integer(1);
-    r.text_bytes = all.integer(2);
-    r.quoted_bytes = all.integer(3);
+// The sums of one choice per key: by id in a vector for a choice of every
+// area (the ids are dense: rowids given in order), in a hash table for a
+// few areas.
+class KeySums {
+ public:
+  explicit KeySums(std::size_t dense_size) : dense_(dense_size) {}
+  Sums& at(std::int64_t key) {
+    if (key >= 0 && static_cast<std::uint64_t>(key) < dense_.size()) return dense_[static_cast<std::size_t>(key)];
+    return sparse_[key];
   }
-  const std::string order = by_quotes ? " HAVING m >= ?" + std::to_string(c.areas.size() + 3) +
-                                            " ORDER BY CAST(q AS REAL) / max(t, 1) DESC, m DESC, p.name, p.address"
-                                      : " ORDER BY m DESC, p.name, p.address";
-  Statement rows(db, std::string(kPosterSums) + c.sql + " GROUP BY d.poster" + order + " LIMIT ?" +
-                                          std::to_string(c.areas.size() + (by_quotes ? 4 : 3)));
-  bind_filter(rows, f, c);
-  if (by_quotes) rows.bind(static_cast<int>(c.areas.size() + 3), min_msgs);
-  rows.bind(static_cast<int>(c.areas.size() + (by_quotes ? 4 : 3)),
-            static_cast<std::int64_t>(std::min<std::size_t>(limit, INT64_MAX)));
+  template <class F>
+  void each(F f) const {
+    for (std::size_t k = 0; k < dense_.size(); ++k) {
+      if (dense_[k].msgs != 0 || dense_[k].text != 0) f(static_cast<std::int64_t>(k), dense_[k]);
+    }
+    for (const auto& [k, s] : sparse_) f(k, s);
+  }
+
+ private:
+  std::vector<Sums> dense_;
+  std::unordered_map<std::int64_t, Sums> sparse_;
+};
+
+// Sums every row of `table` in the window per key, for each choice; a row
+// is (area, key, msgs[, text, quoted]).
+std::vector<KeySums> scan(HistoryDb& db, const ContentChoices& c, const ChoiceIndex& index, const char* table,
+                          const char* key, const char* keys_table, bool bytes) {
+  std::int64_t highest = 0;
+  {
+    Statement q(db, std::string("SELECT coalesce(max(id), 0) FROM ") + keys_table);
+    q.step();
+    highest = q.integer(0);
+  }
+  std::vector<KeySums> out;
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    out.emplace_back(index.everything(i) ? static_cast<std::size_t>(std::max<std::int64_t>(highest, 0)) + 1 : 0);
+  }
+  Statement rows(db, std::string("SELECT area, ") + key + ", msgs" + (bytes ? ", text_bytes, quoted_bytes" : "") +
+                         " FROM " + table + " WHERE " + index.condition());
+  index.bind(rows, c.window);
   while (rows.step()) {
-    r.rows.push_back(PosterTotal{std::string(rows.text(0)), std::string(rows.text(1)), rows.integer(2),
-                                 rows.integer(3), rows.integer(4)});
+    const std::int64_t area = rows.integer(0), k = rows.integer(1), msgs = rows.integer(2);
+    const std::int64_t text = bytes ? rows.integer(3) : 0, quoted = bytes ? rows.integer(4) : 0;
+    index.each(area, [&](std::size_t i) {
+      Sums& s = out[i].at(k);
+      s.msgs += msgs;
+      s.text += text;
+      s.quoted += quoted;
+    });
   }
+  return out;
+}
+
+// The order of a ranking: what comes before on counts alone (names decide
+// the rest).
+enum class Order { msgs, quoted_share };
+
+// -1, 0 or 1: whether `a` comes before, ties with or comes after `b`.
+int compare_counts(Order order, const Sums& a, const Sums& b) {
+  if (order == Order::quoted_share) {
+    // quoted/text compared without division; a text of 0 counts as 1.
+    const auto share = [](const Sums& s) { return std::pair{s.quoted, std::max<std::int64_t>(s.text, 1)}; };
+    const auto [aq, at] = share(a);
+    const auto [bq, bt] = share(b);
+    const long double x = static_cast<long double>(aq) * static_cast<long double>(bt);
+    const long double y = static_cast<long double>(bq) * static_cast<long double>(at);
+    if (x != y) return x > y ? -1 : 1;
+  }
+  if (a.msgs != b.msgs) return a.msgs > b.msgs ? -1 : 1;
+  return 0;
+}
+
+struct Candidate {
+  std::int64_t key;
+  Sums sums;
+};
+
+struct Named {
+  Candidate c;
+  std::string name, address;
+};
+
+// The leading `limit` of the keys in `order`, ties by name (and address):
+// a first pass finds the counts of the `limit`-th key, a second takes the
+// keys that come before it or tie with it, and only those get their names
+// read.
+template <class Row, class Names, class Make>
+Ranking<Row> ranking_of(const KeySums& sums, Order order, std::size_t limit, std::int64_t min_msgs, Names names,
+                        Make make) {
+  Ranking<Row> r;
+  const auto worse_first = [order](const Sums& a, const Sums& b) { return compare_counts(order, a, b) < 0; };
+  std::vector<Sums> best;  // a heap, the worst of the best on top
+  sums.each([&](std::int64_t, const Sums& s) {
+    r.msgs += s.msgs;
+    r.text_bytes += s.text;
+    r.quoted_bytes += s.quoted;
+    ++r.count;
+    if (s.msgs < min_msgs || limit == 0) return;
+    if (best.size() < limit) {
+      best.push_back(s);
+      std::push_heap(best.begin(), best.end(), worse_first);
+    } else if (compare_counts(order, s, best.front()) < 0) {
+      std::pop_heap(best.begin(), best.end(), worse_first);
+      best.back() = s;
+      std::push_heap(best.begin(), best.end(), worse_first);
+    }
+  });
+  std::vector<Named> listed;
+  if (!best.empty()) {
+    const Sums last = best.front();
+    sums.each([&](std::int64_t key, const Sums& s) {
+      if (s.msgs >= min_msgs && compare_counts(order, s, last) <= 0) listed.push_back(Named{Candidate{key, s}, {}, {}});
+    });
+  }
+  for (Named& n : listed) names(n);
+  std::sort(listed.begin(), listed.end(), [order](const Named& a, const Named& b) {
+    const int c = compare_counts(order, a.c.sums, b.c.sums);
+    if (c != 0) return c < 0;
+    const int n = compare_bytes(a.name, b.name);
+    return n != 0 ? n < 0 : compare_bytes(a.address, b.address) < 0;
+  });
+  if (listed.size() > limit) listed.resize(limit);
+  for (const Named& n : listed) r.rows.push_back(make(n));
   return r;
 }
 
-Ranking<NamedTotal> named(HistoryDb& db, const ContentFilter& f, std::size_t limit, const char* days,
-                          const char* keys, const char* key_column, const char* name_column) {
-  Ranking<NamedTotal> r;
-  if (!db.has_content()) return r;
-  const Condition c = condition_of(db, f);
-  const std::string from = std::string(" FROM ") + days + " d WHERE " + c.sql;
-  {
-    Statement all(db, std::string("SELECT count(DISTINCT d.") + key_column + "), sum(d.msgs)" + from);
-  bind_filter(all, f, c);
-    all.step();
-    r.count = all.integer(0);
-    r.msgs = all.integer(1);
+std::vector<Ranking<PosterTotal>> posters(HistoryDb& db, const ContentChoices& c, std::size_t limit, Order order,
+                                          std::int64_t min_msgs) {
+  std::vector<Ranking<PosterTotal>> out(c.choices.size());
+  if (!db.has_content()) return out;
+  const ChoiceIndex index(db, c);
+  const std::vector<KeySums> sums = scan(db, c, index, "poster_days", "poster", "posters", true);
+  Statement name(db, "SELECT name, address FROM posters WHERE id = ?1");
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = ranking_of<PosterTotal>(
+        sums[i], order, limit, min_msgs,
+        [&name](Named& k) {
+          name.bind(1, k.c.key);
+          if (name.step()) {
+            k.name = std::string(name.text(0));
+            k.address = std::string(name.text(1));
+          }
+          name.reset();
+        },
+        [](const Named& k) {
+          return PosterTotal{k.name, k.address, k.c.sums.msgs, k.c.sums.text, k.c.sums.quoted};
+        });
   }
-  Statement rows(db,
-                            std::string("SELECT k.") + name_column + ", sum(d.msgs) AS m FROM " + days + " d JOIN " +
-                                keys + " k ON k.id = d." + key_column + " WHERE " + c.sql + " GROUP BY d." +
-                                key_column + " ORDER BY m DESC, k." + name_column + " LIMIT ?" +
-                                std::to_string(c.areas.size() + 3));
-  bind_filter(rows, f, c);
-  rows.bind(static_cast<int>(c.areas.size() + 3), static_cast<std::int64_t>(std::min<std::size_t>(limit, INT64_MAX)));
-  while (rows.step()) r.rows.push_back(NamedTotal{std::string(rows.text(0)), rows.integer(1)});
-  return r;
+  return out;
 }
+
+std::vector<Ranking<NamedTotal>> named(HistoryDb& db, const ContentChoices& c, std::size_t limit, const char* table,
+                                       const char* key, const char* keys_table, const char* names_sql) {
+  std::vector<Ranking<NamedTotal>> out(c.choices.size());
+  if (!db.has_content()) return out;
+  const ChoiceIndex index(db, c);
+  const std::vector<KeySums> sums = scan(db, c, index, table, key, keys_table, false);
+  Statement name(db, names_sql);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = ranking_of<NamedTotal>(
+        sums[i], Order::msgs, limit, 0,
+        [&name](Named& k) {
+          name.bind(1, k.c.key);
+          if (name.step()) k.name = std::string(name.text(0));
+          name.reset();
+        },
+        [](const Named& k) { return NamedTotal{k.name, k.c.sums.msgs}; });
+  }
+  return out;
+}
+
+ContentChoices one_choice(const ContentFilter& f) { return ContentChoices{f.window, {f.areas}}; }
 
 }  // namespace
 
@@ -124,35 +270,46 @@ std::vector<std::int64_t> area_ids_of(HistoryDb& db, const std::vector<std::stri
 }
 
 Ranking<PosterTotal> poster_ranking(HistoryDb& db, const ContentFilter& f, std::size_t limit) {
-  return posters(db, f, limit, 0, false);
+  return posters(db, one_choice(f), limit, Order::msgs, 0)[0];
+}
+
+std::vector<Ranking<PosterTotal>> poster_rankings(HistoryDb& db, const ContentChoices& c, std::size_t limit) {
+  return posters(db, c, limit, Order::msgs, 0);
 }
 
 Ranking<PosterTotal> quoter_ranking(HistoryDb& db, const ContentFilter& f, std::size_t limit, std::int64_t min_msgs) {
-  return posters(db, f, limit, min_msgs, true);
+  return posters(db, one_choice(f), limit, Order::quoted_share, min_msgs)[0];
 }
 
 Ranking<NamedTotal> subject_ranking(HistoryDb& db, const ContentFilter& f, std::size_t limit) {
-  return named(db, f, limit, "subject_days", "subjects", "subject", "subject");
+  return subject_rankings(db, one_choice(f), limit)[0];
+}
+
+std::vector<Ranking<NamedTotal>> subject_rankings(HistoryDb& db, const ContentChoices& c, std::size_t limit) {
+  return named(db, c, limit, "subject_days", "subject", "subjects", "SELECT subject FROM subjects WHERE id = ?1");
 }
 
 Ranking<NamedTotal> software_ranking(HistoryDb& db, const ContentFilter& f, std::size_t limit) {
-  return named(db, f, limit, "software_days", "software", "software", "name");
+  return named(db, one_choice(f), limit, "software_days", "software", "software",
+               "SELECT name FROM software WHERE id = ?1")[0];
 }
 
-HourGrid hour_grid(HistoryDb& db, const ContentFilter& f) {
-  HourGrid g{};
-  if (!db.has_content()) return g;
-  const Condition c = condition_of(db, f);
-  Statement rows(db,
-                            "SELECT d.weekday, d.hour, sum(d.msgs) FROM hour_days d WHERE " + c.sql +
-                                " GROUP BY d.weekday, d.hour");
-  bind_filter(rows, f, c);
+HourGrid hour_grid(HistoryDb& db, const ContentFilter& f) { return hour_grids(db, one_choice(f))[0]; }
+
+std::vector<HourGrid> hour_grids(HistoryDb& db, const ContentChoices& c) {
+  std::vector<HourGrid> out(c.choices.size(), HourGrid{});
+  if (!db.has_content()) return out;
+  const ChoiceIndex index(db, c);
+  Statement rows(db, "SELECT area, weekday, hour, msgs FROM hour_days WHERE " + index.condition());
+  index.bind(rows, c.window);
   while (rows.step()) {
-    const std::int64_t weekday = rows.integer(0), hour = rows.integer(1);
+    const std::int64_t weekday = rows.integer(1), hour = rows.integer(2), msgs = rows.integer(3);
     if (weekday < 0 || weekday > 6 || hour < 0 || hour > 23) continue;
-    g[static_cast<std::size_t>(weekday)][static_cast<std::size_t>(hour)] += rows.integer(2);
+    index.each(rows.integer(0), [&](std::size_t i) {
+      out[i][static_cast<std::size_t>(weekday)][static_cast<std::size_t>(hour)] += msgs;
+    });
   }
-  return g;
+  return out;
 }
 
 }  // namespace kelvaron

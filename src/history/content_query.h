@@ -50,17 +50,27 @@ struct Ranking {
   std::int64_t count = 0;         // how many rows there are in all
 };
 
+// Several choices of areas over one window, each read in the same scan of
+// a table: the page's whole node and its busiest areas.
+struct ContentChoices {
+  Window window;
+  std::vector<std::vector<std::string>> choices;  // each as ContentFilter::areas
+};
+
 // Most messages first, then by name and address (bytes); at most `limit`.
 Ranking<PosterTotal> poster_ranking(HistoryDb& db, const ContentFilter& f, std::size_t limit);
+std::vector<Ranking<PosterTotal>> poster_rankings(HistoryDb& db, const ContentChoices& c, std::size_t limit);
 // The largest quoted share of their text first (then most messages, then
 // by name), among posters with at least `min_msgs` messages.
 Ranking<PosterTotal> quoter_ranking(HistoryDb& db, const ContentFilter& f, std::size_t limit, std::int64_t min_msgs);
 // Most messages first, then by the subject's or software's bytes.
 Ranking<NamedTotal> subject_ranking(HistoryDb& db, const ContentFilter& f, std::size_t limit);
 Ranking<NamedTotal> software_ranking(HistoryDb& db, const ContentFilter& f, std::size_t limit);
+std::vector<Ranking<NamedTotal>> subject_rankings(HistoryDb& db, const ContentChoices& c, std::size_t limit);
 
 // Messages by weekday written (0 = Sunday) and hour.
 using HourGrid = std::array<std::array<std::int64_t, 24>, 7>;
 HourGrid hour_grid(HistoryDb& db, const ContentFilter& f);
+std::vector<HourGrid> hour_grids(HistoryDb& db, const ContentChoices& c);
 
 }  // namespace kelvaron

@@ -1,11 +1,15 @@
 #include "history/content_recording.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <array>
-#include <map>
 #include <memory>
-#include <tuple>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "history/recording.h"
 #include "history/redo_bytes.h"
@@ -40,69 +44,163 @@ std::size_t reply_prefix(std::string_view s) {
   return i < s.size() && s[i] == ':' ? i + 1 : 0;
 }
 
-// The ids of one key table's keys, found or added, remembered for the day.
-class KeyIds {
- public:
-  KeyIds(HistoryDb& db, std::string_view find, std::string_view add, int columns)
-      : db_(db), find_(db, find), add_(db, add), columns_(columns) {}
+// A key of a key table: one or two columns, as views into the day's
+// messages.
+struct Key {
+  std::string_view first, second;
+  bool operator==(const Key&) const = default;
+};
 
-  std::int64_t id_of(std::string_view first, std::string_view second = {}) {
-    std::string key(first);
-    if (columns_ == 2) {
-      key += '\0';
-      key += second;
-    }
-    const auto known = known_.find(key);
-    if (known != known_.end()) return known->second;
-    find_.bind_text(1, first);
-    if (columns_ == 2) find_.bind_text(2, second);
-    std::int64_t id = find_.step() ? find_.integer(0) : 0;
-    find_.reset();
-    if (id == 0) {
-      add_.bind_text(1, first);
-      if (columns_ == 2) add_.bind_text(2, second);
-      add_.step();
-      add_.reset();
-      Statement last(db_, "SELECT last_insert_rowid()");
-      last.step();
-      id = last.integer(0);
-    }
-    known_.emplace(std::move(key), id);
-    return id;
+struct KeyHash {
+  std::size_t operator()(const Key& k) const {
+    const std::hash<std::string_view> h;
+    return h(k.first) * 31 + h(k.second);
+  }
+};
+
+// fold_subject() as a view into the subject.
+std::string_view folded_subject(std::string_view subject) {
+  std::string_view s = trimmed(subject);
+  for (std::size_t n = reply_prefix(s); n != 0; n = reply_prefix(s)) s = trimmed(s.substr(n));
+  return s;
+}
+
+// The keys of one key table that a day names: each distinct key once,
+// then their ids found or added in the order of the keys' bytes (the
+// order of the table's index, so that neighbouring lookups share its
+// pages).
+class DayKeys {
+ public:
+  std::size_t add(Key key) {
+    const auto [at, added] = index_.emplace(key, keys_.size());
+    if (added) keys_.push_back(key);
+    return at->second;
   }
 
+  void resolve(HistoryDb& db, std::string_view find_sql, std::string_view add_sql, int columns) {
+    std::vector<std::size_t> order(keys_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+      const int c = keys_[a].first.compare(keys_[b].first);
+      return c != 0 ? c < 0 : keys_[a].second < keys_[b].second;
+    });
+    ids_.assign(keys_.size(), 0);
+    Statement find(db, find_sql);
+    std::optional<Statement> insert;
+    for (const std::size_t i : order) {
+      const Key& key = keys_[i];
+      const auto bind = [&](Statement& s) {
+        s.bind_text(1, key.first);
+        if (columns == 2) s.bind_text(2, key.second);
+      };
+      bind(find);
+      std::int64_t id = find.step() ? find.integer(0) : 0;
+      find.reset();
+      if (id == 0) {
+        if (!insert) insert.emplace(db, add_sql);
+        bind(*insert);
+        insert->step();
+        insert->reset();
+        id = sqlite3_last_insert_rowid(db.handle());
+      }
+      ids_[i] = id;
+    }
+  }
+
+  std::int64_t id(std::size_t i) const { return ids_[i]; }
+
  private:
-  HistoryDb& db_;
-  Statement find_, add_;
-  int columns_;
-  std::unordered_map<std::string, std::int64_t> known_;
+  std::unordered_map<Key, std::size_t, KeyHash> index_;
+  std::vector<Key> keys_;
+  std::vector<std::int64_t> ids_;
 };
 
-struct PosterSums {
-  std::int64_t msgs = 0, text = 0, quoted = 0;
+// A row of a day table: its key columns after the day, and its counts.
+template <std::size_t Keys, std::size_t Counts>
+struct DayRow {
+  std::array<std::int64_t, Keys> key;
+  std::array<std::int64_t, Counts> counts;
 };
 
-// Adds `rows` (key: area and one more key column; value: the counts) to
-// `table`, a row already there for the day getting the counts added.
-template <class Key, class Value, class Bind>
-void upsert(HistoryDb& db, const std::string& sql, int day, const std::map<Key, Value>& rows, Bind bind) {
+// The rows in key order, those of one key summed.
+template <std::size_t Keys, std::size_t Counts>
+void sum_by_key(std::vector<DayRow<Keys, Counts>>& rows) {
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (out > 0 && rows[out - 1].key == rows[i].key) {
+      for (std::size_t c = 0; c < Counts; ++c) rows[out - 1].counts[c] += rows[i].counts[c];
+    } else {
+      rows[out++] = rows[i];
+    }
+  }
+  rows.resize(out);
+}
+
+// Rows bound to one statement at a time: fewer statement steps.
+constexpr std::size_t kBatch = 200;
+
+// "INSERT INTO table (day, columns...) VALUES (?1, ?, ...), ... ON CONFLICT
+// (keys) DO UPDATE SET" the counts added, for `rows` rows: the day is ?1,
+// shared by all rows.
+std::string upsert_sql(std::string_view table, std::initializer_list<std::string_view> keys,
+                       std::initializer_list<std::string_view> counts, std::size_t rows) {
+  std::string columns = "day", conflict = "day", update;
+  for (const std::string_view k : keys) {
+    columns += ", " + std::string(k);
+    conflict += ", " + std::string(k);
+  }
+  for (const std::string_view c : counts) {
+    columns += ", " + std::string(c);
+    update += (update.empty() ? "" : ", ") + std::string(c) + " = " + std::string(c) + " + excluded." + std::string(c);
+  }
+  const std::size_t width = keys.size() + counts.size();
+  std::string values;
+  int p = 2;
+  for (std::size_t r = 0; r < rows; ++r) {
+    values += r == 0 ? "(?1" : ", (?1";
+    for (std::size_t c = 0; c < width; ++c) values += ", ?" + std::to_string(p++);
+    values += ")";
+  }
+  return "INSERT INTO " + std::string(table) + " (" + columns + ") VALUES " + values + " ON CONFLICT (" + conflict +
+         ") DO UPDATE SET " + update;
+}
+
+// Adds `rows` (in key order) to `table`, a row already there for the day
+// getting its counts added; `keys` and `counts` name the rows' columns.
+template <std::size_t Keys, std::size_t Counts>
+void upsert(HistoryDb& db, std::string_view table, std::initializer_list<std::string_view> keys,
+            std::initializer_list<std::string_view> counts, int day, const std::vector<DayRow<Keys, Counts>>& rows) {
   if (rows.empty()) return;
-  Statement s(db, sql);
-  s.bind(1, day);
-  for (const auto& [key, value] : rows) {
-    bind(s, key, value);
-    s.step();
-    s.reset();
+  const auto bind_row = [](Statement& s, int& p, const DayRow<Keys, Counts>& row) {
+    for (const std::int64_t v : row.key) s.bind(p++, v);
+    for (const std::int64_t v : row.counts) s.bind(p++, v);
+  };
+  std::size_t i = 0;
+  if (rows.size() >= kBatch) {
+    Statement batch(db, upsert_sql(table, keys, counts, kBatch));
+    batch.bind(1, day);
+    for (; i + kBatch <= rows.size(); i += kBatch) {
+      int p = 2;
+      for (std::size_t k = 0; k < kBatch; ++k) bind_row(batch, p, rows[i + k]);
+      batch.step();
+      batch.reset();
+    }
+  }
+  if (i == rows.size()) return;
+  Statement single(db, upsert_sql(table, keys, counts, 1));
+  single.bind(1, day);
+  for (; i < rows.size(); ++i) {
+    int p = 2;
+    bind_row(single, p, rows[i]);
+    single.step();
+    single.reset();
   }
 }
 
 }  // namespace
 
-std::string fold_subject(std::string_view subject) {
-  std::string_view s = trimmed(subject);
-  for (std::size_t n = reply_prefix(s); n != 0; n = reply_prefix(s)) s = trimmed(s.substr(n));
-  return std::string(s);
-}
+std::string fold_subject(std::string_view subject) { return std::string(folded_subject(subject)); }
 
 std::string encode_content_day(const ContentDay& d) {
   // Each text once, in a table; the messages name theirs by number.
@@ -178,63 +276,51 @@ std::optional<ContentDay> decode_content_day(std::string_view bytes) {
 
 void record_content_day(HistoryDb& db, const ContentDay& day, std::string_view run) {
   if (!db.has_content()) throw Failure("cannot record", db.path(), "the history has no content tables");
-  KeyIds areas(db, "SELECT id FROM areas WHERE name = ?1", "INSERT INTO areas (name) VALUES (?1)", 1);
-  KeyIds posters(db, "SELECT id FROM posters WHERE name = ?1 AND address = ?2",
-                 "INSERT INTO posters (name, address) VALUES (?1, ?2)", 2);
-  KeyIds subjects(db, "SELECT id FROM subjects WHERE subject = ?1", "INSERT INTO subjects (subject) VALUES (?1)", 1);
-  KeyIds programs(db, "SELECT id FROM software WHERE name = ?1", "INSERT INTO software (name) VALUES (?1)", 1);
-  // The day's sums first, in key order: one row per key, written in the
-  // order of the tables' keys.
-  using Pair = std::pair<std::int64_t, std::int64_t>;
-  std::map<Pair, PosterSums> by_poster;
-  std::map<Pair, std::int64_t> by_subject, by_software;
-  std::map<std::tuple<std::int64_t, int, int>, std::int64_t> by_hour;
+  // Every key of the day first, then their ids.
+  DayKeys areas, posters, subjects, programs;
+  struct Keys {
+    std::size_t area, poster, subject, software;
+  };
+  std::vector<Keys> keys;
+  keys.reserve(day.messages.size());
   for (const PostedMessage& m : day.messages) {
-    const std::int64_t area = areas.id_of(m.area);
-    PosterSums& p = by_poster[{area, posters.id_of(m.poster, m.address)}];
-    ++p.msgs;
-    p.text += m.text_bytes;
-    p.quoted += m.quoted_bytes;
-    ++by_subject[{area, subjects.id_of(fold_subject(m.subject))}];
-    ++by_software[{area, programs.id_of(m.software)}];
+    keys.push_back(Keys{areas.add({m.area, {}}), posters.add({m.poster, m.address}),
+                        subjects.add({folded_subject(m.subject), {}}), programs.add({m.software, {}})});
+  }
+  areas.resolve(db, "SELECT id FROM areas WHERE name = ?1", "INSERT INTO areas (name) VALUES (?1)", 1);
+  posters.resolve(db, "SELECT id FROM posters WHERE name = ?1 AND address = ?2",
+                  "INSERT INTO posters (name, address) VALUES (?1, ?2)", 2);
+  subjects.resolve(db, "SELECT id FROM subjects WHERE subject = ?1", "INSERT INTO subjects (subject) VALUES (?1)", 1);
+  programs.resolve(db, "SELECT id FROM software WHERE name = ?1", "INSERT INTO software (name) VALUES (?1)", 1);
+  // The day's sums, in key order: one row per key, written in the order of
+  // the tables' keys.
+  std::vector<DayRow<2, 3>> by_poster;
+  std::vector<DayRow<2, 1>> by_subject, by_software;
+  std::vector<DayRow<3, 1>> by_hour;
+  by_poster.reserve(day.messages.size());
+  by_subject.reserve(day.messages.size());
+  by_software.reserve(day.messages.size());
+  by_hour.reserve(day.messages.size());
+  for (std::size_t i = 0; i < day.messages.size(); ++i) {
+    const PostedMessage& m = day.messages[i];
+    const Keys& k = keys[i];
+    const std::int64_t area = areas.id(k.area);
+    by_poster.push_back({{area, posters.id(k.poster)}, {1, m.text_bytes, m.quoted_bytes}});
+    by_subject.push_back({{area, subjects.id(k.subject)}, {1}});
+    by_software.push_back({{area, programs.id(k.software)}, {1}});
     if (m.written_day != 0 && m.written_hour >= 0 && m.written_hour <= 23 && m.written_weekday >= 0 &&
         m.written_weekday <= 6) {
-      ++by_hour[{area, m.written_weekday, m.written_hour}];
+      by_hour.push_back({{area, m.written_weekday, m.written_hour}, {1}});
     }
   }
-  upsert(db,
-         "INSERT INTO poster_days (day, area, poster, msgs, text_bytes, quoted_bytes) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
-         " ON CONFLICT (day, area, poster) DO UPDATE SET msgs = msgs + excluded.msgs,"
-         " text_bytes = text_bytes + excluded.text_bytes, quoted_bytes = quoted_bytes + excluded.quoted_bytes",
-         day.day, by_poster, [](Statement& s, const Pair& k, const PosterSums& v) {
-           s.bind(2, k.first);
-           s.bind(3, k.second);
-           s.bind(4, v.msgs);
-           s.bind(5, v.text);
-           s.bind(6, v.quoted);
-         });
-  const auto bind_count = [](Statement& s, const Pair& k, std::int64_t msgs) {
-    s.bind(2, k.first);
-    s.bind(3, k.second);
-    s.bind(4, msgs);
-  };
-  upsert(db,
-         "INSERT INTO subject_days (day, area, subject, msgs) VALUES (?1, ?2, ?3, ?4)"
-         " ON CONFLICT (day, area, subject) DO UPDATE SET msgs = msgs + excluded.msgs",
-         day.day, by_subject, bind_count);
-  upsert(db,
-         "INSERT INTO software_days (day, area, software, msgs) VALUES (?1, ?2, ?3, ?4)"
-         " ON CONFLICT (day, area, software) DO UPDATE SET msgs = msgs + excluded.msgs",
-         day.day, by_software, bind_count);
-  upsert(db,
-         "INSERT INTO hour_days (day, area, weekday, hour, msgs) VALUES (?1, ?2, ?3, ?4, ?5)"
-         " ON CONFLICT (day, area, weekday, hour) DO UPDATE SET msgs = msgs + excluded.msgs",
-         day.day, by_hour, [](Statement& s, const std::tuple<std::int64_t, int, int>& k, std::int64_t msgs) {
-           s.bind(2, std::get<0>(k));
-           s.bind(3, std::get<1>(k));
-           s.bind(4, std::get<2>(k));
-           s.bind(5, msgs);
-         });
+  sum_by_key(by_poster);
+  sum_by_key(by_subject);
+  sum_by_key(by_software);
+  sum_by_key(by_hour);
+  upsert(db, "poster_days", {"area", "poster"}, {"msgs", "text_bytes", "quoted_bytes"}, day.day, by_poster);
+  upsert(db, "subject_days", {"area", "subject"}, {"msgs"}, day.day, by_subject);
+  upsert(db, "software_days", {"area", "software"}, {"msgs"}, day.day, by_software);
+  upsert(db, "hour_days", {"area", "weekday", "hour"}, {"msgs"}, day.day, by_hour);
   Statement import(db, "INSERT INTO imports (run, day, messages, counted_at) VALUES (?1, ?2, ?3, ?4)");
   import.bind_text(1, run);
   import.bind(2, day.day);

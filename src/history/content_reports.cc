@@ -5,7 +5,7 @@
 
 #include "history/content_query.h"
 #include "history/csv.h"
-#include "history/days.h"
+#include "history/top.h"
 #include "platform/failure.h"
 #include "reports/report_file.h"
 
@@ -52,17 +52,17 @@ std::string centred(std::string_view text) {
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
 
 // A name in a column of `width` characters (UTF-8 counted by characters):
-// control bytes as '?', cut to leave one space, padded.
-void put_column(std::string& out, std::string_view text, std::size_t width) {
+// control bytes escaped as top escapes them, cut to leave one space,
+// padded.
+void put_column(std::string& out, std::string_view name, std::size_t width) {
+  const std::string text = escape_control_bytes(name);
   std::size_t chars = 0;
-  std::size_t i = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
+  for (const char c : text) {
     if (!continuation(c)) {
       if (chars + 1 >= width) break;
       ++chars;
     }
-    out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    out += c;
   }
   out.append(width - chars, ' ');
 }
@@ -87,7 +87,7 @@ std::string hour_text(int hour) {
 std::string areas_caption(const std::vector<std::string>& areas) {
   if (areas.empty()) return "All areas";
   std::string out = areas.size() == 1 ? "Area " : "Areas ";
-  for (std::size_t i = 0; i < areas.size(); ++i) out += (i ? ", " : "") + areas[i];
+  for (std::size_t i = 0; i < areas.size(); ++i) out += (i ? ", " : "") + escape_control_bytes(areas[i]);
   return out;
 }
 
@@ -280,7 +280,7 @@ std::string compose_content(HistoryDb& db, const ContentOptions& o) {
     return out;
   }
   put_header(out, centred(names_of(o.list).title));
-  put_line(out, interval_caption("Last " + days_text(o.days), short_day(w->first), short_day(w->last)));
+  put_line(out, window_caption(o.days, *w));
   put_line(out, kSeparator);
   put_line(out, centred(areas_caption(o.areas)));
   put_line(out, "");

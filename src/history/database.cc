@@ -257,6 +257,9 @@ void HistoryDb::create(const std::string& path) {
     remove_file(tmp + "-journal");
     throw Failure("cannot create history", path, reason, err);
   }
+  // SQLite deleted its journal of the new file; that deletion must reach the
+  // disk before the rename does, or a power loss may leave it behind.
+  sync_directory_of(tmp);
   rename_file(tmp, path);
   sync_directory_of(path);
 }

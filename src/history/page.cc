@@ -344,13 +344,14 @@ void write_page(HistoryDb& db, const PageOptions& o, const PieceSink& sink) {
   sink(out);
   out.clear();
   put_busiest_areas(out, db, areas);
-  put_node_content(out, db, *w);
-  sink(out);
-  out.clear();
   {
     std::vector<std::string> names;
     for (const KeyTraffic* k : busiest(areas, KeyKind::areas, kPageBusiestAreas)) names.push_back(k->key);
-    put_area_content(out, db, *w, names);
+    const PageContent content = read_page_content(db, *w, names);
+    put_node_content(out, content);
+    sink(out);
+    out.clear();
+    put_area_content(out, content);
   }
   put_links(out, db, nodes);
   put_silent_areas(out, areas);

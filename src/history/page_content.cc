@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "history/content_query.h"
 #include "history/content_reports.h"
 #include "history/page_numbers.h"
 
@@ -95,48 +94,61 @@ void put_subjects(std::string& out, const Ranking<NamedTotal>& r) {
   out += "</tbody></table></div>";
 }
 
-// Posters, subjects and the chart of one choice of areas.
-void put_content_of(std::string& out, HistoryDb& db, const ContentFilter& f, std::size_t lines,
-                    const Ranking<PosterTotal>& posters, const std::string& chart_id, const std::string& label) {
+// Posters, subjects and the chart of the choice `i`.
+void put_content_of(std::string& out, const PageContent& c, std::size_t i, const std::string& chart_id,
+                    const std::string& label) {
   out += "<div class=\"pair\"><div><h3>Busiest posters</h3>";
-  put_posters(out, posters);
+  put_posters(out, c.posters[i]);
   out += "</div><div><h3>Subjects</h3>";
-  put_subjects(out, subject_ranking(db, f, lines));
+  put_subjects(out, c.subjects[i]);
   out += "</div></div><h3>Messages by hour and weekday written</h3>";
-  const HourGrid g = hour_grid(db, f);
-  if (total_of(g) == 0) {
+  if (total_of(c.hours[i]) == 0) {
     out += "<p>No message had a date written.</p>";
   } else {
-    put_heat_chart(out, g, chart_id, label);
+    put_heat_chart(out, c.hours[i], chart_id, label);
   }
 }
 
 }  // namespace
 
-void put_node_content(std::string& out, HistoryDb& db, const Window& w) {
+PageContent read_page_content(HistoryDb& db, const Window& w, const std::vector<std::string>& areas) {
+  PageContent c;
+  c.areas = areas;
+  ContentChoices all{w, {{}}};
+  for (const std::string& a : areas) all.choices.push_back({a});
+  c.posters = poster_rankings(db, all, kPageNodePosters);
+  c.subjects = subject_rankings(db, all, kPageNodePosters);
+  c.hours = hour_grids(db, all);
+  // An area shows fewer lines than the node.
+  for (std::size_t i = 1; i < all.choices.size(); ++i) {
+    if (c.posters[i].rows.size() > kPageAreaPosters) c.posters[i].rows.resize(kPageAreaPosters);
+    if (c.subjects[i].rows.size() > kPageAreaPosters) c.subjects[i].rows.resize(kPageAreaPosters);
+  }
+  return c;
+}
+
+void put_node_content(std::string& out, const PageContent& c) {
   out += "<section id=\"content\"><h2>Posters, subjects and hours</h2>";
-  const ContentFilter f{w, {}};
-  const Ranking<PosterTotal> posters = poster_ranking(db, f, kPageNodePosters);
+  const Ranking<PosterTotal>& posters = c.posters[0];
   if (posters.msgs == 0) {
     out += "<p>No messages of message bases were recorded in these days.</p></section>\n";
     return;
   }
   out += "<p>" + counted(posters.msgs, "message") + " of " + counted(posters.count, "poster") +
          ", read from the message bases.</p>";
-  put_content_of(out, db, f, kPageNodePosters, posters, "chart-hours", "Messages by hour and weekday written");
+  put_content_of(out, c, 0, "chart-hours", "Messages by hour and weekday written");
   out += "</section>\n";
 }
 
-void put_area_content(std::string& out, HistoryDb& db, const Window& w, const std::vector<std::string>& areas) {
+void put_area_content(std::string& out, const PageContent& c) {
   std::string body;
-  for (const std::string& area : areas) {
-    const ContentFilter f{w, {area}};
-    const Ranking<PosterTotal> posters = poster_ranking(db, f, kPageAreaPosters);
+  for (std::size_t i = 0; i < c.areas.size(); ++i) {
+    const Ranking<PosterTotal>& posters = c.posters[i + 1];
     if (posters.msgs == 0) continue;
-    body += "<details class=\"area\"><summary>" + html_utf8_text(area) + ": " + counted(posters.msgs, "message") +
-            " of " + counted(posters.count, "poster") + "</summary>";
-    put_content_of(body, db, f, kPageAreaPosters, posters, "",
-                   "Messages by hour and weekday written, " + html_utf8_text(area));
+    const std::string area = html_utf8_text(c.areas[i]);
+    body += "<details class=\"area\"><summary>" + area + ": " + counted(posters.msgs, "message") + " of " +
+            counted(posters.count, "poster") + "</summary>";
+    put_content_of(body, c, i + 1, "", "Messages by hour and weekday written, " + area);
     body += "</details>";
   }
   if (body.empty()) return;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "history/content_recording.h"
+#include "history/history_days.h"
 #include "history/totals.h"
 #include "platform/failure.h"
 #include "platform/content_hash.h"
@@ -19,16 +20,11 @@
 #include "platform/varint.h"
 #include "store/order.h"
 #include "store/sort.h"
+#include "platform/text.h"
 
 namespace kelvaron {
 
 namespace {
-
-std::string hex64(std::uint64_t v) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016" PRIx64, v);
-  return buf;
-}
 
 // Rows bound to one statement at a time: fewer statement steps, the same
 // rows in key order.
@@ -375,7 +371,9 @@ bool day_pending_in_journal(HistoryDb& db) {
 }
 
 RedoHandlers database_redo_handlers() {
-  return RedoHandlers{{kHistoryChangeKind, redo_history}, {kContentChangeKind, redo_content_day}};
+  return RedoHandlers{{kHistoryChangeKind, redo_history},
+                      {kContentChangeKind, redo_content_day},
+                      {kDaysChangeKind, redo_history_days}};
 }
 
 }  // namespace kelvaron

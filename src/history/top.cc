@@ -28,6 +28,14 @@ std::string day_in_words(int yyyymmdd) {
   return words + std::to_string(yyyymmdd / 10000);
 }
 
+}  // namespace
+
+std::string window_caption(int days, const Window& w) {
+  return centre_caption("Last " + days_text(days) + " from " + day_in_words(w.first) + " to " + day_in_words(w.last));
+}
+
+namespace {
+
 void put_label(std::string& out, const std::string& label, std::size_t width) { put_padded(out, label, width); }
 
 void put_areas(std::string& out, const WindowTraffic& t, const std::vector<const KeyTraffic*>& listed) {
@@ -113,8 +121,7 @@ std::string compose_top(HistoryDb& db, const TopOptions& o) {
   std::string out;
   put_header(out, o.kind == KeyKind::areas ? "                                 Busiest Areas"
                                            : "                                 Busiest Nodes");
-  put_line(out, centre_caption("Last " + days_text(o.days) + " from " + day_in_words(w->first) + " to " +
-                                day_in_words(w->last)));
+  put_line(out, window_caption(o.days, *w));
   put_line(out, kSeparator);
   const std::vector<const KeyTraffic*> listed = busiest(t, o.kind, o.limit);
   if (o.sort || o.reverse || o.wide) {

@@ -22,6 +22,10 @@ struct TopOptions {
   bool wide = false;
 };
 
+// "Last N days from <first> to <last>", the days in words with their own
+// four-digit years, centred: the caption of a window's tables.
+std::string window_caption(int days, const Window& w);
+
 // The table's text, lines ending in CR LF like the reports'. A Failure when
 // the history holds no day yet.
 std::string compose_top(HistoryDb& db, const TopOptions& options);

@@ -6,6 +6,7 @@
 
 #include "history/days.h"
 #include "history/totals.h"
+#include "platform/failure.h"
 #include "reports/report_file.h"
 #include "store/order.h"
 
@@ -172,7 +173,7 @@ void put_wide_top(std::string& out, HistoryDb& db, const WindowTraffic& t, KeyKi
     while (!out.empty() && out.back() == ' ') out.pop_back();
     out += "\r\n";
   };
-  for (const Entry& e : entries) put_row(e.k->key, e.k->counts, e.span);
+  for (const Entry& e : entries) put_row(escape_control_bytes(e.k->key), e.k->counts, e.span);
   put_rule(out, rule);
   put_row("Total of the " + std::to_string(days) + (days == 1 ? " day" : " days"), total, all);
 }

@@ -20,11 +20,16 @@ constexpr std::size_t kAreaRecord = 136;           // tag[80], aka, group, count
 constexpr std::size_t kAreaGroup = 88;
 constexpr std::size_t kAreaTexts = 92;
 constexpr std::size_t kAreaDupes = 112;
+constexpr std::size_t kAreaFirstTime = 120;        // its first message; 0 before it
+constexpr std::size_t kNodeFirstTime = 48;         // "statistics since"
 constexpr std::size_t kNodeRecord = 56;            // address, nine counters, a time
 constexpr std::size_t kNodeGotEcho = 8 + 4 * 4;
 constexpr std::size_t kNodeSentEcho = 8 + 6 * 4;
 constexpr std::size_t kNodeDupes = 8 + 8 * 4;
 
+std::uint64_t le64_at(std::string_view b, std::size_t at) {
+  return std::uint64_t{le32_at(b, at + 4)} << 32 | le32_at(b, at);
+}
 
 }  // namespace
 
@@ -48,11 +53,13 @@ Reading read_crashmail_statistics(std::string file, const std::string& name, con
     const std::size_t nul = tag_bytes.find('\0');
     if (nul == std::string_view::npos || nul == 0) throw damaged("area record " + std::to_string(i) + " has no tag");
     const std::string_view tag = tag_bytes.substr(0, nul);
+    const std::uint64_t first = le64_at(b, at + kAreaFirstTime);
+    r.start.add(first);  // the pseudo-areas' too: they started with the file
     const std::string key = ascii_upper(std::string(tag));
     if (key == "BAD" || netmail.count(key) || (netmail.empty() && key == "NETMAIL")) continue;
     const std::string_view group = b.substr(at + kAreaGroup, 1);
     r.areas.push_back(TosserArea{tag, group[0] == '\0' ? std::string_view() : group});
-    r.rows.push_back(CounterRow{tag, "", le32_at(b, at + kAreaTexts), le32_at(b, at + kAreaDupes), 0});
+    r.rows.push_back(CounterRow{tag, "", le32_at(b, at + kAreaTexts), le32_at(b, at + kAreaDupes), 0, first});
   }
   if (b.size() - at < 4) throw damaged("it ends before its node records");
   const std::uint32_t nodes = le32_at(b, at);
@@ -64,12 +71,19 @@ Reading read_crashmail_statistics(std::string file, const std::string& name, con
     const std::uint32_t got = le32_at(b, at + kNodeGotEcho);
     const std::uint32_t dupes = le32_at(b, at + kNodeDupes);
     CounterRow row;
+    row.start = le64_at(b, at + kNodeFirstTime);
+    r.start.add(row.start);
     row.node = log_address(le16_at(b, at), le16_at(b, at + 2), le16_at(b, at + 4), le16_at(b, at + 6));
     row.msgs = got >= dupes ? got - dupes : 0;  // received echomail counts its duplicates in
     row.dupes = dupes;
     row.sent = le32_at(b, at + kNodeSentEcho);
     r.rows.push_back(std::move(row));
   }
+  // A file with no first date yet was begun by the day it was last written
+  // (the day after the magic, in universal days), at the latest: its noon,
+  // the same day in local time nearly everywhere.
+  constexpr std::uint64_t kDay = 86400;
+  if (r.start.earliest == 0) r.start.begun = kDay * le32_at(b, 4) + kDay / 2;
   return r;
 }
 

@@ -15,7 +15,9 @@ namespace kelvaron {
 // and duplicates, per node its echomail received (without the duplicates,
 // which CrashMail counts in) and sent and its duplicates. The group letter
 // of each area is in the file. The tosser's own pseudo-areas (BAD, and the
-// netmail areas: NETMAIL unless `netmail` names them) are left out.
+// netmail areas: NETMAIL unless `netmail` names them) are left out. The
+// start is that of the areas' first messages and the nodes' "statistics
+// since", the pseudo-areas' too.
 Reading read_crashmail_statistics(std::string bytes, const std::string& name,
                                   const std::set<std::string>& netmail);
 

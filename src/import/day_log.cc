@@ -17,8 +17,6 @@ namespace kelvaron {
 
 namespace {
 
-std::uint64_t grown(std::uint64_t now, std::uint64_t before) { return now >= before ? now - before : now; }
-
 std::int64_t signed_count(std::uint64_t v) {
   return static_cast<std::int64_t>(std::min<std::uint64_t>(v, std::uint64_t{1} << 62));
 }
@@ -65,8 +63,9 @@ bool same_row(const StateRow& old, const RowView& row) { return old.area == row.
 
 }  // namespace
 
-DayCount::DayCount(const ImportState* before) : before_(before) {
+DayCount::DayCount(const ImportState* before, std::string file) : before_(before), file_(std::move(file)) {
   if (before_ != nullptr) {
+    kept_start_ = before_->head.counting_start;
     cursor_.emplace(*before_);
     advance();
     // A hub's new state takes megabytes: laid out in huge pages.
@@ -75,6 +74,13 @@ DayCount::DayCount(const ImportState* before) : before_(before) {
     all_figures_.nodes.reserve(before_->nodes.size() + before_->nodes.size() / 8);
     numbered_.reserve(before_->nodes.size() + before_->nodes.size() / 8);
   }
+}
+
+void DayCount::count_from_zero() {
+  before_ = nullptr;
+  kept_start_ = 0;
+  cursor_.reset();
+  have_next_ = false;
 }
 
 void DayCount::advance() {
@@ -136,6 +142,8 @@ bool DayCount::counts_before(const RowView& row, Numbered* known, bool same_area
     }
     all_ = kelvaron::state_rows(*before_);
     after_ = consumed_;  // where the rows in order ended
+    seen_.assign(all_.size(), false);
+    std::fill_n(seen_.begin(), consumed_, true);
     for (std::size_t i = 0; i < all_.size(); ++i) {
       std::string key(all_[i].area);
       key += '\0';
@@ -151,14 +159,52 @@ bool DayCount::counts_before(const RowView& row, Numbered* known, bool same_area
 }
 
 const StateRow* DayCount::find_out_of_order(const RowView& row) {
-  if (after_ < all_.size() && same_row(all_[after_], row)) return &all_[after_++];
+  if (after_ < all_.size() && same_row(all_[after_], row)) {
+    seen_[after_] = true;
+    return &all_[after_++];
+  }
   std::string key(row.area);
   key += '\0';
   key += row.node;
   const auto it = index_.find(key);
   if (it == index_.end() || it->second >= all_.size()) return nullptr;
   after_ = it->second + 1;
+  seen_[it->second] = true;
   return &all_[it->second];
+}
+
+void DayCount::went_down(const RowView& row, const std::array<std::uint64_t, 3>& old) const {
+  static constexpr std::array<const char*, 3> kCounters = {"messages", "duplicates", "sent"};
+  const std::array<std::uint64_t, 3> now = {row.msgs, row.dupes, row.sent};
+  std::string which = row.area.empty() ? "node " + std::string(row.node)
+                                       : "area " + std::string(row.area) +
+                                             (row.node.empty() ? "" : " link " + std::string(row.node));
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    if (now[i] >= old[i]) continue;
+    which += ": " + std::string(kCounters[i]) + " " + std::to_string(old[i]) + " at the last import, " +
+             std::to_string(now[i]) + " now";
+    break;
+  }
+  throw Failure("a counter went down", file_,
+                which + " (give --restarted if the tosser's counters started again)");
+}
+
+// The rows of `before` that the file did not show, as they were: in the
+// order of `before`, after the file's own.
+void DayCount::keep_unseen_rows() {
+  if (before_ == nullptr) return;
+  const auto keep = [this](std::string_view area, std::string_view node, const std::array<std::uint64_t, 3>& c) {
+    const RowView row{area, node, c[0], c[1], c[2]};
+    new_state_.add(row, new_state_.row_count() > 0 && area == new_state_.last_area());
+  };
+  if (index_.empty()) {
+    // In order so far: the rest of `before` was not seen.
+    for (; have_next_; advance()) keep(next_.area, before_->node_of(next_.node_ref), next_.counts);
+    return;
+  }
+  for (std::size_t i = 0; i < all_.size(); ++i) {
+    if (!seen_[i]) keep(all_[i].area, all_[i].node, all_[i].counts);
+  }
 }
 
 // An area begins: summed while its rows last. An area that comes again is
@@ -183,7 +229,7 @@ void DayCount::begin_area(std::string_view area) {
     }
     at = cut_at_.try_emplace(name, all_figures_.areas.size()).first->second;
   }
-  if (at == all_figures_.areas.size()) all_figures_.areas.push_back(DayArea{std::move(name), 0, 0});
+  if (at == all_figures_.areas.size()) all_figures_.areas.emplace_back().name = std::move(name);
   current_at_ = at;
 }
 
@@ -208,8 +254,13 @@ Growth DayCount::add_row(const RowView& row, bool same_area) {
   ++rows_;
   Numbered* const k = row.node_number == RowView::kNoNodeNumber || row.node.empty() ? nullptr : &numbered(row.node_number);
   Growth g{row.msgs, row.dupes, row.sent};
-  if (std::array<std::uint64_t, 3> old{}; counts_before(row, k, same_area, old)) {
-    g = Growth{grown(row.msgs, old[0]), grown(row.dupes, old[1]), grown(row.sent, old[2])};
+  // A row whose own counting began after every start the last import saw
+  // was made again since (an area removed from the tosser and added again):
+  // all of it is new.
+  const bool begun_since = kept_start_ != 0 && row.start > kept_start_;
+  if (std::array<std::uint64_t, 3> old{}; counts_before(row, k, same_area, old) && !begun_since) {
+    if (row.msgs < old[0] || row.dupes < old[1] || row.sent < old[2]) went_down(row, old);
+    g = Growth{row.msgs - old[0], row.dupes - old[1], row.sent - old[2]};
   }
   new_state_.add(row, same_area, k == nullptr ? nullptr : &k->new_ref);
   if (!row.area.empty()) {
@@ -235,6 +286,7 @@ Growth DayCount::add_row(const RowView& row, bool same_area) {
 }
 
 DayFigures DayCount::figures(std::vector<std::string>& notes) {
+  keep_unseen_rows();
   notes.insert(notes.end(), notes_.begin(), notes_.end());
   for (const Numbered& k : numbered_) {
     if (k.figure == kUnknown) continue;

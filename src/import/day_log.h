@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
@@ -50,6 +51,27 @@ struct DayFigures {
 inline constexpr std::size_t kLogAreaName = 50;
 inline constexpr std::size_t kLogNodeAddress = 24;
 
+// True for an area name the summary log cannot carry: empty, or holding a
+// byte that ends its line (CR, LF) or its text (Ctrl-Z).
+inline bool log_cannot_carry(std::string_view area) {
+  if (area.empty()) return true;
+  // A hub's file has a hundred thousand tags: eight bytes at a time first
+  // (a word with no byte below 32 holds none of those), then byte by byte
+  // from the first word that may.
+  std::size_t at = 0;
+  for (; at + 8 <= area.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, area.data() + at, 8);
+    if (((word - 0x2020202020202020ULL) & ~word & 0x8080808080808080ULL) != 0) break;
+  }
+  constexpr std::uint32_t kLineOrTextEnd = 1U << '\r' | 1U << '\n' | 1U << 0x1a;
+  for (; at < area.size(); ++at) {
+    const auto c = static_cast<unsigned char>(area[at]);
+    if (c < 32 && (kLineOrTextEnd >> c & 1U) != 0) return true;
+  }
+  return false;
+}
+
 // The growth of one row's counters.
 struct Growth {
   std::uint64_t msgs = 0;
@@ -59,11 +81,16 @@ struct Growth {
 };
 
 // A day counted from the tosser's rows, handed over an area at a time: the
-// growth of each row since `before` (a counter that went down, the tosser's
-// file started again, counts its new value; a row `before` does not know
-// counts whole; with no `before`, every row counts whole), summed per area
-// (names cut as kelvaron cuts them) and per node; and the new state's rows.
-// A `before` whose rows turn out damaged is a Failure.
+// growth of each row since `before` (a row `before` does not know counts
+// whole; with no `before`, every row counts whole), summed per area (names
+// cut as kelvaron cuts them) and per node; and the new state's rows, with
+// the rows of `before` that the file no longer shows kept as they were (an
+// area that comes back counts only its growth). A row whose own start is
+// later than the latest start `before` kept was made again since: it counts
+// whole. Otherwise a counter lower than in `before` is a Failure naming
+// `file`, the row and both values: only a tosser that started again
+// (count_from_zero) counts it. A `before` whose rows turn out damaged is a
+// Failure.
 class DayCount {
  public:
   // Looks a std::string key up by a view, building no string.
@@ -72,9 +99,13 @@ class DayCount {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
 
-  explicit DayCount(const ImportState* before);
+  explicit DayCount(const ImportState* before, std::string file = {});
   DayCount(const DayCount&) = delete;
   DayCount& operator=(const DayCount&) = delete;
+
+  // The tosser started its counters again: every row counts whole, and the
+  // new state holds only the file's rows. Before the first row.
+  void count_from_zero();
 
   // Counts rows as a RowSink hands them over.
   void add(std::span<const RowView> rows);
@@ -82,7 +113,8 @@ class DayCount {
   Growth add(const RowView& row);
 
   // The areas and nodes with traffic, in the tosser's order; `notes` gets a
-  // line for every two names that end up equal once cut. Call once.
+  // line for every two names that end up equal once cut. The new state then
+  // holds the rows of `before` not seen as well. Call once, after the rows.
   DayFigures figures(std::vector<std::string>& notes);
   // The rows as the new state holds them.
   const StateWriter& new_state() const { return new_state_; }
@@ -96,13 +128,18 @@ class DayCount {
   bool next_is(const RowView& row, Numbered* known, bool same_area);
   void advance();
   const StateRow* find_out_of_order(const RowView& row);
+  [[noreturn]] void went_down(const RowView& row, const std::array<std::uint64_t, 3>& old) const;
+  void keep_unseen_rows();
 
   const ImportState* before_;
+  std::uint64_t kept_start_ = 0;  // the latest start `before` kept
+  std::string file_;
   std::optional<StateRows> cursor_;
   StateRow next_;
   bool have_next_ = false;
   std::size_t consumed_ = 0;  // rows of `before` matched in order
   std::vector<StateRow> all_;  // the rows of `before`, once they are out of order
+  std::vector<bool> seen_;     // which of them the file showed
   std::unordered_map<std::string, std::size_t> index_;
   std::size_t after_ = 0;
   DayFigures all_figures_;

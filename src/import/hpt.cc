@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "import/config_words.h"
 #include "platform/content_hash.h"
 #include "platform/failure.h"
 #include "platform/little_endian.h"
@@ -22,12 +23,11 @@ namespace {
 constexpr std::size_t kLinkSize = 8 + 6 * 4;  // four 16-bit address parts, six 32-bit counters
 constexpr std::size_t kPiece = std::size_t{256} << 10;
 
-// The size of the area record whose first four bytes are at `p`; 0 for
-// bytes that cannot begin one (an empty tag).
+// The size of the area record whose first four bytes are at `p`. An empty
+// tag is a record too: its area is left out later, with a warning.
 std::size_t record_size(const char* p) {
   const std::string_view head(p, 4);
-  const std::size_t tag_len = le16_at(head, 2);
-  return tag_len == 0 ? 0 : 4 + tag_len + std::size_t{le16_at(head, 0)} * kLinkSize;
+  return 4 + std::size_t{le16_at(head, 2)} + std::size_t{le16_at(head, 0)} * kLinkSize;
 }
 
 // Splits the bytes of an hpt file, fed in pieces, into the area records
@@ -192,13 +192,17 @@ class LinkRows {
 // Reads an hpt file through twice: to know it whole (and which of its
 // layouts it is in), then to hand its rows to `sink`. With `with_areas`,
 // the Reading holds its areas in the file's order.
-Reading walk_hpt(const HptBytes& bytes, const std::string& name, bool with_areas, const RowSink& sink) {
+Reading walk_hpt(const HptBytes& bytes, const std::string& name, bool with_areas, const RowSink& sink,
+                 const StartSink& on_start) {
+  // "vk", the revision, then the time counting started: a 64-bit time_t
+  // aligned at byte 8, or a 32-bit one at byte 4.
+  constexpr std::size_t kWideHeader = 24;
   std::string head;
   std::uint64_t size = 0;
   RecordSplitter wide(24, false), narrow(16, false);
   const auto nothing = [](std::string_view, std::string_view, bool) {};
   bytes([&](std::string_view piece) {
-    if (head.size() < 4) head.append(piece.substr(0, 4 - head.size()));
+    if (head.size() < kWideHeader) head.append(piece.substr(0, kWideHeader - head.size()));
     size += piece.size();
     wide.feed(piece, nothing);
     narrow.feed(piece, nothing);
@@ -213,9 +217,11 @@ Reading walk_hpt(const HptBytes& bytes, const std::string& name, bool with_areas
   if (!wide.whole() && !narrow.whole()) {
     throw Failure("damaged hpt statistics file", name, "its records do not fill it (truncated or damaged)");
   }
-  RecordSplitter records(wide.whole() ? 24 : 16, true);
+  RecordSplitter records(wide.whole() ? kWideHeader : 16, true);
   LinkRows links;
   Reading r;
+  r.start.add(wide.whole() ? std::uint64_t{le32_at(head, 12)} << 32 | le32_at(head, 8) : le32_at(head, 4));
+  if (on_start) on_start(r.start);
   std::string tags;
   std::vector<std::size_t> tag_ends;
   std::uint64_t again = 0;
@@ -244,25 +250,6 @@ Reading walk_hpt(const HptBytes& bytes, const std::string& name, bool with_areas
   return r;
 }
 
-// The words of a configuration line into `out`; a word in double quotes may
-// hold spaces.
-void words(std::string_view line, std::vector<std::string_view>& out) {
-  out.clear();
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i >= line.size()) break;
-    if (line[i] == '"') {
-      const std::size_t end = line.find('"', i + 1);
-      out.push_back(line.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1));
-      i = end == std::string_view::npos ? line.size() : end + 1;
-    } else {
-      const std::size_t start = i;
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-      out.push_back(line.substr(start, i - start));
-    }
-  }
-}
 
 
 // One line of a fidoconfig file at `path` (in the directory `dir`).
@@ -310,7 +297,7 @@ void config_line(std::string_view line, const std::string& dir, FidoConfig& out,
                  std::vector<std::string_view>& w) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-  words(line, w);
+  split_config_words(line, w);
   if (w.size() < 2) return;
   if (equal_ignoring_ascii_case(w[0], "include")) {
     const std::string file(w[1]);
@@ -331,13 +318,13 @@ void config_line(std::string_view line, const std::string& dir, FidoConfig& out,
 
 }  // namespace
 
-Reading read_hpt_file(const std::string& path, bool with_areas, const RowSink& sink) {
+Reading read_hpt_file(const std::string& path, bool with_areas, const RowSink& sink, const StartSink& on_start) {
   const HptBytes bytes = [&path](const PieceSink& piece) {
     const ReadResult r = read_file_chunked(path, kPiece, piece);
     if (r.status == ReadStatus::missing) throw Failure("cannot read statistics file", path, errno_text(ENOENT), ENOENT);
     if (r.status != ReadStatus::ok) throw Failure("cannot read statistics file", path, r.reason, r.error);
   };
-  return walk_hpt(bytes, path, with_areas, sink);
+  return walk_hpt(bytes, path, with_areas, sink, on_start);
 }
 
 Reading read_hpt_statistics(std::string file, const std::string& name, std::size_t piece) {
@@ -356,7 +343,7 @@ Reading read_hpt_statistics(std::string file, const std::string& name, std::size
       spans.emplace_back(names.size() - v.area.size(), v.area.size());
       rows.push_back(CounterRow{{}, std::string(v.node), v.msgs, v.dupes, v.sent});
     }
-  });
+  }, nullptr);
   const auto text = std::make_shared<const std::string>(std::move(names));
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i].area = std::string_view(*text).substr(spans[i].first, spans[i].second);
   r.rows = std::move(rows);

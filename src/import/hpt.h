@@ -16,18 +16,20 @@
 namespace kelvaron {
 
 // The counter rows of an hpt statistics file: per area and link, messages
-// in, out and duplicates. The header holds the tosser's native time_t: the
-// 64-bit layout (a 24-byte header) and the 32-bit one (16 bytes) are both
-// read, whichever the file parses completely in (the 64-bit one when it
-// parses in both); one that parses in neither is a Failure naming `name`.
+// in, out and duplicates. The header holds the time hpt began counting (the
+// Reading's start) in the tosser's native time_t: the 64-bit layout (a
+// 24-byte header) and the 32-bit one (16 bytes) are both read, whichever the
+// file parses completely in (the 64-bit one when it parses in both); one
+// that parses in neither is a Failure naming `name`.
 // The bytes are handed to the reader in pieces of `piece` bytes, as a file's
 // are (a hub's file comes in pieces).
 Reading read_hpt_statistics(std::string bytes, const std::string& name, std::size_t piece = SIZE_MAX);
 // The same for a hub's file, read at `path` in pieces: checked whole first,
-// then its rows handed to `sink` one at a time (none held; the views hold
-// while the call lasts). With `with_areas` the Reading holds the file's
-// areas in its order; otherwise no areas.
-Reading read_hpt_file(const std::string& path, bool with_areas, const RowSink& sink);
+// then its start told to `on_start` and its rows handed to `sink` one at a
+// time (none held; the views hold while the call lasts). With `with_areas`
+// the Reading holds the file's areas in its order; otherwise no areas.
+Reading read_hpt_file(const std::string& path, bool with_areas, const RowSink& sink,
+                      const StartSink& on_start = nullptr);
 
 // What the import takes from a fidoconfig file (and the files it includes).
 struct FidoConfig {

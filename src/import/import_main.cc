@@ -1,6 +1,7 @@
 #include "import/import_main.h"
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -10,19 +11,24 @@
 #include <system_error>
 
 #include "import/area_groups.h"
+#include "import/bases_import.h"
+#include "import/bases_state.h"
 #include "import/crashmail.h"
 #include "import/day_log.h"
+#include "import/import_checks.h"
 #include "import/hpt.h"
 #include "import/sbbsecho.h"
 #include "import/state.h"
 #include "ingest/dates.h"
 #include "history/days.h"
+#include "history/database.h"
 #include "history/recording.h"
 #include "platform/dir_lock.h"
 #include "platform/failure.h"
 #include "platform/text.h"
 #include "platform/files.h"
 #include "platform/journal.h"
+#include "store/stat_file.h"
 
 namespace kelvaron {
 
@@ -33,6 +39,7 @@ constexpr int kLockWaitSeconds = 60;
 
 constexpr const char* kHelp =
     "Usage: kelvaron-import TOSSER STATSFILE [OPTION]...\n"
+    "  or:  kelvaron-import bases SOURCE FILE [OPTION]...\n"
     "Write the growth of a tosser's statistics since the last import as the\n"
     "summary.log that kelvaron counts, in the current directory (the node\n"
     "directory). Run it just before kelvaron.\n"
@@ -41,6 +48,13 @@ constexpr const char* kHelp =
     "  hpt        STATSFILE is hpt's advStatisticsFile\n"
     "  crashmail  STATSFILE is CrashMail's STATSFILE (\"CST3\")\n"
     "  sbbsecho   STATSFILE is SBBSecho's echostats.ini (areas only)\n"
+    "\n"
+    "With \"bases\", the day is counted from the tosser's JAM, Squish and *.MSG\n"
+    "bases instead; SOURCE says what FILE is: fidoconfig (hpt's configuration),\n"
+    "crashmail (CrashMail's prefs) or list (NAME TYPE PATH per line). Their\n"
+    "options besides those below: --address ADDRESS and --link ADDRESS, the\n"
+    "node's own addresses and its links (repeatable); --backfill, on a first\n"
+    "import, gives the history the earlier days the bases hold.\n"
     "\n"
     "      --config FILE        the tosser's configuration: fidoconfig for hpt\n"
     "                           (groups, bad, dupe and netmail areas), the\n"
@@ -53,6 +67,8 @@ constexpr const char* kHelp =
     "      --areas-out FILE     the area file written with the tosser's areas\n"
     "                           and groups (default kelvaron-areas.dat)\n"
     "      --group NAME=LETTER  the letter of a group name (repeatable)\n"
+    "      --restarted          the tosser's counters started again: count\n"
+    "                           every counter from zero\n"
     "  -h, --help               show this help and exit\n"
     "      --version            show the version and exit\n"
     "\n"
@@ -68,6 +84,7 @@ struct Options {
   std::optional<std::string> config;
   std::string day = "today";
   bool first_all = false;
+  bool restarted = false;
   std::string areas_out = kDefaultAreasOut;
   GroupLetters groups;
 };
@@ -94,9 +111,12 @@ Options parse(const std::vector<std::string>& args) {
       o.first_all = true;
     } else if (a == "--areas-out") {
       o.areas_out = value();
+      if (o.areas_out.empty()) throw UsageError{"--areas-out needs a file name"};
+    } else if (a == "--restarted") {
+      o.restarted = true;
     } else if (a == "--group") {
       const std::string& g = value();
-      const std::size_t eq = g.rfind('=');
+      const std::size_t eq = g.find('=');
       const char letter = eq != std::string::npos && eq + 2 == g.size() ? g[eq + 1] : '\0';
       const char up = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
       if (eq == 0 || up < 'A' || up > 'Z') throw UsageError{"--group takes NAME=LETTER, a letter A to Z"};
@@ -118,10 +138,35 @@ Options parse(const std::vector<std::string>& args) {
 }
 
 
-// The tosser's rows handed to `sink`, those of `pseudo` areas left out (hpt
-// only); with `with_areas`, its areas as well. The Reading keeps the texts
-// its areas point into.
-Reading read_tosser(const Options& o, const std::set<std::string>& pseudo, bool with_areas, const RowSink& sink) {
+// What the import leaves out of the tosser's rows: the pseudo-areas (hpt's
+// configuration names them), and the areas the log cannot carry, which are
+// said once each. Their rows are not seen: the state keeps what it had.
+class LeftOut {
+ public:
+  explicit LeftOut(const std::set<std::string>& pseudo) : pseudo_(pseudo) {}
+
+  bool area(std::string_view tag) {
+    if (log_cannot_carry(tag)) {
+      if (said_.insert(std::string(tag)).second) uncarried_.emplace_back(tag);
+      return true;
+    }
+    return !pseudo_.empty() && pseudo_.count(ascii_upper(std::string(tag))) != 0;
+  }
+  // The areas left out because the log cannot carry them, in the file's order.
+  const std::vector<std::string>& uncarried() const { return uncarried_; }
+
+ private:
+  const std::set<std::string>& pseudo_;
+  std::set<std::string> said_;
+  std::vector<std::string> uncarried_;
+};
+
+// The tosser's rows handed to `sink`, those `left_out` takes left out; the
+// file's start told to `on_start` before them; with `with_areas`, its areas
+// as well. `areas_seen` counts the rows with an area the file holds. The
+// Reading keeps the texts its areas point into.
+Reading read_tosser(const Options& o, LeftOut& left_out, bool with_areas, const RowSink& sink,
+                    const StartSink& on_start, std::size_t& areas_seen) {
   if (o.tosser == "crashmail" || o.tosser == "sbbsecho") {
     std::string bytes = read_file_or_fail(o.file, "cannot read statistics file");
     Reading r;
@@ -132,26 +177,37 @@ Reading read_tosser(const Options& o, const std::set<std::string>& pseudo, bool 
     } else {
       r = read_sbbsecho_statistics(std::move(bytes), o.file);
     }
+    on_start(r.start);
+    // CrashMail's node rows have no area.
+    const bool node_rows = o.tosser == "crashmail";
+    std::erase_if(r.rows, [&](const CounterRow& row) {
+      if (node_rows && row.area.empty()) return false;
+      ++areas_seen;
+      return left_out.area(row.area);
+    });
     hand_over(r.rows, sink);
     r.rows.clear();
     return r;
   }
-  // hpt: a hub's file of hundreds of thousands of links is read in pieces.
-  if (pseudo.empty()) return read_hpt_file(o.file, with_areas, sink);
+  // hpt: a hub's file of hundreds of thousands of links is read in pieces;
+  // the rows of the areas kept go on, a run at a time.
   bool skip = false;
-  return read_hpt_file(o.file, with_areas, [&](std::span<const RowView> rows) {
-    // The rows of the areas kept go on, a run at a time.
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (!rows[i].new_area) continue;
-      const bool pseudo_area = pseudo.count(ascii_upper(std::string(rows[i].area))) != 0;
-      if (pseudo_area == skip) continue;
-      if (!skip && i > from) sink(rows.subspan(from, i - from));
-      skip = pseudo_area;
-      from = i;
-    }
-    if (!skip && rows.size() > from) sink(rows.subspan(from));
-  });
+  return read_hpt_file(
+      o.file, with_areas,
+      [&](std::span<const RowView> rows) {
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          if (!rows[i].new_area) continue;
+          ++areas_seen;
+          const bool out = left_out.area(rows[i].area);
+          if (out == skip) continue;
+          if (!skip && i > from) sink(rows.subspan(from, i - from));
+          skip = out;
+          from = i;
+        }
+        if (!skip && rows.size() > from) sink(rows.subspan(from));
+      },
+      on_start);
 }
 
 std::string absolute_path(const std::string& path) {
@@ -198,17 +254,24 @@ TosserConfig tosser_config(const Options& o, const std::string& file, const Impo
 // The areas and their groups (a configuration lists every echo area, traffic
 // or not, the tosser's file only those it counts), written into the head;
 // the area file's change when its content changed (a hub's is large).
+// `unknown_groups` gets the --group names no area has.
 std::optional<FileChange> area_file_change(const Options& o, const Reading& now, TosserConfig& config,
-                                           const ImportState* before) {
+                                           const ImportState* before, std::vector<std::string>& unknown_groups) {
   const std::span<const TosserArea> tosser_areas =
       config.parsed ? std::span<const TosserArea>(config.parsed->areas) : std::span<const TosserArea>(now.areas);
   const std::vector<std::string>& pseudo = config.head.pseudo;  // sorted
   std::set<std::string> unmapped;
   AreaLetters areas;
   areas.reserve(tosser_areas.size());
+  std::set<std::string_view> groups;
   for (const TosserArea& a : tosser_areas) {
+    if (log_cannot_carry(a.tag)) continue;
     if (!pseudo.empty() && std::binary_search(pseudo.begin(), pseudo.end(), ascii_upper(std::string(a.tag)))) continue;
+    if (!o.groups.empty()) groups.insert(a.group);
     areas.emplace_back(a.tag, group_letter_of(a.group, o.groups, unmapped));
+  }
+  for (const auto& [name, letter] : o.groups) {
+    if (groups.count(name) == 0) unknown_groups.push_back(name + "=" + letter);
   }
   config.head.unmapped.assign(unmapped.begin(), unmapped.end());
   config.head.areas = area_file_digest(areas) + " " + o.areas_out;
@@ -220,9 +283,35 @@ std::optional<FileChange> area_file_change(const Options& o, const Reading& now,
   return change;
 }
 
+// The day a time of the tosser's (seconds since 1970) falls on, local time,
+// as YYYY-MM-DD.
+std::string local_day(std::uint64_t seconds) {
+  const auto t = static_cast<std::time_t>(std::min<std::uint64_t>(seconds, std::uint64_t{1} << 40));
+  std::tm tm{};
+  if (::localtime_r(&t, &tm) == nullptr) return "an unknown day";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  return buf;
+}
+
+// True when the rows of `state` count into some area.
+bool has_areas(const ImportState& state) {
+  StateRows rows(state);
+  for (StateRow row; rows.next_without_node(row);) {
+    if (!row.area.empty()) return true;
+  }
+  return false;
+}
+
 int run_import(const Options& o, const Clock& clock) {
   const std::optional<CivilDate> day = day_named(o.day, clock.today());
   if (!day) throw UsageError{"--day takes today, yesterday or YYYY-MM-DD"};
+  // A summary log's date has two digits of the year, read in a century
+  // window: other days would come back as days of another century.
+  if (const std::optional<std::string> outside = day_outside_the_log(*day, o.day)) throw UsageError{*outside};
+  std::vector<std::string> read = {o.file};
+  if (o.config) read.push_back(*o.config);
+  check_areas_out(o.areas_out, read);
 
   const DirLock lock(".", kLockWaitSeconds);
   roll_forward_journal(database_redo_handlers());
@@ -231,6 +320,11 @@ int run_import(const Options& o, const Clock& clock) {
   }
 
   const std::string file = absolute_path(o.file);
+  if (path_exists(kBasesStateName)) {
+    throw Failure("import state of message bases", kBasesStateName,
+                  "this node directory is counted from the tosser's message bases (delete it to count from a "
+                  "statistics file)");
+  }
 
   // The state of the last import, which must be of this tosser and file.
   std::optional<ImportState> before;
@@ -250,30 +344,52 @@ int run_import(const Options& o, const Clock& clock) {
   TosserConfig config = tosser_config(o, file, before ? &*before : nullptr);
   StateHead& head = config.head;
   const std::set<std::string> pseudo(head.pseudo.begin(), head.pseudo.end());
+  LeftOut left_out(pseudo);
 
-  // The tosser's rows, counted as they come.
-  DayCount count(before ? &*before : nullptr);
-  Reading now = read_tosser(o, pseudo, !config.areas_current && !config.parsed,
-                            [&count](std::span<const RowView> rows) { count.add(rows); });
+  // The tosser's rows, counted as they come; from zero when the file shows
+  // that the tosser started counting again since the last import (or the
+  // sysop says so).
+  DayCount count(before ? &*before : nullptr, o.file);
+  std::optional<std::string> restart_line;
+  const auto on_start = [&](const CountingStart& start) {
+    const std::uint64_t kept = before ? before->head.counting_start : 0;
+    // A file begun again that has no start of its own yet shows it too: the
+    // starts the last import saw are gone.
+    const std::uint64_t started = start.earliest != 0 ? start.earliest : start.begun;
+    const bool shown = kept != 0 && (start.earliest > kept || (start.earliest == 0 && start.begun != 0));
+    if (before && (shown || o.restarted)) {
+      count.count_from_zero();
+      restart_line = o.tosser + " statistics started again" +
+                     (shown ? " on " + local_day(started) : std::string(" (--restarted)")) + ": counted from zero";
+    }
+    // A file that shows no start yet keeps the one seen last.
+    head.counting_start = start.latest != 0 || restart_line ? start.latest : kept;
+  };
+  std::size_t areas_seen = 0;
+  Reading now = read_tosser(o, left_out, !config.areas_current && !config.parsed,
+                            [&count](std::span<const RowView> rows) { count.add(rows); }, on_start, areas_seen);
+  // A file cut short where a record ends holds fewer areas, none at worst:
+  // the areas it lacks keep their counters in the state; one with no area
+  // at all is taken for a file that lost them.
+  if (before && !restart_line && areas_seen == 0 && has_areas(*before)) {
+    throw Failure("no area in the statistics file", o.file,
+                  "the last import counted areas from it (cut short? give --restarted if the tosser started it "
+                  "again)");
+  }
   std::vector<FileChange> changes;
+  std::vector<std::string> unknown_groups;
+  // Warnings about the configuration come when it is read anew, not every
+  // day it is taken from the state.
+  bool configuration_read = config.parsed.has_value();
   if (!config.areas_current) {
-    if (std::optional<FileChange> areas = area_file_change(o, now, config, before ? &*before : nullptr)) {
+    const std::string areas_before = before ? before->head.areas : std::string();
+    if (std::optional<FileChange> areas =
+            area_file_change(o, now, config, before ? &*before : nullptr, unknown_groups)) {
       changes.push_back(std::move(*areas));
     }
+    configuration_read = configuration_read || !before || areas_before != head.areas;
   }
-  // Said once the import is done, so that a failure stays one line.
-  struct Warnings {
-    const std::vector<std::string>& groups;
-    ~Warnings() {
-      if (std::uncaught_exceptions() > 0) return;
-      for (const std::string& g : groups) {
-        std::fprintf(stderr,
-                     "kelvaron-import: warning: group %s has no letter: its areas get \"?\" (give one with --group "
-                     "%s=LETTER)\n",
-                     g.c_str(), g.c_str());
-      }
-    }
-  } warnings{head.unmapped};
+  const ImportWarnings warnings(left_out.uncarried(), head.unmapped, unknown_groups, configuration_read);
 
   // The state records the counters as they stand; written in pieces at the
   // commit.
@@ -290,6 +406,7 @@ int run_import(const Options& o, const Clock& clock) {
 
   std::vector<std::string> notes;
   DayFigures figures = count.figures(notes);
+  if (restart_line) std::printf("%s\n", restart_line->c_str());
   for (const std::string& n : notes) std::printf("%s\n", n.c_str());
 
   if (figures.areas.empty() && !figures.nodes.empty()) {
@@ -355,6 +472,7 @@ int import_main(const std::vector<std::string>& args, const Clock& clock) {
           return std::fflush(stdout) == 0 ? kImportDone : kImportFailed;
         }
       }
+      if (!args.empty() && args[0] == "bases") return bases_import_main(args, clock);
       const int code = run_import(parse(args), clock);
       std::fflush(stdout);
       return code;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <optional>
 
 #include "platform/failure.h"
 #include "platform/text.h"
@@ -22,11 +23,28 @@ std::string_view trim_cr(std::string_view s) {
   return s;
 }
 
+// The time in a value: decimal, or hexadecimal after "0x"; nothing for other
+// text (a time written for people).
+std::optional<std::uint64_t> time_value(std::string_view value) {
+  int base = 10;
+  if (value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
+    value.remove_prefix(2);
+    base = 16;
+  }
+  std::uint64_t t = 0;
+  const auto [end, err] = std::from_chars(value.data(), value.data() + value.size(), t, base);
+  if (err != std::errc() || end != value.data() + value.size() || value.empty()) return std::nullopt;
+  return t;
+}
 
 }  // namespace
 
 Reading read_sbbsecho_statistics(std::string file, const std::string& name) {
   const auto source = std::make_shared<const std::string>(std::move(file));
+  // The tosser ends every line: a file cut short ends inside one.
+  if (!source->empty() && source->back() != '\n') {
+    throw Failure("damaged SBBSecho echostats.ini file", name, "it ends inside a line (cut short)");
+  }
   Reading r;
   r.sources.push_back(source);
   std::string_view rest = *source;
@@ -55,6 +73,15 @@ Reading read_sbbsecho_statistics(std::string file, const std::string& name) {
     CounterRow* area = &r.rows.back();
     const std::string_view key = trimmed(line.substr(0, eq));
     const std::string_view value = trimmed(line.substr(eq + 1));
+    // The times an area's counting began (FirstImported, FirstDuplicate...):
+    // its start. Their copies for people (".localtime") are no number.
+    if (key.size() > 5 && equal_ignoring_ascii_case(key.substr(0, 5), "First")) {
+      if (const std::optional<std::uint64_t> t = time_value(value); t && *t != 0) {
+        r.start.add(*t);
+        area->start = area->start == 0 ? *t : std::min(area->start, *t);
+      }
+      continue;
+    }
     std::uint64_t* counter = equal_ignoring_ascii_case(key, "TotalImported")    ? &area->msgs
                              : equal_ignoring_ascii_case(key, "TotalDuplicate") ? &area->dupes
                                                                           : nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
@@ -9,64 +10,17 @@
 #include "platform/content_hash.h"
 #include "platform/failure.h"
 #include "platform/varint.h"
+#include "platform/percent_words.h"
+#include "platform/text.h"
 
 namespace kelvaron {
 
 namespace {
 
-constexpr std::string_view kMagic = "KELVARON-IMPORT-STATE 4";
+constexpr std::string_view kMagic = "KELVARON-IMPORT-STATE 5";
+// The layout before the start line, still read.
+constexpr std::string_view kMagicBeforeStart = "KELVARON-IMPORT-STATE 4";
 constexpr std::size_t kEndLine = 5 + 16 + 1;  // "END ", 16 hex digits, a newline after a newline
-
-constexpr bool plain_code(unsigned c) { return c > 0x20 && c != '%' && c < 0x7f; }
-
-constexpr std::array<bool, 256> kPlain = [] {
-  std::array<bool, 256> t{};
-  for (unsigned c = 0; c < 256; ++c) t[c] = plain_code(c);
-  return t;
-}();
-
-void append_escaped(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (kPlain[c]) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> unescaped(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      out += s[i];
-      continue;
-    }
-    if (i + 2 >= s.size()) return std::nullopt;
-    const int hi = hex_value(s[i + 1]);
-    const int lo = hex_value(s[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return out;
-}
-
-std::string hex64(std::uint64_t v) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016" PRIx64, v);
-  return buf;
-}
 
 // A varint length and that many bytes at the front of `rest`, taken off it.
 bool take_text(std::string_view& rest, std::string_view& text) {
@@ -117,19 +71,20 @@ void StateWriter::pieces(const StateHead& head, const std::function<void(std::st
   const auto line = [&text](std::string_view key, std::string_view value) {
     text += key;
     text += ' ';
-    append_escaped(text, value);
+    append_percent_escaped(text, value);
     text += '\n';
   };
   const auto list = [&text](std::string_view key, const std::vector<std::string>& values) {
     text += key;
     for (const std::string& v : values) {
       text += ' ';
-      append_escaped(text, v);
+      append_percent_escaped(text, v);
     }
     text += '\n';
   };
   line("tosser", head.tosser);
   line("file", head.file);
+  line("start", std::to_string(head.counting_start));
   line("areas", head.areas);
   line("config", head.config);
   list("config-files", head.config_files);
@@ -165,7 +120,10 @@ ImportState decode_state(std::string bytes, const std::string& name) {
   s.name = name;
   s.text = std::make_shared<const std::string>(std::move(bytes));
   std::string_view rest = *s.text;
-  if (!rest.starts_with(std::string(kMagic) + "\n")) throw damaged("it is not a kelvaron-import state file");
+  const bool with_start = rest.starts_with(std::string(kMagic) + "\n");
+  if (!with_start && !rest.starts_with(std::string(kMagicBeforeStart) + "\n")) {
+    throw damaged("it is not a kelvaron-import state file");
+  }
   // Everything before the end line is checked against it.
   const std::size_t body = rest.size() >= kEndLine ? rest.size() - kEndLine : 0;
   if (rest.size() < kEndLine || rest.substr(body, 5) != "\nEND ") throw damaged("it is cut short");
@@ -181,6 +139,9 @@ ImportState decode_state(std::string bytes, const std::string& name) {
     return line;
   };
   next_line();
+  const auto number = [](const std::string& t) {
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
   // A line of `key` and its values, each unescaped.
   const auto values = [&](std::string_view key) {
     const std::optional<std::string_view> line = next_line();
@@ -193,7 +154,7 @@ ImportState decode_state(std::string bytes, const std::string& name) {
       words.remove_prefix(1);
       const std::string_view word = words.substr(0, words.find(' '));
       words.remove_prefix(word.size());
-      const std::optional<std::string> v = unescaped(word);
+      const std::optional<std::string> v = percent_unescaped(word);
       if (!v) throw damaged("its " + std::string(key) + " line is wrong");
       out.push_back(*v);
     }
@@ -206,16 +167,21 @@ ImportState decode_state(std::string bytes, const std::string& name) {
   };
   s.head.tosser = value("tosser");
   s.head.file = value("file");
+  if (with_start) {
+    const std::string start = value("start");
+    const auto [end, err] = std::from_chars(start.data(), start.data() + start.size(), s.head.counting_start);
+    if (!number(start) || err != std::errc() || end != start.data() + start.size()) {
+      throw damaged("its start line is wrong");
+    }
+  }
   s.head.areas = value("areas");
   s.head.config = value("config");
   s.head.config_files = values("config-files");
   s.head.pseudo = values("pseudo");
   s.head.unmapped = values("unmapped");
   const std::vector<std::string> counts = values("rows");
-  const auto number = [](const std::string& t) {
-    return !t.empty() && t.size() <= 12 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (counts.size() != 2 || !number(counts[0]) || !number(counts[1])) throw damaged("its rows line is wrong");
+  const auto count = [&number](const std::string& t) { return number(t) && t.size() <= 12; };
+  if (counts.size() != 2 || !count(counts[0]) || !count(counts[1])) throw damaged("its rows line is wrong");
   s.row_count = std::stoull(counts[0]);
   s.area_count = std::stoull(counts[1]);
   std::uint64_t nodes = 0;

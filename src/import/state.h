@@ -38,6 +38,10 @@ struct StateRow {
 struct StateHead {
   std::string tosser;  // "hpt", "crashmail", "sbbsecho"
   std::string file;    // the statistics file, as an absolute path
+  // The latest start of the tosser's counting that the file showed (see
+  // CountingStart); 0 for none. A file that shows a start later than this
+  // started its counters again.
+  std::uint64_t counting_start = 0;
   std::string areas;   // the digest of the area file last written, and its name
   // What the tosser's configuration gave: the digest of its files' contents
   // and of the group options ("none" without one), the files (the one named

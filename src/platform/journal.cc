@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <set>
 #include <sstream>
 
 #include "platform/failure.h"
+#include "platform/text.h"
 
 namespace kelvaron {
 
@@ -13,7 +15,6 @@ namespace {
 
 constexpr const char* kJournalMagic = "KELVARON-JOURNAL 2";
 constexpr const char* kFirstJournalMagic = "KELVARON-JOURNAL 1";
-
 
 struct JournalEntry {
   char op = 'R';          // 'R' rename temporary over target, 'D' delete, 'X' transactional change
@@ -23,12 +24,6 @@ struct JournalEntry {
   std::string kind;         // of a transactional change: its redo handler
   std::string change_id;    // of a transactional change: what the database holds once it is in
 };
-
-std::string hex64(std::uint64_t v) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016" PRIx64, v);
-  return buf;
-}
 
 // A field of a journal line: every byte that is not printable ASCII, the
 // space and the backslash are written as escapes, so that any path (spaces,
@@ -286,6 +281,25 @@ JournalEntry entry_of(const FileChange& c) {
   return e;
 }
 
+// Fsyncs, once each, the directories that hold `paths`: a rename, creation
+// or deletion in a directory is durable only once the directory is synced.
+// A directory that is gone holds no change to make durable.
+void sync_directories_of(const std::vector<std::string>& paths) {
+  std::set<std::string> done;
+  for (const std::string& p : paths) {
+    const std::size_t slash = p.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    if (done.insert(dir).second && path_exists(dir)) sync_directory_of(p);
+  }
+}
+
+// The files a journal's entries change, and the journal itself.
+std::vector<std::string> changed_paths(const std::vector<JournalEntry>& entries) {
+  std::vector<std::string> paths = {kJournalName};
+  for (const JournalEntry& e : entries) paths.push_back(e.target);
+  return paths;
+}
+
 // Undoes a commit that failed before its journal became durable.
 void abandon_uncommitted(const std::vector<std::string>& temporaries,
                          const std::vector<TransactionalChange>& transactions) {
@@ -299,6 +313,16 @@ void abandon_uncommitted(const std::vector<std::string>& temporaries,
   }
 }
 
+// Fails unless the journal's roll-forward can carry out a step on `target`:
+// it must name a file, and not the journal itself.
+void check_journal_target(const std::string& target, const std::string& what) {
+  const std::string base = target.substr(target.rfind('/') + 1);
+  if (base.empty() || base == "." || base == "..") throw Failure(what, target, "not a file name", EINVAL);
+  if (target == kJournalName || target == temporary_name(kJournalName)) {
+    throw Failure(what, target, "it is the node directory's journal", EINVAL);
+  }
+}
+
 }  // namespace
 
 std::string redo_file_name(const std::string& target) { return temporary_name(target + "-redo"); }
@@ -309,7 +333,9 @@ void commit_changes(const std::vector<FileChange>& changes, const std::vector<Tr
   // Nothing may fail after the commit point for a reason that can be seen
   // before it.
   for (const FileChange& c : changes) {
-    check_replaceable(c.target, c.content || c.produce ? "cannot replace" : "cannot delete");
+    const char* what = c.content || c.produce ? "cannot replace" : "cannot delete";
+    check_journal_target(c.target, what);
+    check_replaceable(c.target, what);
   }
   std::vector<JournalEntry> entries;
   std::vector<std::string> temporaries;
@@ -349,8 +375,13 @@ void commit_changes(const std::vector<FileChange>& changes, const std::vector<Tr
       }
     });
     // The journal becomes visible whole, by a rename, or not at all; once it
-    // is durable the run is committed.
+    // is durable the run is committed. The names of the temporaries it
+    // points to are made durable first: a power loss may otherwise keep
+    // the journal's rename and lose them.
     write_temporary(kJournalName, journal_text(entries));
+    std::vector<std::string> written = temporaries;
+    written.push_back(temporary_name(kJournalName));
+    sync_directories_of(written);
     rename_file(temporary_name(kJournalName), kJournalName);
     sync_directory_of(kJournalName);
   } catch (...) {
@@ -363,6 +394,10 @@ void commit_changes(const std::vector<FileChange>& changes, const std::vector<Tr
   for (const TransactionalChange& t : transactions) {
     try {
       t.commit();
+      // The database's commit may end with a deletion in its directory
+      // (SQLite's rollback journal); it must be durable before the bytes
+      // that would make the change again go.
+      sync_directory_of(t.target);
     } catch (const Failure&) {
       t.abandon();
       continue;
@@ -379,7 +414,7 @@ void commit_changes(const std::vector<FileChange>& changes, const std::vector<Tr
   for (int attempt = 0;; ++attempt) {
     try {
       apply_entries(entries, handlers);
-      sync_directory_of(kJournalName);
+      sync_directories_of(changed_paths(entries));
       remove_file(kJournalName);
       return;
     } catch (const Failure& f) {
@@ -401,8 +436,9 @@ bool roll_forward_journal(const RedoHandlers& handlers) {
   }
   if (journal.status != ReadStatus::ok) return false;
   try {
-    if (const auto entries = parse_journal(journal.bytes)) apply_entries(*entries, handlers);
-    sync_directory_of(kJournalName);
+    const auto entries = parse_journal(journal.bytes);
+    if (entries) apply_entries(*entries, handlers);
+    sync_directories_of(changed_paths(entries ? *entries : std::vector<JournalEntry>{}));
     remove_file(kJournalName);
   } catch (const Failure& f) {
     throw unfinished("cannot finish the commit of an earlier run", f);

@@ -1,7 +1,10 @@
 // Small helpers over texts as bytes.
 #pragma once
 
+#include <cinttypes>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -29,6 +32,13 @@ inline bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
+}
+
+// 16 lower-case hex digits: how the node directory's files write a hash.
+inline std::string hex64(std::uint64_t value) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016" PRIx64, value);
+  return buf;
 }
 
 }  // namespace kelvaron

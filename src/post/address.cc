@@ -33,7 +33,10 @@ std::optional<FidoAddress> parse_fido_address(std::string_view text) {
 
 std::string address_text(const FidoAddress& a) {
   std::string s = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
-  if (a.point != 0) s += "." + std::to_string(a.point);
+  if (a.point != 0) {
+    s += '.';
+    s += std::to_string(a.point);
+  }
   return s;
 }
 

@@ -4,10 +4,13 @@
 // tosser's message base as it was written.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -189,6 +192,95 @@ TEST(RealToss, CrashmailTwoDaysThenAPostedReport) {
   while (!want.empty() && want.back().empty()) want.pop_back();
   while (!got.empty() && got.back().empty()) got.pop_back();
   EXPECT_EQ(got, want);
+}
+
+// The statistics file deleted between two tosses: CrashMail starts a new
+// one whose first dates are later than any the import saw, so the next day
+// counts every counter whole (FIDO.TEST 4, not the 1 it grew beyond the old
+// 3; LOCAL.CHAT 1, not nothing).
+TEST(RealToss, CrashmailStatisticsDeletedBetweenTwoTosses) {
+  if (!have_crashmail()) GTEST_SKIP() << "crashmail is not installed";
+  CrashmailNode node;
+  NodeDir& dir = node.dir;
+  const std::vector<std::string> import_args = {"crashmail", "data/stats", "--config", "crashmail.prefs"};
+  node.toss({node.packet("2:250/1", "FIDO.TEST", "one"), node.packet("2:250/1", "FIDO.TEST", "two"),
+             node.packet("2:250/1", "FIDO.TEST", "three"), node.packet("2:250/2", "LOCAL.CHAT", "chat")});
+  const std::time_t first_toss = std::time(nullptr);
+  std::vector<std::string> day1 = import_args;
+  day1.insert(day1.end(), {"--day", "2026-12-24"});
+  ASSERT_EQ(import(dir, day1).exit_code, 0);
+
+  dir.remove("data/stats");
+  // The new file's first dates must fall after the old ones: a second later.
+  while (std::time(nullptr) <= first_toss) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::vector<std::string> packets;
+  for (const char* text : {"four", "five", "six", "seven"}) packets.push_back(node.packet("2:250/1", "FIDO.TEST", text));
+  packets.push_back(node.packet("2:250/2", "LOCAL.CHAT", "more chat"));
+  node.toss(packets);
+  std::vector<std::string> day2 = import_args;
+  day2.insert(day2.end(), {"--day", "2026-12-25"});
+  const RunResult r = import(dir, day2);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char today[16];
+  std::strftime(today, sizeof today, "%Y-%m-%d", &local);
+  EXPECT_EQ(r.out, "crashmail statistics started again on " + std::string(today) +
+                       ": counted from zero\nsummary.log of 2026-12-25: 2 areas, 2 nodes\n");
+  const std::string log = dir.read("summary.log");
+  EXPECT_NE(log.find("       FIDO.TEST" + std::string(41, ' ') + "      4      0\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("       LOCAL.CHAT" + std::string(40, ' ') + "      1      0\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\r\n2:250/1" + std::string(19, ' ') + "    4      0\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\r\n2:250/2" + std::string(19, ' ') + "    1      0\r\n"), std::string::npos) << log;
+
+  // Without a restart the file shows, the day after counts growth again.
+  node.toss({node.packet("2:250/1", "FIDO.TEST", "eight")});
+  std::vector<std::string> day3 = import_args;
+  day3.insert(day3.end(), {"--day", "2026-12-25"});
+  const RunResult r3 = import(dir, day3);
+  ASSERT_EQ(r3.exit_code, 0) << r3.err;
+  EXPECT_EQ(r3.out, "summary.log of 2026-12-25: 2 areas, 2 nodes\n");
+  EXPECT_NE(dir.read("summary.log").find("       FIDO.TEST" + std::string(41, ' ') + "      5      0\r\n"),
+            std::string::npos);
+}
+
+// An area taken out of the tosser and put back: CrashMail begins its
+// record again, with a first date later than any the import kept, so its
+// counter below the old one is its new count, not a fault.
+TEST(RealToss, CrashmailAreaRemovedAndAddedAgain) {
+  if (!have_crashmail()) GTEST_SKIP() << "crashmail is not installed";
+  CrashmailNode node;
+  NodeDir& dir = node.dir;
+  const std::vector<std::string> import_args = {"crashmail", "data/stats", "--config", "crashmail.prefs", "--day",
+                                                "2026-12-24"};
+  const auto next_second = [](std::time_t after) {
+    while (std::time(nullptr) <= after) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  };
+  node.toss({node.packet("2:250/1", "FIDO.TEST", "one"), node.packet("2:250/1", "FIDO.TEST", "two"),
+             node.packet("2:250/1", "FIDO.TEST", "three"), node.packet("2:250/1", "NET.NEWS", "news")});
+  const std::time_t first_toss = std::time(nullptr);
+  ASSERT_EQ(import(dir, import_args).exit_code, 0);
+
+  const std::string prefs = dir.read("crashmail.prefs");
+  const std::size_t area = prefs.find("AREA \"FIDO.TEST\"");
+  const std::size_t next = prefs.find("AREA ", area + 1);
+  ASSERT_NE(next, std::string::npos);
+  dir.write("crashmail.prefs", prefs.substr(0, area) + prefs.substr(next));
+  node.toss({node.packet("2:250/1", "NET.NEWS", "more news")});
+  const RunResult without = import(dir, import_args);
+  ASSERT_EQ(without.exit_code, 0) << without.err;
+  EXPECT_EQ(dir.read("summary.log").find("FIDO.TEST"), std::string::npos);
+
+  dir.write("crashmail.prefs", prefs);
+  next_second(first_toss);
+  node.toss({node.packet("2:250/1", "FIDO.TEST", "back again")});
+  const RunResult back = import(dir, import_args);
+  ASSERT_EQ(back.exit_code, 0) << back.err;
+  EXPECT_EQ(back.out, "summary.log of 2026-12-24: 2 areas, 2 nodes\n");
+  const std::string log = dir.read("summary.log");
+  EXPECT_NE(log.find("       FIDO.TEST" + std::string(41, ' ') + "      1      0\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("       NET.NEWS" + std::string(42, ' ') + "      1      0\r\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -153,9 +153,29 @@ std::vector<Call> parse_trace(const std::string& text) {
 // next (run identities, times of counting, free pages), and opening it
 // rolls back what a killed run left in SQLite's own journal, as the next
 // reader does.
+// The content tables' rows (posters, with their figures), as lines.
+std::string content_rows(const std::string& path) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_exec(
+        db,
+        "SELECT day || ' ' || area || ' ' || poster || ' ' || address || ' ' || msgs || ' ' || text_bytes || ' ' || "
+        "quoted_bytes FROM poster_history ORDER BY day, area, poster, address",
+        [](void* text, int, char** values, char**) {
+          *static_cast<std::string*>(text) += std::string(values[0] ? values[0] : "NULL") + "\n";
+          return 0;
+        },
+        &out, nullptr);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
 Files files_of(const NodeDir& dir) {
   const bool history = dir.exists("history.sqlite");
-  const std::string rows = history ? history_rows(dir.at("history.sqlite")) : "";
+  const std::string rows =
+      history ? history_rows(dir.at("history.sqlite")) + content_rows(dir.at("history.sqlite")) : "";
   Files files = dir.snapshot();
   if (history) files["history.sqlite"] = rows;
   const std::string path = dir.path();
@@ -164,7 +184,7 @@ Files files_of(const NodeDir& dir) {
     for (const std::string& p : {canonical, path}) {
       for (std::size_t at; (at = bytes.find(p)) != std::string::npos;) bytes.replace(at, p.size(), "@DIR@");
     }
-    if (name == kImportStateName) {
+    if (name == kImportStateName || name == "kelvaron-bases.state") {
       if (const std::size_t end = bytes.rfind("\nEND "); end != std::string::npos) bytes.resize(end);
     }
   }
@@ -469,7 +489,32 @@ std::vector<Scenario> scenarios() {
     sqlite3_close(db);
     keep_totals_of_rows(d.at("history.sqlite"));
   };
+  // Message bases: hpt's bases of the samples after their first day,
+  // imported and counted; the second day's bases in their place.
+  const auto bases_second_day = [](bool history, const std::string& set) {
+    return [history, set](const NodeDir& d) {
+      const std::string data = std::string(KELVARON_SOURCE_DIR) + "/tests/bases/data/" + set;
+      std::ifstream in(std::string(KELVARON_SOURCE_DIR) + "/tests/e2e/data/bases/" + set + "/config", std::ios::binary);
+      std::ostringstream config;
+      config << in.rdbuf();
+      std::string text = config.str();
+      for (std::size_t at; (at = text.find("/var/spool/fido/msg")) != std::string::npos;) {
+        text.replace(at, 19, d.path() + "/msg");
+      }
+      d.write("config", text);
+      d.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=kelvaron-areas.dat\r\n");
+      if (history) init_history(d);
+      fs::copy(data + "/day1", d.at("msg"), fs::copy_options::recursive);
+      d.run_program(kImport, {"bases", "fidoconfig", "config", "--first", "all", "--day", "2026-12-24"});
+      d.run();
+      fs::remove_all(d.at("msg"));
+      fs::copy(data + "/day2", d.at("msg"), fs::copy_options::recursive);
+    };
+  };
+  const std::vector<std::string> bases = {"bases", "fidoconfig", "config", "--day", "2026-12-25"};
   return {
+      {"import_bases_a_day", {}, bases, true, kImport, bases_second_day(false, "hpt-msg")},
+      {"import_bases_with_history", {}, bases, true, kImport, bases_second_day(true, "hpt-jam")},
       {"history_ordinary_day", day, {}, true, "", with_history},
       {"history_new_day_all_four_reports", new_year, {}, true, "", with_history},
       {"history_purge_option_with_log", day, {"/PURGE"}, true, "", with_history},

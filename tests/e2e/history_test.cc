@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include "history/content_recording.h"
 #include "history/database.h"
 #include "history/days.h"
+#include "history/recording.h"
+#include "platform/journal.h"
 
 namespace kelvaron::e2e {
 namespace {
@@ -629,6 +632,55 @@ TEST(HistoryAndStatistics, UnsortedStatisticsAndAnyIdOrder) {
             "node 1996-12-31 2:250/17 10 1 5\n"
             "node 1996-12-31 2:250/17.1 3 0 0\n"
             "node 1996-12-31 2:250/18 0 2 0\n");
+}
+
+// An import of message bases killed after its commit point, before its
+// content day was durable in the history: the next start of kelvaron
+// records that day (once), then counts its own log.
+TEST(HistoryJournal, KelvaronFinishesAKilledImportsContentDay) {
+  NodeDir dir;
+  put_files(dir, statistics("961216", "961230"));
+  dir.write("kelvaron.cfg", config_with("961231"));
+  dir.write("areas.bbs", areas_bbs());
+  init_history(dir);
+  ContentDay day;
+  day.day = 19961231;
+  PostedMessage m;
+  m.area = "OS2.PROG";
+  m.poster = "Ann Smith";
+  m.address = "2:250/17";
+  m.subject = "Re: Threads";
+  m.written_day = 19961230;
+  m.written_hour = 22;
+  m.written_weekday = 1;
+  day.messages = {m, m};
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The import, killed as its transaction would commit.
+    if (::chdir(dir.at("").c_str()) != 0) ::_exit(2);
+    HistoryDb db("history.sqlite", HistoryDb::Mode::write);
+    TransactionalChange change = content_day_change(db, day);
+    change.commit = [] { ::_exit(9); };
+    commit_changes({FileChange{"summary.log", a_days_log("Tue 31 Dec 96"), std::nullopt}}, {change},
+                   database_redo_handlers());
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 9);
+  ASSERT_TRUE(dir.exists("kelvaron.jnl"));
+  ASSERT_TRUE(dir.exists("history.sqlite-redo.kelvaron-tmp"));
+  const RunResult run = dir.run();
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_FALSE(dir.exists("kelvaron.jnl"));
+  EXPECT_FALSE(dir.exists("history.sqlite-redo.kelvaron-tmp"));
+  const RunResult posters = history_tool(dir, {"posters", "--csv"});
+  EXPECT_EQ(posters.out, "poster,address,msgs,text_bytes,quoted_bytes\r\nAnn Smith,2:250/17,2,0,0\r\n") << posters.err;
+  EXPECT_EQ(history_tool(dir, {"subjects", "--csv"}).out, "subject,msgs\r\nThreads,2\r\n");
+  // The log the import wrote was counted by the same run.
+  EXPECT_NE(history_rows(dir.at("history.sqlite")).find("area 1996-12-31 OS2.PROG 12 1\n"), std::string::npos);
 }
 
 // A run killed after its commit point, in SQLite's own commit of the day:

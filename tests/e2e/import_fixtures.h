@@ -2,10 +2,13 @@
 // node, and the state an earlier import left.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "e2e/harness.h"
 #include "import/area_groups.h"
@@ -42,6 +45,41 @@ inline void hpt_second_day(const NodeDir& dir) {
   dir.write("hpt.sta", sample("hpt/hpt.sta.day2"));
   const Reading before = read_hpt_statistics(day1, "day1");
   dir.write(kImportStateName, encode_state(state_head("hpt", recorded_path(dir.at("hpt.sta"))), before));
+}
+
+// The bytes of an hpt statistics file (the 64-bit layout) whose header says
+// that counting started at `start`.
+inline std::string hpt_started(std::string bytes, std::uint64_t start) {
+  for (std::size_t i = 0; i < 8; ++i) bytes[8 + i] = static_cast<char>(start >> (8 * i) & 0xff);
+  return bytes;
+}
+
+// An hpt statistics file (the 64-bit layout) of areas whose links are all
+// of net 250, zone 2: per link its node and its messages in, out and
+// duplicates.
+struct HptLink {
+  unsigned node;
+  std::uint32_t in, out, dupes;
+};
+inline std::string hpt_file(std::uint64_t start, const std::vector<std::pair<std::string, std::vector<HptLink>>>& areas) {
+  const auto le = [](std::string& out, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i) & 0xff);
+  };
+  std::string out = "vk";
+  le(out, 1, 2);
+  le(out, 0, 4);
+  le(out, start, 8);
+  le(out, 0, 8);
+  for (const auto& [tag, links] : areas) {
+    le(out, links.size(), 2);
+    le(out, tag.size(), 2);
+    out += tag;
+    for (const HptLink& l : links) {
+      for (const unsigned part : {2U, 250U, l.node, 0U}) le(out, part, 2);
+      for (const std::uint32_t c : {l.in, l.out, l.dupes, 0U, 0U, 0U}) le(out, c, 4);
+    }
+  }
+  return out;
 }
 
 }  // namespace kelvaron::e2e

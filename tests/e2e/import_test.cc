@@ -7,10 +7,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdio>
 #include <functional>
 
 #include "e2e/harness.h"
 #include "e2e/import_fixtures.h"
+#include "import/crashmail.h"
+#include "import/day_log.h"
+#include "import/state.h"
+#include "platform/clock.h"
+#include "platform/content_hash.h"
 
 namespace kelvaron::e2e {
 namespace {
@@ -231,7 +237,9 @@ TEST(Import, UsageErrors) {
   NodeDir dir;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {}, {"hpt"}, {"fastecho", "x"}, {"hpt", "x", "--day", "tomorrow"}, {"hpt", "x", "--first", "some"},
-           {"hpt", "x", "--group", "Local"}, {"hpt", "x", "--group", "Local=1"}, {"hpt", "x", "--bogus"},
+           {"hpt", "x", "--group", "Local"}, {"hpt", "x", "--group", "Local=1"}, {"hpt", "x", "--group", "Local=L=M"},
+           {"hpt", "x", "--group", "=L"}, {"hpt", "x", "--areas-out", ""}, {"hpt", "x", "--day", "1979-12-31"},
+           {"hpt", "x", "--day", "2080-01-01"}, {"hpt", "x", "--bogus"},
            {"sbbsecho", "x", "--config", "y"}}) {
     const RunResult r = import(dir, args);
     EXPECT_EQ(r.exit_code, 2) << (args.empty() ? "" : args[0]);
@@ -255,7 +263,8 @@ TEST(Import, UnmappedGroupsAreNamedOnce) {
 
 // The fidoconfig is parsed again only when it changed: whatever changes in
 // it, in a file it includes or in the group letters given, the second import
-// sees; when nothing did, it writes the same and says the same.
+// sees, and says again what it warns of; when nothing did, it writes the
+// same and warns of nothing.
 TEST(Import, AChangedConfigurationIsReadAgain) {
   const std::string config = sample("hpt/config");
   const std::string chat = "EchoArea LOCAL.CHAT /var/spool/fido/msg/localchat -b msg -g Local -dupeCheck move 2:250/2";
@@ -276,7 +285,7 @@ TEST(Import, AChangedConfigurationIsReadAgain) {
   const AreaLetters as_recorded = {{"FIDO.TEST", 'A'}, {"NET.NEWS", 'A'}, {"LOCAL.CHAT", '?'}};
   const std::string day = "summary.log of 2026-12-25: 2 areas, 2 nodes\n";
   const std::vector<Case> cases = {
-      {"nothing changed", [](const NodeDir&, std::vector<std::string>&) {}, as_recorded, warning, day},
+      {"nothing changed", [](const NodeDir&, std::vector<std::string>&) {}, as_recorded, "", day},
       {"a group changed in the file named",
        [&](const NodeDir& d, std::vector<std::string>&) {
          d.write("config", replaced(main_part, "NET.NEWS /var/spool/fido/msg/netnews -b msg -g A",
@@ -320,6 +329,288 @@ TEST(Import, AChangedConfigurationIsReadAgain) {
     EXPECT_EQ(second.err, c.err) << c.what;
     EXPECT_EQ(second.out, c.out) << c.what;
     EXPECT_EQ(dir.read("kelvaron-areas.dat"), area_file_bytes(c.letters)) << c.what;
+  }
+}
+
+// Noon (universal time) of a day, as a tosser's time.
+std::uint64_t noon_of(int year, int month, int day) {
+  return static_cast<std::uint64_t>(days_from_civil(year, month, day)) * 86400 + 43200;
+}
+
+// The state an import of `reading` leaves, with the start of the tosser's
+// counting it saw.
+std::string state_after(const NodeDir& dir, const Reading& reading, std::uint64_t start) {
+  StateHead head = state_head("hpt", recorded_path(dir.at("hpt.sta")));
+  head.counting_start = start;
+  return encode_state(head, reading);
+}
+
+// The day after the tosser started its counters again: the file's header
+// says so (or the sysop does), and every counter counts whole; without
+// that, a counter lower than the last import's refuses the file.
+TEST(Import, ATosserThatStartedAgainIsCountedFromZero) {
+  const std::string day1 = sample("hpt/hpt.sta.day1");
+  const std::string day2 = sample("hpt/hpt.sta.day2");
+  const std::uint64_t started = noon_of(2026, 12, 24);
+  const std::uint64_t again = noon_of(2026, 12, 30);
+  const std::string whole_day1 = "summary.log of 2026-12-31: 3 areas, 2 nodes\n";
+  const std::string went_down =
+      "kelvaron-import: a counter went down: hpt.sta: area FIDO.TEST link 2:250/1: duplicates 2 at the last import, "
+      "1 now (give --restarted if the tosser's counters started again)\n";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> more_args;
+    std::string out;
+    std::string err;
+    std::uint64_t start_kept;
+    std::vector<std::string> areas;  // of the log written
+  };
+  const std::vector<std::string> day1_areas = {"FIDO.TEST 2/1", "LOCAL.CHAT 1/0", "NET.NEWS 1/0"};
+  const std::vector<Case> cases = {
+      {"a later start in the header", hpt_started(day1, again), {},
+       "hpt statistics started again on 2026-12-30: counted from zero\n" + whole_day1, "", again, day1_areas},
+      {"the same start", hpt_started(day1, started), {}, "", went_down, started, {}},
+      {"an earlier start (a file put back from a backup)", hpt_started(day1, started - 86400), {}, "", went_down,
+       started, {}},
+      {"the same start, and --restarted", hpt_started(day1, started), {"--restarted"},
+       "hpt statistics started again (--restarted): counted from zero\n" + whole_day1, "", started, day1_areas},
+      {"a later start with the counters higher", hpt_started(day2, again), {},
+       "hpt statistics started again on 2026-12-30: counted from zero\nsummary.log of 2026-12-31: 3 areas, 2 nodes\n",
+       "", again, {"FIDO.TEST 3/2", "LOCAL.CHAT 1/0", "NET.NEWS 2/0"}},
+      {"a later start and no area yet", hpt_file(again, {}), {},
+       "hpt statistics started again on 2026-12-30: counted from zero\n"
+       "no traffic since the last import: no summary.log written\n",
+       "", again, {}},
+  };
+  for (const Case& c : cases) {
+    NodeDir dir;
+    dir.write("hpt.sta", c.file);
+    dir.write(kImportStateName, state_after(dir, read_hpt_statistics(hpt_started(day2, started), "day2"), started));
+    const auto before = dir.snapshot();
+    std::vector<std::string> args = {"hpt", "hpt.sta", "--day", "2026-12-31"};
+    args.insert(args.end(), c.more_args.begin(), c.more_args.end());
+    const RunResult r = import(dir, args);
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.exit_code, 1) << c.what;
+      EXPECT_EQ(dir.snapshot(), before) << c.what;
+      continue;
+    }
+    EXPECT_EQ(decode_state(dir.read(kImportStateName), "state").head.counting_start, c.start_kept) << c.what;
+    ASSERT_EQ(dir.exists("summary.log"), !c.areas.empty()) << c.what;
+    if (c.areas.empty()) continue;
+    // Counted whole: every figure the file holds.
+    const std::optional<PendingLog> log = read_pending_log(dir.read("summary.log"));
+    ASSERT_TRUE(log) << c.what;
+    std::vector<std::string> areas;
+    for (const DayArea& a : log->figures.areas) {
+      areas.push_back(a.name + " " + std::to_string(a.msgs) + "/" + std::to_string(a.dupes));
+    }
+    EXPECT_EQ(areas, c.areas) << c.what;
+  }
+}
+
+// CrashMail's file deleted and written again before any mail came: no first
+// date at all where the last import saw some. Its counters start from zero.
+TEST(Import, ACrashmailFileBegunAgainWithNoFirstDateYet) {
+  std::string fresh = sample("crashmail/crashmail.stats.day1");
+  for (std::size_t at = 12, i = 0; i < 5; ++i, at += 136) fresh.replace(at + 120, 8, 8, '\0');
+  for (std::size_t at = 12 + 5 * 136 + 4, i = 0; i < 2; ++i, at += 56) fresh.replace(at + 48, 8, 8, '\0');
+  NodeDir dir;
+  dir.write("stats", fresh);
+  StateHead head = state_head("crashmail", recorded_path(dir.at("stats")));
+  head.counting_start = 0x6b2d06ed;
+  dir.write(kImportStateName,
+            encode_state(head, read_crashmail_statistics(sample("crashmail/crashmail.stats.day2"), "day2", {})));
+  const RunResult r = import(dir, {"crashmail", "stats", "--day", "2026-12-31"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "crashmail statistics started again on 2026-12-24: counted from zero\n"
+                   "summary.log of 2026-12-31: 3 areas, 2 nodes\n");
+  EXPECT_EQ(decode_state(dir.read(kImportStateName), "state").head.counting_start, 0u);
+}
+
+// A state of the layout before the start line still gives the next day's
+// growth, and the new state keeps the start from then on.
+TEST(Import, AStateOfTheLayoutBeforeTheStartLine) {
+  NodeDir dir;
+  hpt_second_day(dir);
+  std::string state = dir.read(kImportStateName);
+  const std::string start_line = "start 0\n";
+  ASSERT_NE(state.find(start_line), std::string::npos);
+  state.erase(state.find(start_line), start_line.size());
+  state.replace(0, std::string("KELVARON-IMPORT-STATE 5").size(), "KELVARON-IMPORT-STATE 4");
+  const std::string body = state.substr(0, state.rfind("\nEND "));
+  char sum[17];
+  std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(ContentIdentity::of(body).hash));
+  dir.write(kImportStateName, body + "\nEND " + sum + "\n");
+  const RunResult r = import(dir, {"hpt", "hpt.sta", "--config", "config", "--group", "Local=L", "--day", "2026-12-25"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "summary.log of 2026-12-25: 2 areas, 2 nodes\n");
+  EXPECT_EQ(decode_state(dir.read(kImportStateName), "state").head.counting_start, 0x6b2d0792u);
+}
+
+// A file cut where a record ends lacks areas: they keep their counters in
+// the state, and when they come back only their growth counts. A file with
+// no area left is refused.
+TEST(Import, AreasAFileNoLongerShowsKeepTheirCounters) {
+  NodeDir dir;
+  hpt_second_day(dir);
+  const std::string day2 = sample("hpt/hpt.sta.day2");
+  const std::size_t fido_test_end = 24 + 4 + 9 + 2 * 32;
+  dir.write("hpt.sta", day2.substr(0, fido_test_end));
+  const std::vector<std::string> args = {"hpt", "hpt.sta", "--day", "2026-12-25"};
+  const RunResult cut = import(dir, args);
+  ASSERT_EQ(cut.exit_code, 0) << cut.err;
+  EXPECT_EQ(cut.out, "summary.log of 2026-12-25: 1 areas, 2 nodes\n");
+  ASSERT_EQ(dir.run().exit_code, 0);
+
+  dir.write("hpt.sta", day2);
+  const RunResult whole = import(dir, args);
+  ASSERT_EQ(whole.exit_code, 0) << whole.err;
+  EXPECT_EQ(whole.out, "summary.log of 2026-12-25: 1 areas, 2 nodes\n");
+  const std::optional<PendingLog> log = read_pending_log(dir.read("summary.log"));
+  ASSERT_TRUE(log);
+  EXPECT_EQ(log->figures.areas, (DayAreas{{"NET.NEWS", 1, 0}}));
+
+  dir.write("hpt.sta", day2.substr(0, 24));
+  const auto before = dir.snapshot();
+  expect_one_error_line(import(dir, args),
+                        "no area in the statistics file: hpt.sta: the last import counted areas from it", "no area");
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+// SBBSecho's file cut short or emptied is never counted.
+TEST(Import, AnEchostatsFileCutShortIsRefused) {
+  const std::string ini = "[FIDO.TEST]\nTotalImported = 7\nTotalDuplicate = 2\n[NET.NEWS]\nTotalImported = 37\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", "no area in the statistics file: echostats.ini"},
+      {"cut inside a line", ini.substr(0, ini.size() - 3),
+       "damaged SBBSecho echostats.ini file: echostats.ini: it ends inside a line"},
+      {"cut inside a value, then ended", ini.substr(0, ini.size() - 2) + "\n",
+       "a counter went down: echostats.ini: area NET.NEWS: messages 37 at the last import, 3 now"},
+      {"cut before a value, then ended", ini.substr(0, ini.size() - 3) + "\n",
+       "damaged SBBSecho echostats.ini file: echostats.ini: line 5: TotalImported is not a count"},
+  };
+  for (const Case& c : cases) {
+    NodeDir dir;
+    dir.write("echostats.ini", ini);
+    ASSERT_EQ(import(dir, {"sbbsecho", "echostats.ini"}).exit_code, 0) << c.what;
+    dir.write("echostats.ini", c.text);
+    const auto before = dir.snapshot();
+    expect_one_error_line(import(dir, {"sbbsecho", "echostats.ini"}), c.message, c.what);
+    EXPECT_EQ(dir.snapshot(), before) << c.what;
+  }
+}
+
+// Tags the summary log cannot carry are left out, each with one warning;
+// the rest of the file is counted, and the state keeps their counters as
+// if the file had not shown them.
+TEST(Import, AreaNamesTheLogCannotCarryAreLeftOut) {
+  const std::uint64_t start = noon_of(2026, 12, 24);
+  const auto file = [start](std::uint32_t grown) {
+    return hpt_file(start, {{"FIDO.TEST", {{1, 3 + grown, 0, 0}}},
+                            {"BAD\rTAG", {{1, 2 + grown, 0, 0}}},
+                            {"", {{1, 1 + grown, 0, 0}}},
+                            {std::string("EOF\x1a") + "AREA", {{2, 1, 0, 0}}},
+                            {"A.LONGER.TAG.WITH\nLF", {{2, 1, 0, 0}}},
+                            {"CAF\xc3\x89.NEWS.\x7f.LONGER", {{2, grown, 0, 0}}},
+                            {"NET.NEWS", {{2, 1 + grown, 0, 0}}}});
+  };
+  const std::string warnings =
+      "kelvaron-import: warning: area \"BAD\\rTAG\" left out: the summary log cannot carry its name\n"
+      "kelvaron-import: warning: area \"\" left out: the summary log cannot carry its name\n"
+      "kelvaron-import: warning: area \"EOF\\x1aAREA\" left out: the summary log cannot carry its name\n"
+      "kelvaron-import: warning: area \"A.LONGER.TAG.WITH\\nLF\" left out: the summary log cannot carry its name\n";
+  NodeDir dir;
+  dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=kelvaron-areas.dat\r\n");
+  dir.write("hpt.sta", file(0));
+  const RunResult first = import(dir, {"hpt", "hpt.sta", "--first", "all", "--day", "2026-12-24"});
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_EQ(first.out, "summary.log of 2026-12-24: 2 areas, 2 nodes\n");
+  EXPECT_EQ(first.err, warnings);
+  std::optional<PendingLog> log = read_pending_log(dir.read("summary.log"));
+  ASSERT_TRUE(log);
+  EXPECT_EQ(log->figures.areas, (DayAreas{{"FIDO.TEST", 3, 0}, {"NET.NEWS", 1, 0}}));
+  EXPECT_EQ(log->figures.nodes, (DayNodes{{"2:250/1", 3, 0, 0}, {"2:250/2", 1, 0, 0}}));
+  EXPECT_EQ(area_file_bytes({{"FIDO.TEST", '?'}, {"CAF\xc3\x89.NEWS.\x7f.LONGER", '?'}, {"NET.NEWS", '?'}}),
+            dir.read("kelvaron-areas.dat"));
+  ASSERT_EQ(dir.run().exit_code, 0);
+
+  dir.write("hpt.sta", file(1));
+  const RunResult second = import(dir, {"hpt", "hpt.sta", "--day", "2026-12-25"});
+  ASSERT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_EQ(second.err, warnings);
+  log = read_pending_log(dir.read("summary.log"));
+  ASSERT_TRUE(log);
+  EXPECT_EQ(log->figures.areas,
+            (DayAreas{{"FIDO.TEST", 1, 0}, {"CAF\xc3\x89.NEWS.\x7f.LONGER", 1, 0}, {"NET.NEWS", 1, 0}}));
+}
+
+// --areas-out may not name, or link to, a file the node or the import needs:
+// refused before anything changes.
+TEST(Import, TheAreaFileCannotBeAFileOfTheNode) {
+  const std::vector<std::string> names = {"kelvaron.cfg",   "confs.dat",   "nodes.dat",
+                                          "history.sqlite", "summary.log", "kelvaron-import.state",
+                                          "kelvaron.jnl",   "hpt.sta",     "config"};
+  struct Case {
+    std::string areas_out;
+    std::string named;
+  };
+  std::vector<Case> cases;
+  for (const std::string& n : names) cases.push_back({n, n});
+  cases.push_back({"./confs.dat", "confs.dat"});
+  cases.push_back({"link-to-nodes", "nodes.dat"});
+  cases.push_back({"link-to-a-new-log", "summary.log"});
+  for (const Case& c : cases) {
+    NodeDir dir;
+    hpt_second_day(dir);
+    for (const std::string& n : {"confs.dat", "nodes.dat", "history.sqlite", "kelvaron.jnl"}) {
+      if (n != std::string("kelvaron.jnl") || c.areas_out == n) dir.write(n, "the node's " + n);
+    }
+    fs::create_symlink("nodes.dat", dir.at("link-to-nodes"));
+    fs::create_symlink("summary.log", dir.at("link-to-a-new-log"));
+    const auto before = dir.snapshot();
+    const RunResult r = import(dir, {"hpt", "hpt.sta", "--config", "config", "--day", "2026-12-25",
+                                     "--areas-out", c.areas_out});
+    expect_one_error_line(r, "refused --areas-out: " + c.areas_out + ": it is " + c.named, c.areas_out);
+    EXPECT_EQ(dir.snapshot(), before) << c.areas_out;
+  }
+}
+
+// Warnings about the configuration come on the day it is read anew, not on
+// every day it is taken from the state.
+TEST(Import, ConfigurationWarningsComeWhenItIsReadAnew) {
+  const std::string no_letter =
+      "kelvaron-import: warning: group Local has no letter: its areas get \"?\" (give one with --group "
+      "Local=LETTER)\n";
+  const std::string unknown = "kelvaron-import: warning: --group Regional=R names no group of the tosser's areas: not used\n";
+  NodeDir dir;
+  dir.write("config", sample("hpt/config"));
+  dir.write("hpt.sta", sample("hpt/hpt.sta.day1"));
+  struct Step {
+    std::vector<std::string> more_args;
+    std::string err;
+  };
+  const std::vector<Step> steps = {
+      {{}, no_letter},                          // the first import
+      {{}, ""},                                 // the same configuration
+      {{"--group", "Regional=R"}, no_letter + unknown},  // other group letters
+      {{"--group", "Regional=R"}, ""},
+      {{"--group", "Local=L"}, ""},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    std::vector<std::string> args = {"hpt", "hpt.sta", "--config", "config"};
+    args.insert(args.end(), steps[i].more_args.begin(), steps[i].more_args.end());
+    const RunResult r = import(dir, args);
+    ASSERT_EQ(r.exit_code, 0) << i << ": " << r.err;
+    EXPECT_EQ(r.err, steps[i].err) << "step " << i;
   }
 }
 }  // namespace

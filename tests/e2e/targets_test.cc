@@ -198,7 +198,7 @@ TEST(Targets, AKilledRunInADirectoryOfAnyNameIsFinished) {
     NodeDir reference_dir;
     const std::string reference = awkward_node(reference_dir, name);
     const std::string trace = reference_dir.at("trace");
-    ASSERT_EQ(reference_dir.run({}, {"strace", "-o", trace, "-e", "trace=rename", "env", "-C", reference}).exit_code, 0)
+    ASSERT_EQ(reference_dir.run({}, {"strace", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", trace, "-e", "trace=rename", "env", "-C", reference}).exit_code, 0)
         << what;
     std::ifstream traced(trace);
     int renames = 0, journal = 0;
@@ -215,7 +215,7 @@ TEST(Targets, AKilledRunInADirectoryOfAnyNameIsFinished) {
     NodeDir dir;
     const std::string node = awkward_node(dir, name);
     const RunResult killed =
-        dir.run({}, {"strace", "-o", "/dev/null", "-e", "trace=rename", "-e",
+        dir.run({}, {"strace", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", "/dev/null", "-e", "trace=rename", "-e",
                      "inject=rename:signal=KILL:when=" + std::to_string(journal + 1), "env", "-C", node});
     EXPECT_EQ(killed.exit_code, 128 + 9) << what << ": " << killed.err;
     EXPECT_TRUE(fs::exists(node + "/kelvaron.jnl")) << what;

@@ -157,6 +157,15 @@ TEST_F(ContentLists, EachListInItsOrder) {
        "Ann Smith                      1:103/705                  3  50.00        1100\n"
        "------------------------------------------------------------------------------\n"
        "Total of the 1 day: 3 posters                             6 100.00        3300\n\n"},
+      {"a tie at the last line: the names decide",
+       with(ContentList::posters, [](ContentOptions& o) { o.limit = 3; }),
+       "Poster                         Address                 Msgs      %  Text bytes\n"
+       "------------------------------------------------------------------------------\n"
+       "Ann Smith                      1:103/705                  3  42.86        1100\n"
+       "J\xC3\xB6rg Wei\xC3\x9F                      2:250/1                    2  28.57        2000\n"
+       "Bob                            2:250/17.1                 1  14.29         200\n"
+       "------------------------------------------------------------------------------\n"
+       "Total of the 7 days: 4 posters                            7 100.00        3400\n\n"},
       {"the two busiest hours",
        with(ContentList::hours, [](ContentOptions& o) { o.limit = 2; }),
        "Hour written                                                      Msgs       %\n"
@@ -217,7 +226,7 @@ TEST_F(ContentLists, NamesFitTheirColumn) {
     db.commit();
   }
   const ContentOptions o;
-  EXPECT_NE(body(o).find("\nA very long name ? that does n 2:250/1  "), std::string::npos) << body(o);
+  EXPECT_NE(body(o).find("\nA very long name \\x01 that doe 2:250/1  "), std::string::npos) << body(o);
 }
 
 TEST_F(ContentLists, UnknownAreasAndEmptyHistoriesAreFailures) {

@@ -199,6 +199,25 @@ TEST_F(ContentRecording, TheChangeRecordsInItsTransaction) {
   EXPECT_EQ(rows("SELECT count(*), sum(messages) FROM imports"), std::vector<std::string>{"1|3"});
 }
 
+// Through the node directory's journal: a commit whose transaction cannot
+// commit after the commit point is made again from the redo bytes, once.
+TEST_F(ContentRecording, TheJournalMakesAnUnfinishedDayOnce) {
+  const fs::path old = fs::current_path();
+  fs::current_path(dir_);
+  {
+    HistoryDb db("history.sqlite", HistoryDb::Mode::write);
+    TransactionalChange change = content_day_change(db, sample_day());
+    change.commit = [] { throw Failure("cannot commit", "history.sqlite", "disk full"); };
+    commit_changes({FileChange{"summary.log", std::string("log"), std::nullopt}}, {change}, database_redo_handlers());
+  }
+  EXPECT_FALSE(fs::exists("kelvaron.jnl"));
+  EXPECT_FALSE(fs::exists(redo_file_name("history.sqlite")));
+  EXPECT_EQ(fs::file_size("summary.log"), 3u);
+  fs::current_path(old);
+  EXPECT_EQ(rows("SELECT count(*), sum(messages) FROM imports"), std::vector<std::string>{"1|3"});
+  EXPECT_EQ(rows("SELECT sum(msgs) FROM poster_days"), std::vector<std::string>{"3"});
+}
+
 TEST_F(ContentRecording, AHistoryOfVersionOneIsUpgradedWhenWritten) {
   {
     HistoryDb db(path_, HistoryDb::Mode::write);

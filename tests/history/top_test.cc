@@ -88,6 +88,14 @@ TEST_F(Top, EscapesControlBytesOfNames) {
   nodes.kind = KeyKind::nodes;
   const std::string listed = compose_top(db, nodes);
   EXPECT_NE(listed.find("\r\n2:250/17\\r      "), std::string::npos) << listed;
+  // The wide tables too.
+  TopOptions wide;
+  wide.wide = true;
+  const std::string wide_areas = compose_top(db, wide);
+  EXPECT_NE(wide_areas.find("\r\nCLEAR\\x1b[2J.AREA      "), std::string::npos) << wide_areas;
+  EXPECT_EQ(wide_areas.find('\x1b'), std::string::npos);
+  nodes.sort = TopSort::name;
+  EXPECT_NE(compose_top(db, nodes).find("\r\n2:250/17\\r      "), std::string::npos);
 }
 
 }  // namespace

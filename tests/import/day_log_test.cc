@@ -26,20 +26,128 @@ ImportState state_with(const std::vector<CounterRow>& rows) {
   return decode_state(encode_state(state_head("hpt", "/f"), r), "st");
 }
 
-TEST(Growth, EachCounterGrowsOrStartsAgain) {
+TEST(Growth, EachCounterGrows) {
   const ImportState before = state_with({{"A", "1:1/1", 10, 2, 5}, {"B", "", 7, 0, 0}, {"GONE", "", 3, 3, 0},
                                          {"A B%", "2:2/2", 1, 0, 0}});
   Reading now;
   now.rows = {
       {"NEW", "", 6, 1, 0},        // not seen before: counted whole
       {"A", "1:1/1", 13, 2, 9},    // grown (out of the order of the last import)
-      {"B", "", 4, 1, 0},          // the tosser's file started again: its new values
+      {"B", "", 7, 1, 0},          // one counter grown, one the same
       {"A B%", "2:2/2", 3, 0, 0},  // a name the state escapes
   };
-  EXPECT_EQ(growth_since(now.rows, before), (std::vector<Growth>{{6, 1, 0}, {3, 0, 4}, {4, 1, 0}, {2, 0, 0}}));
+  EXPECT_EQ(growth_since(now.rows, before), (std::vector<Growth>{{6, 1, 0}, {3, 0, 4}, {0, 1, 0}, {2, 0, 0}}));
   // In the order of the last import, as nearly always.
-  now.rows = {{"A", "1:1/1", 13, 2, 9}, {"B", "", 4, 1, 0}, {"GONE", "", 3, 3, 1}, {"A B%", "2:2/2", 3, 0, 0}};
-  EXPECT_EQ(growth_since(now.rows, before), (std::vector<Growth>{{3, 0, 4}, {4, 1, 0}, {0, 0, 1}, {2, 0, 0}}));
+  now.rows = {{"A", "1:1/1", 13, 2, 9}, {"B", "", 7, 1, 0}, {"GONE", "", 3, 3, 1}, {"A B%", "2:2/2", 3, 0, 0}};
+  EXPECT_EQ(growth_since(now.rows, before), (std::vector<Growth>{{3, 0, 4}, {0, 1, 0}, {0, 0, 1}, {2, 0, 0}}));
+}
+
+// A counter lower than at the last import is refused, naming the row and
+// both values, unless the tosser started again: then everything counts whole.
+TEST(Growth, ACounterThatWentDownIsRefusedUnlessCountedFromZero) {
+  const ImportState before = state_with({{"A", "1:1/1", 10, 2, 5}, {"", "2:2/2", 4, 0, 8}});
+  struct Case {
+    const char* what;
+    std::vector<CounterRow> rows;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"a link's messages", {{"A", "1:1/1", 9, 2, 5}},
+       "a counter went down: hpt.sta: area A link 1:1/1: messages 10 at the last import, 9 now (give --restarted"},
+      {"a link's sent, out of order", {{"X", "", 1, 0, 0}, {"A", "1:1/1", 10, 2, 4}},
+       "a counter went down: hpt.sta: area A link 1:1/1: sent 5 at the last import, 4 now"},
+      {"a node's row that comes again lower", {{"A", "1:1/1", 10, 2, 5}, {"", "2:2/2", 4, 0, 8}, {"", "2:2/2", 0, 0, 0}},
+       "a counter went down: hpt.sta: node 2:2/2: messages 4 at the last import, 0 now"},
+  };
+  for (const Case& c : cases) {
+    DayCount count(&before, "hpt.sta");
+    try {
+      for (const CounterRow& row : c.rows) count.add(view_of(row));
+      ADD_FAILURE() << c.what << ": counted";
+    } catch (const Failure& f) {
+      EXPECT_EQ(std::string(f.what()).rfind(c.message, 0), 0u) << c.what << ": " << f.what();
+    }
+    DayCount again(&before, "hpt.sta");
+    again.count_from_zero();
+    for (const CounterRow& row : c.rows) {
+      EXPECT_EQ(again.add(view_of(row)), (Growth{row.msgs, row.dupes, row.sent})) << c.what;
+    }
+  }
+}
+
+// A row whose own counting began after every start the last import kept (an
+// area removed from the tosser and added again) counts whole, lower or not;
+// one that began before, or a state that kept no start, refuses it.
+TEST(Growth, ARowBegunAgainCountsWhole) {
+  Reading r;
+  r.rows = {{"A", "", 10, 2, 0, 500}, {"B", "", 4, 0, 0, 900}};
+  StateHead head = state_head("crashmail", "/f");
+  head.counting_start = 1000;
+  const ImportState before = decode_state(encode_state(head, r), "st");
+  const ImportState without_start = state_with(r.rows);
+  struct Case {
+    const char* what;
+    CounterRow row;
+    bool kept_start;
+    std::optional<Growth> growth;  // nothing: refused
+  };
+  const std::vector<Case> cases = {
+      {"begun since, lower", {"A", "", 3, 0, 0, 1500}, true, Growth{3, 0, 0}},
+      {"begun since, higher", {"B", "", 6, 1, 0, 1001}, true, Growth{6, 1, 0}},
+      {"the same start, grown", {"B", "", 6, 1, 0, 900}, true, Growth{2, 1, 0}},
+      {"a start not later, lower", {"A", "", 3, 0, 0, 1000}, true, std::nullopt},
+      {"no start of its own, lower", {"A", "", 3, 0, 0, 0}, true, std::nullopt},
+      {"a state that kept no start", {"A", "", 3, 0, 0, 1500}, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    DayCount count(c.kept_start ? &before : &without_start, "f");
+    if (c.growth) {
+      EXPECT_EQ(count.add(view_of(c.row)), *c.growth) << c.what;
+    } else {
+      EXPECT_THROW(count.add(view_of(c.row)), Failure) << c.what;
+    }
+  }
+}
+
+// The rows of the last import that the file no longer shows stay in the new
+// state as they were, so that an area that comes back counts its growth only;
+// counted from zero, the new state holds the file's rows alone.
+TEST(Growth, RowsTheFileNoLongerShowsStayInTheState) {
+  const ImportState before = state_with({{"A", "1:1/1", 10, 2, 5}, {"GONE", "", 3, 3, 0}, {"", "2:2/2", 4, 0, 8},
+                                         {"LAST", "1:1/1", 1, 0, 0}});
+  const auto new_state = [](const DayCount& count) {
+    std::string text;
+    count.new_state().pieces(state_head("hpt", "/f"), [&text](std::string_view piece) { text += piece; });
+    const ImportState state = decode_state(text, "new");
+    std::vector<std::string> out;
+    for (const StateRow& r : state_rows(state)) {
+      out.push_back(std::string(r.area) + " " + std::string(r.node) + " " + std::to_string(r.counts[0]) + "/" +
+                    std::to_string(r.counts[1]) + "/" + std::to_string(r.counts[2]));
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<CounterRow> rows;
+    bool from_zero;
+    std::vector<std::string> state;
+  };
+  const std::vector<Case> cases = {
+      {"the first rows in order", {{"A", "1:1/1", 11, 2, 5}}, false,
+       {"A 1:1/1 11/2/5", "GONE  3/3/0", " 2:2/2 4/0/8", "LAST 1:1/1 1/0/0"}},
+      {"rows out of order", {{"LAST", "1:1/1", 2, 0, 0}, {"NEW", "", 1, 0, 0}, {"A", "1:1/1", 10, 2, 5}}, false,
+       {"LAST 1:1/1 2/0/0", "NEW  1/0/0", "A 1:1/1 10/2/5", "GONE  3/3/0", " 2:2/2 4/0/8"}},
+      {"no row at all", {}, false, {"A 1:1/1 10/2/5", "GONE  3/3/0", " 2:2/2 4/0/8", "LAST 1:1/1 1/0/0"}},
+      {"counted from zero", {{"A", "1:1/1", 1, 0, 0}}, true, {"A 1:1/1 1/0/0"}},
+  };
+  for (const Case& c : cases) {
+    DayCount count(&before);
+    if (c.from_zero) count.count_from_zero();
+    for (const CounterRow& row : c.rows) count.add(view_of(row));
+    std::vector<std::string> notes;
+    count.figures(notes);
+    EXPECT_EQ(new_state(count), c.state) << c.what;
+  }
 }
 
 TEST(DayFigures, AreasAndNodesWithTrafficNamesCut) {
@@ -80,6 +188,27 @@ TEST(SummaryLog, ReadsBackAsKelvaronReadsIt) {
     EXPECT_EQ(b->figures.areas, g.areas);
     EXPECT_EQ(b->figures.nodes, g.nodes);
   }
+}
+
+TEST(SummaryLog, NamesItCannotCarry) {
+  struct Case {
+    std::string name;
+    bool cannot;
+  };
+  const std::vector<Case> cases = {
+      {"", true},
+      {"FIDO.TEST", false},
+      {"A\rB", true},
+      {"A\nB", true},
+      {std::string("EOF\x1a", 4), true},
+      {"SIXTEEN.BYTES.OK", false},
+      {"FIFTEEN.BYTES.\n", true},         // in the second word
+      {"A LONG NAME WITH\r", true},        // just after a whole word
+      {"TAB\tAND\x01CONTROLS.ARE.CARRIED", false},
+      {"CAF\xc3\x89 \xff\x80\x9b.ABOVE.127", false},
+      {std::string(57, 'X') + "\n", true},  // beyond the 50 the log keeps, still a line break
+  };
+  for (const Case& c : cases) EXPECT_EQ(log_cannot_carry(c.name), c.cannot) << escape_controls(c.name);
 }
 
 TEST(SummaryLog, FiguresOfTheSameDayAddUp) {

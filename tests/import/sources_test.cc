@@ -53,10 +53,15 @@ struct HptArea {
   std::vector<HptLink> links;
 };
 
-std::string hpt_file(const std::vector<HptArea>& areas, std::size_t header = 24) {
+// `start` is the time its counting began.
+std::string hpt_file(const std::vector<HptArea>& areas, std::size_t header = 24, std::uint64_t start = 0) {
   std::string b = "vk";
   append_le16(b, 1);
   b.append(header - 4, '\0');
+  // A 64-bit time_t at byte 8, a 32-bit one at byte 4.
+  for (std::size_t i = 0, at = header == 24 ? 8 : 4; i < (header == 24 ? 8u : 4u); ++i) {
+    b[at + i] = static_cast<char>(start >> (8 * i) & 0xff);
+  }
   for (const HptArea& a : areas) {
     append_le16(b, static_cast<std::uint32_t>(a.links.size()));
     append_le16(b, static_cast<std::uint32_t>(a.tag.size()));
@@ -79,6 +84,12 @@ TEST(HptStatistics, TheRealFilesOfTwoDays) {
                                          "NET.NEWS 2:250/2 0/0/2"};
   EXPECT_EQ(rows_of(read_hpt_statistics(sample("hpt/hpt.sta.day1"), "day1")), day1);
   EXPECT_EQ(rows_of(read_hpt_statistics(sample("hpt/hpt.sta.day2"), "day2")), day2);
+  // Both days counted from the same start: the header's.
+  for (const char* day : {"hpt/hpt.sta.day1", "hpt/hpt.sta.day2"}) {
+    const CountingStart start = read_hpt_statistics(sample(day), day).start;
+    EXPECT_EQ(start.earliest, 0x6b2d0792u) << day;
+    EXPECT_EQ(start.latest, 0x6b2d0792u) << day;
+  }
 }
 
 TEST(HptStatistics, CraftedFiles) {
@@ -90,6 +101,26 @@ TEST(HptStatistics, CraftedFiles) {
     EXPECT_EQ(rows_of(read_hpt_statistics(hpt_file(areas, 16), "32", piece)), rows) << piece;
   }
   EXPECT_TRUE(read_hpt_statistics(hpt_file({}), "empty").rows.empty());
+  // The start in either layout, told before the first row; an empty tag is
+  // an area like another (the import leaves it out).
+  const std::uint64_t start = 0x12345678;
+  for (const std::size_t header : {std::size_t{24}, std::size_t{16}}) {
+    const std::vector<HptArea> with_empty = {{"", {{2, 250, 1, 0, 1, 0, 0}}}, {"B", {{2, 250, 1, 0, 2, 0, 0}}}};
+    const Reading r = read_hpt_statistics(hpt_file(with_empty, header, start), "f");
+    EXPECT_EQ(r.start.earliest, start) << header;
+    EXPECT_EQ(rows_of(r), (std::vector<std::string>{" 2:250/1 1/0/0", "B 2:250/1 2/0/0"})) << header;
+  }
+  std::string path = (std::filesystem::temp_directory_path() / "kelvaron-hpt-XXXXXX").string();
+  const int fd = ::mkstemp(path.data());
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << hpt_file(areas, 24, start);
+  std::vector<std::string> order;
+  read_hpt_file(
+      path, false, [&order](std::span<const RowView> rows) { order.push_back("rows " + std::to_string(rows.size())); },
+      [&order](const CountingStart& s) { order.push_back("start " + std::to_string(s.earliest)); });
+  std::filesystem::remove(path);
+  EXPECT_EQ(order, (std::vector<std::string>{"start " + std::to_string(start), "rows 2"}));
 
   // Bytes that parse whole in both layouts are taken in the 64-bit one. In
   // the 32-bit layout, bytes 16 on are the area "XY" with a link that reads
@@ -192,6 +223,23 @@ TEST(CrashmailStatistics, TheRealFilesOfTwoDays) {
   EXPECT_EQ(rows_of(r1), day1);
   EXPECT_EQ(rows_of(read_crashmail_statistics(sample("crashmail/crashmail.stats.day2"), "day2", {})), day2);
   EXPECT_EQ(r1.areas, (std::vector<TosserArea>{{"FIDO.TEST", "A"}, {"NET.NEWS", "A"}, {"LOCAL.CHAT", "L"}}));
+  // The start: the areas' first messages and the nodes' "statistics
+  // since", all of the first day; NETMAIL had none.
+  EXPECT_EQ(r1.start.earliest, 0x6b2d06edu);
+  EXPECT_EQ(r1.start.latest, 0x6b2d06edu);
+  EXPECT_EQ(r1.start.begun, 0u);
+  for (const CounterRow& row : r1.rows) EXPECT_EQ(row.start, 0x6b2d06edu) << row_text(row);
+  // A file with no first date yet: begun by the day it was written.
+  std::string none_yet = sample("crashmail/crashmail.stats.day1");
+  for (std::size_t at = 12, i = 0; i < 5; ++i, at += 136) {
+    std::fill_n(none_yet.begin() + static_cast<long>(at + 120), 8, '\0');
+  }
+  for (std::size_t at = 12 + 5 * 136 + 4, i = 0; i < 2; ++i, at += 56) {
+    std::fill_n(none_yet.begin() + static_cast<long>(at + 48), 8, '\0');
+  }
+  const CountingStart fresh = read_crashmail_statistics(none_yet, "fresh", {}).start;
+  EXPECT_EQ(fresh.earliest, 0u);
+  EXPECT_EQ(fresh.begun, 20811u * 86400 + 43200);
   const std::string prefs = std::string(KELVARON_SAMPLES) + "/crashmail/crashmail.prefs";
   EXPECT_EQ(read_crashmail_netmail_areas(prefs), std::set<std::string>{"NETMAIL"});
 }
@@ -239,12 +287,24 @@ TEST(SbbsechoStatistics, AreasAndTheirTotals) {
   const Reading r = read_sbbsecho_statistics(ini, "echostats.ini");
   EXPECT_EQ(rows_of(r), (std::vector<std::string>{"FIDO.TEST  7/2/0", "NET.NEWS  3/0/0", "LOCAL.EMPTY  0/0/0"}));
   EXPECT_EQ(r.areas.size(), 3u);
+  EXPECT_EQ(r.start.earliest, 0u);  // a time for people only
+
+  // The start: the earliest and latest of the areas' First... times.
+  const Reading timed = read_sbbsecho_statistics(
+      "[A]\nFirstImported = 1798113170\nFirstImported.localtime = Thu Dec 24 2026\n[B]\nFirstDuplicate = "
+      "0x6b2d1000\nFirstImported = 0\nTotalImported = 1\n",
+      "f");
+  EXPECT_EQ(timed.start.earliest, 1798113170u);
+  EXPECT_EQ(timed.start.latest, 0x6b2d1000u);
+  EXPECT_EQ(timed.rows[0].start, 1798113170u);  // each area its own
+  EXPECT_EQ(timed.rows[1].start, 0x6b2d1000u);
 
   for (const auto& [what, text] : std::vector<std::pair<std::string, std::string>>{
            {"a line that is no INI line", "[A]\nthis is not ini\n"},
            {"an unclosed section", "[A\nTotalImported = 1\n"},
            {"a count that is no number", "[A]\nTotalImported = many\n"},
-           {"binary bytes", std::string("\x7f" "ELF\x02\x01\x01", 7)}}) {
+           {"binary bytes", std::string("\x7f" "ELF\x02\x01\x01", 7)},
+           {"cut inside a line", "[A]\nTotalImported = 1"}}) {
     EXPECT_THROW(read_sbbsecho_statistics(text, "f"), Failure) << what;
   }
 }

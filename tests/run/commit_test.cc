@@ -156,6 +156,17 @@ TEST_F(CommitTest, AJournalHalfCarriedOutIsFinished) {
   EXPECT_EQ(files(), kAfter);
 }
 
+TEST_F(CommitTest, AJournalWhoseDeletionsDirectoryIsGoneIsFinished) {
+  // The roll-forward syncs the directories it changed; one that is gone
+  // holds nothing to sync.
+  put_all(kBefore);
+  std::vector<FileChange> changes = a_day();
+  changes.push_back(FileChange{"old/stats.dat", std::nullopt, std::nullopt});
+  leave_killed_commit(changes);
+  recover_node_directory();
+  EXPECT_EQ(files(), kAfter);
+}
+
 TEST_F(CommitTest, APartialOrDamagedJournalIsDiscardedWithItsTemporaries) {
   const std::string whole = journal_of(a_day());
   std::string flipped = whole;
@@ -221,6 +232,41 @@ TEST_F(CommitTest, ATargetInTheWayFailsTheCommitBeforeAnythingChanges) {
     Files before = files();
     try {
       commit_changes(a_day());
+      ADD_FAILURE() << c.target << ": the commit went through";
+    } catch (const Failure& f) {
+      EXPECT_EQ(std::string(f.what()), c.message);
+    }
+    EXPECT_FALSE(fs::exists(kJournalName)) << c.target;
+    EXPECT_EQ(files(), before) << c.target;
+  }
+}
+
+// A target that names no file, or the journal itself, is a step the journal's
+// roll-forward could never carry out: refused before the journal is written.
+TEST_F(CommitTest, ATargetTheJournalCannotCarryIsRefusedBeforeItIsWritten) {
+  struct Case {
+    std::string target;
+    bool deletion;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"", false, "cannot replace: : not a file name"},
+      {"", true, "cannot delete: : not a file name"},
+      {"reports/", false, "cannot replace: reports/: not a file name"},
+      {".", false, "cannot replace: .: not a file name"},
+      {"sub/..", true, "cannot delete: sub/..: not a file name"},
+      {kJournalName, false, "cannot replace: kelvaron.jnl: it is the node directory's journal"},
+      {temporary_name(kJournalName), true,
+       "cannot delete: kelvaron.jnl.kelvaron-tmp: it is the node directory's journal"},
+  };
+  for (const Case& c : cases) {
+    start_afresh();
+    put_all(kBefore);
+    std::vector<FileChange> changes = a_day();
+    changes.push_back(FileChange{c.target, c.deletion ? std::nullopt : std::optional<std::string>("x"), std::nullopt});
+    const Files before = files();
+    try {
+      commit_changes(changes);
       ADD_FAILURE() << c.target << ": the commit went through";
     } catch (const Failure& f) {
       EXPECT_EQ(std::string(f.what()), c.message);

@@ -1,0 +1,70 @@
+// One file of a message base, open for reading only: its size as opened,
+// reads at offsets that must find their bytes inside that size, and the
+// tossers' lock on the base (an fcntl lock on the file's first byte).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kelvaron {
+
+class BaseFile {
+ public:
+  // Opens a regular file; anything else, or a file that cannot be opened, is
+  // a Failure naming it. `kind` names the base's kind in messages ("JAM").
+  BaseFile(std::string path, std::string kind);
+  BaseFile(const BaseFile&) = delete;
+  BaseFile& operator=(const BaseFile&) = delete;
+  ~BaseFile();
+
+  const std::string& path() const { return path_; }
+  // The size when opened.
+  std::uint64_t size() const { return size_; }
+  // Takes the size now as the size (once the base's lock is held).
+  void refresh_size() { size_ = size_now(); }
+  // The size now, and the time of the last change, for knowing whether the
+  // file changed meanwhile.
+  std::uint64_t size_now() const;
+  std::int64_t changed_now() const;
+  // change_stamp of the open file.
+  std::uint64_t change_stamp() const;
+
+  // `length` bytes at `offset`; a Failure ("damaged <kind> base", naming the
+  // file, with `what` in the reason) when they are not all inside the size.
+  std::string read(std::uint64_t offset, std::uint64_t length, const std::string& what) const;
+
+  // Unless `offset` is inside what was read ahead already, reads up to
+  // 256 KiB from there at once: the reads inside that piece then cost no
+  // system call (a base's new messages lie one after the other).
+  void read_ahead(std::uint64_t offset) const;
+
+  // Takes a shared lock on the first byte, the byte the tossers lock while
+  // they change the base; waits up to `wait` while another program holds
+  // it, then fails naming the file. Closing the file releases the lock.
+  void lock_shared(std::chrono::milliseconds wait) const;
+
+  // A Failure "damaged <kind> base: <file>: <reason>".
+  [[noreturn]] void damaged(const std::string& reason) const;
+
+ private:
+  std::string path_;
+  std::string kind_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  // What read_ahead read: a cache, so it may change in a const file.
+  mutable std::string ahead_;
+  mutable std::uint64_t ahead_at_ = 0;
+};
+
+// True when `path` names nothing (a missing base).
+bool base_file_missing(const std::string& path);
+
+// A digest of what the file system changes with every change of a file or
+// folder: device, inode, size, modification and change times. 0 when it
+// cannot be had, or when the file changed in the last 2 seconds: a change
+// within the same tick of the file system's clock could leave it as it was.
+std::uint64_t change_stamp_of(const std::string& path);
+
+}  // namespace kelvaron

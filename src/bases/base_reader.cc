@@ -1,0 +1,107 @@
+#include "bases/base_reader.h"
+
+#include <thread>
+
+#include "bases/jam.h"
+#include "bases/msg.h"
+#include "bases/squish.h"
+#include "platform/failure.h"
+#include "platform/little_endian.h"
+
+namespace kelvaron {
+
+namespace {
+
+// "KBP", a version byte, the kind, then the fields. Version 1 had no file
+// stamp: it is read with none.
+constexpr std::string_view kMagic = "KBP";
+constexpr char kVersion = 2;
+constexpr std::size_t kEncodedSize = 3 + 1 + 1 + 8 + 8 + 4 + 4 + 8 + 8;
+constexpr std::size_t kVersion1Size = kEncodedSize - 8;
+
+void append_le64(std::string& b, std::uint64_t v) {
+  append_le32(b, static_cast<std::uint32_t>(v & 0xffffffffu));
+  append_le32(b, static_cast<std::uint32_t>(v >> 32));
+}
+
+std::uint64_t le64_at(std::string_view b, std::size_t at) {
+  return std::uint64_t{le32_at(b, at)} | std::uint64_t{le32_at(b, at + 4)} << 32;
+}
+
+constexpr int kTries = 3;
+
+}  // namespace
+
+std::string encode_position(const BasePosition& p) {
+  std::string b(kMagic);
+  b += kVersion;
+  b += static_cast<char>(p.kind);
+  append_le64(b, p.next_number);
+  append_le64(b, p.last_offset);
+  append_le32(b, p.last_digest);
+  append_le32(b, p.base_stamp);
+  append_le64(b, p.base_size);
+  append_le64(b, p.file_stamp);
+  return b;
+}
+
+BasePosition decode_position(std::string_view b, const std::string& name) {
+  const bool current = b.size() == kEncodedSize && b.substr(0, 3) == kMagic && b[3] == kVersion;
+  const bool first = b.size() == kVersion1Size && b.substr(0, 3) == kMagic && b[3] == 1;
+  if (!current && !first) {
+    throw Failure("damaged position of a message base", name, "not a position this program wrote");
+  }
+  BasePosition p;
+  const auto kind = static_cast<unsigned char>(b[4]);
+  if (kind > static_cast<unsigned char>(BaseKind::msg)) {
+    throw Failure("damaged position of a message base", name, "unknown kind of base " + std::to_string(kind));
+  }
+  p.kind = static_cast<BaseKind>(kind);
+  p.next_number = le64_at(b, 5);
+  p.last_offset = le64_at(b, 13);
+  p.last_digest = le32_at(b, 21);
+  p.base_stamp = le32_at(b, 25);
+  p.base_size = le64_at(b, 29);
+  p.file_stamp = current ? le64_at(b, 37) : 0;
+  return p;
+}
+
+std::string kind_name(BaseKind kind) {
+  switch (kind) {
+    case BaseKind::jam: return "JAM";
+    case BaseKind::squish: return "Squish";
+    case BaseKind::msg: return "*.MSG";
+  }
+  return "message";
+}
+
+BaseBatch read_unchanged(const std::string& name, BaseKind kind,
+                         const std::function<std::optional<BaseBatch>()>& attempt) {
+  for (int i = 0; i < kTries; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50 * i));
+    if (std::optional<BaseBatch> batch = attempt()) return std::move(*batch);
+  }
+  throw Failure(kind_name(kind) + " base changed while it was read", name,
+                "another program kept writing it (" + std::to_string(kTries) + " tries); read it again later");
+}
+
+BaseBatch read_base(BaseKind kind, const std::string& path, const std::optional<BasePosition>& after,
+                    const ReadOptions& options) {
+  // A position of another kind (the area changed its kind) fits nothing.
+  std::optional<BasePosition> fitting = after;
+  bool other_kind = false;
+  if (after && after->kind != kind) {
+    fitting.reset();
+    other_kind = after->next_number != 0;
+  }
+  BaseBatch batch;
+  switch (kind) {
+    case BaseKind::jam: batch = read_jam_base(path, fitting, options); break;
+    case BaseKind::squish: batch = read_squish_base(path, fitting, options); break;
+    case BaseKind::msg: batch = read_msg_base(path, fitting, options); break;
+  }
+  if (other_kind) batch.restarted = true;
+  return batch;
+}
+
+}  // namespace kelvaron

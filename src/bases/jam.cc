@@ -1,0 +1,242 @@
+#include "bases/jam.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "bases/base_fields.h"
+#include "bases/base_file.h"
+#include "platform/failure.h"
+#include "platform/little_endian.h"
+
+namespace kelvaron {
+
+namespace {
+
+constexpr std::uint64_t kBaseHeader = 1024;
+constexpr std::uint64_t kMessageHeader = 76;
+constexpr std::uint64_t kIndexEntry = 8;
+constexpr std::string_view kSignature{"JAM\0", 4};
+constexpr std::uint32_t kNoHeader = 0xffffffffu;  // an index entry of a message no longer there
+constexpr std::uint32_t kDeleted = 0x80000000u;
+
+// Offsets in the base header and in a message header.
+constexpr std::size_t kActiveMsgs = 12;
+constexpr std::size_t kBaseMsgNum = 20;
+constexpr std::size_t kSubfieldLen = 8;
+constexpr std::size_t kDateWritten = 36;
+constexpr std::size_t kDateProcessed = 44;
+constexpr std::size_t kMessageNumber = 48;
+constexpr std::size_t kAttribute = 52;
+constexpr std::size_t kTextOffset = 60;
+constexpr std::size_t kTextLength = 64;
+
+// Subfield ids.
+enum : std::uint16_t {
+  kOriginAddress = 0,
+  kDestinationAddress = 1,
+  kSenderName = 2,
+  kReceiverName = 3,
+  kMsgId = 4,
+  kReplyId = 5,
+  kSubject = 6,
+  kPid = 7,
+  kFtsKludge = 2000,
+  kSeenBy = 2001,
+  kPath = 2002,
+  kFlags = 2003,
+  kTzUtc = 2004,
+};
+
+struct Files {
+  std::string header, text, index;
+};
+
+Files files_of(const std::string& path) {
+  Files lower{path + ".jhr", path + ".jdt", path + ".jdx"};
+  Files upper{path + ".JHR", path + ".JDT", path + ".JDX"};
+  if (base_file_missing(lower.header) && !base_file_missing(upper.header)) return upper;
+  return lower;
+}
+
+// A subfield's bytes: as stored, without NULs a writer may have ended it with.
+std::string_view subfield_text(std::string_view data) {
+  while (!data.empty() && data.back() == '\0') data.remove_suffix(1);
+  return data;
+}
+
+// The message whose header is at `at`, which must be message `number`;
+// without `with_text` only its header is read. `digest` gets what identifies it.
+BaseMessage read_message(const BaseFile& headers, const BaseFile& texts, std::uint64_t at, std::uint64_t number,
+                         bool with_text, std::uint32_t& digest) {
+  const std::string name = "message " + std::to_string(number);
+  if (with_text) headers.read_ahead(at);
+  const std::string h = headers.read(at, kMessageHeader, "the header of " + name);
+  if (std::string_view(h).substr(0, 4) != kSignature) {
+    headers.damaged("the index points to offset " + std::to_string(at) + " for " + name +
+                    ", where no message header begins");
+  }
+  if (le32_at(h, kMessageNumber) != number) {
+    headers.damaged("the index points to the header of message " + std::to_string(le32_at(h, kMessageNumber)) +
+                    " for " + name);
+  }
+  const std::uint32_t subfield_length = le32_at(h, kSubfieldLen);
+  if (subfield_length > kMostMessageBytes) headers.damaged("the subfields of " + name + " are too long");
+  const std::string subfields = headers.read(at + kMessageHeader, subfield_length, "the subfields of " + name);
+  BaseMessage m;
+  m.number = number;
+  const std::string_view sf = subfields;
+  for (std::size_t p = 0; p < sf.size();) {
+    if (sf.size() - p < 8) headers.damaged("a subfield of " + name + " is cut short");
+    const std::uint16_t id = le16_at(sf, p);
+    const std::uint16_t high = le16_at(sf, p + 2);
+    const std::uint32_t length = le32_at(sf, p + 4);
+    p += 8;
+    if (length > sf.size() - p) headers.damaged("a subfield of " + name + " runs past its subfields");
+    const std::string_view data = subfield_text(sf.substr(p, length));
+    p += length;
+    if (high != 0) continue;
+    switch (id) {
+      case kOriginAddress: m.origin_address = data; break;
+      case kDestinationAddress: m.destination_address = data; break;
+      case kSenderName: m.from = data; break;
+      case kReceiverName: m.to = data; break;
+      case kSubject: m.subject = data; break;
+      case kMsgId: m.kludges.push_back("MSGID: " + std::string(data)); break;
+      case kReplyId: m.kludges.push_back("REPLY: " + std::string(data)); break;
+      case kPid: m.kludges.push_back("PID: " + std::string(data)); break;
+      case kFtsKludge: m.kludges.emplace_back(data); break;
+      case kSeenBy: m.kludges.push_back("SEEN-BY: " + std::string(data)); break;
+      case kPath: m.kludges.push_back("PATH: " + std::string(data)); break;
+      case kFlags: m.kludges.push_back("FLAGS " + std::string(data)); break;
+      case kTzUtc: m.kludges.push_back("TZUTC: " + std::string(data)); break;
+      default: break;  // attachments, trace and the like: no kludge of an echo message
+    }
+  }
+  const std::uint32_t written = le32_at(h, kDateWritten);
+  const std::uint32_t processed = le32_at(h, kDateProcessed);
+  const std::uint32_t text_length = le32_at(h, kTextLength);
+  m.written = unix_time(written);
+  m.arrived = unix_time(processed);
+  m.deleted = (le32_at(h, kAttribute) & kDeleted) != 0;
+  digest = Digest().add(le32_at(h, kMessageNumber)).add(written).add(processed).add(text_length).add(m.from).value();
+  if (with_text) {
+    if (text_length > kMostMessageBytes) texts.damaged("the text of " + name + " is too long");
+    texts.read_ahead(le32_at(h, kTextOffset));
+    const std::string body = texts.read(le32_at(h, kTextOffset), text_length, "the text of " + name);
+    split_body(up_to_nul(body), m.kludges, m.text);
+  }
+  return m;
+}
+
+std::optional<BaseBatch> read_once(const Files& paths, const std::optional<BasePosition>& after,
+                                   const ReadOptions& options) {
+  // The lock first; then the files in the order opposite to a writer's
+  // (text, header, index), so that what the index holds is inside the rest.
+  BaseFile headers(paths.header, "JAM");
+  headers.lock_shared(options.lock_wait);
+  const BaseFile index(paths.index, "JAM");
+  headers.refresh_size();
+  const std::uint64_t file_stamp = headers.change_stamp();
+  const BaseFile texts(paths.text, "JAM");
+  std::string base;
+  const auto changed = [&] {
+    return headers.size_now() != headers.size() || index.size_now() != index.size() ||
+           texts.size_now() != texts.size() || headers.read(0, kBaseHeader, "the base header") != base;
+  };
+  BaseBatch batch;
+  try {
+    if (headers.size() < kBaseHeader) headers.damaged("it is shorter than its 1024-byte base header");
+    base = headers.read(0, kBaseHeader, "the base header");
+    if (std::string_view(base).substr(0, 4) != kSignature) headers.damaged("it does not begin with the JAM signature");
+    if (index.size() % kIndexEntry != 0) index.damaged("its size is not a whole number of 8-byte entries");
+    const std::uint64_t count = index.size() / kIndexEntry;
+    if (le32_at(base, kActiveMsgs) > count) {
+      headers.damaged("it counts " + std::to_string(le32_at(base, kActiveMsgs)) + " active messages, its index " +
+                      std::to_string(count));
+    }
+    // ModCounter, BaseMsgNum and the rest: any change to the header shows.
+    const std::uint32_t stamp = Digest().add(base).value();
+    const std::uint64_t first = le32_at(base, kBaseMsgNum);
+    const std::uint64_t size = headers.size() + texts.size() + index.size();
+
+    // The index is read in pieces of entries, not one read per message.
+    constexpr std::uint64_t kPiece = 4096;
+    std::string piece;
+    std::uint64_t piece_start = 0;
+    const auto entry_offset = [&](std::uint64_t i) {
+      if (piece.empty() || i < piece_start || i >= piece_start + piece.size() / kIndexEntry) {
+        piece_start = i;
+        const std::uint64_t n = std::min(kPiece, count - i);
+        piece = index.read(i * kIndexEntry, n * kIndexEntry, "entry " + std::to_string(i));
+      }
+      return le32_at(piece, static_cast<std::size_t>((i - piece_start) * kIndexEntry + 4));
+    };
+    std::uint64_t start = 0;
+    batch.position.kind = BaseKind::jam;
+    if (after && after->base_size != 0 && after->base_stamp == stamp && after->base_size == size) {
+      batch.position = *after;  // nothing added, nothing changed
+      batch.position.file_stamp = file_stamp;
+      start = count;
+    } else if (after && after->next_number != 0) {
+      const std::uint64_t last = after->next_number - 1;
+      bool fits = false;
+      if (last >= first && last - first < count) {
+        const std::uint32_t at = entry_offset(last - first);
+        std::uint32_t digest = 0;
+        if (at != kNoHeader) {
+          read_message(headers, texts, at, last, false, digest);
+          fits = digest == after->last_digest;
+        }
+      }
+      if (fits) {
+        batch.position.next_number = after->next_number;
+        batch.position.last_digest = after->last_digest;
+        start = last - first + 1;
+      } else {
+        batch.restarted = true;
+      }
+    }
+    for (std::uint64_t i = start; i < count; ++i) {
+      if (options.batch_limit != 0 && batch.messages.size() == options.batch_limit) {
+        batch.more = true;
+        break;
+      }
+      const std::uint32_t at = entry_offset(i);
+      if (at == kNoHeader) continue;
+      std::uint32_t digest = 0;
+      batch.messages.push_back(read_message(headers, texts, at, first + i, true, digest));
+      batch.position.next_number = first + i + 1;
+      batch.position.last_digest = digest;
+    }
+    batch.position.base_stamp = batch.more ? 0 : stamp;
+    batch.position.base_size = batch.more ? 0 : size;
+    batch.position.file_stamp = batch.more ? 0 : file_stamp;
+  } catch (const Failure&) {
+    if (!base.empty() && changed()) return std::nullopt;
+    throw;
+  }
+  if (changed()) return std::nullopt;
+  return batch;
+}
+
+}  // namespace
+
+BaseBatch read_jam_base(const std::string& path, const std::optional<BasePosition>& after, const ReadOptions& options) {
+  const Files paths = files_of(path);
+  if (after && after->file_stamp != 0 && change_stamp_of(paths.header) == after->file_stamp) {
+    BaseBatch unchanged;
+    unchanged.position = *after;
+    return unchanged;
+  }
+  if (base_file_missing(paths.header)) {
+    BaseBatch none;
+    none.missing = true;
+    none.position.kind = BaseKind::jam;
+    none.restarted = after && after->next_number != 0;
+    return none;
+  }
+  return read_unchanged(paths.header, BaseKind::jam, [&] { return read_once(paths, after, options); });
+}
+
+}  // namespace kelvaron

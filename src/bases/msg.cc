@@ -1,0 +1,206 @@
+#include "bases/msg.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "bases/base_fields.h"
+#include "bases/base_file.h"
+#include "platform/failure.h"
+#include "platform/little_endian.h"
+
+namespace kelvaron {
+
+namespace {
+
+constexpr std::uint64_t kHeader = 190;
+
+// Offsets in the header.
+constexpr std::size_t kFrom = 0;
+constexpr std::size_t kTo = 36;
+constexpr std::size_t kSubject = 72;
+constexpr std::size_t kDateText = 144;
+constexpr std::size_t kDestinationNode = 166;
+constexpr std::size_t kOriginNode = 168;
+constexpr std::size_t kOriginNet = 172;
+constexpr std::size_t kDestinationNet = 174;
+constexpr std::size_t kDateWritten = 176;
+constexpr std::size_t kDateArrived = 180;
+
+// N of a file named "N.msg" (any case of the extension; N without leading
+// zeros, 1 or more); nothing for any other name.
+std::optional<std::uint32_t> message_number(std::string_view name) {
+  if (name.size() < 5 || name.size() > 14) return std::nullopt;
+  const std::string_view ext = name.substr(name.size() - 4);
+  if (ext[0] != '.' || (ext[1] | 0x20) != 'm' || (ext[2] | 0x20) != 's' || (ext[3] | 0x20) != 'g') return std::nullopt;
+  const std::string_view digits = name.substr(0, name.size() - 4);
+  if (digits[0] == '0') return std::nullopt;
+  std::uint64_t n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (n > 0xffffffffu) return std::nullopt;
+  return static_cast<std::uint32_t>(n);
+}
+
+struct MessageFile {
+  std::uint32_t number;
+  std::string name;
+  bool operator==(const MessageFile&) const = default;
+};
+
+// The message files of the folder, by number.
+std::vector<MessageFile> list_messages(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    const int err = errno;
+    throw Failure("cannot read *.MSG base", dir, err == ENOTDIR ? "not a folder" : errno_text(err));
+  }
+  std::vector<MessageFile> files;
+  errno = 0;
+  while (const dirent* e = ::readdir(d)) {
+    if (const auto n = message_number(e->d_name)) files.push_back({*n, e->d_name});
+    errno = 0;
+  }
+  const int err = errno;
+  ::closedir(d);
+  if (err != 0) throw Failure("cannot read *.MSG base", dir, errno_text(err));
+  std::sort(files.begin(), files.end(), [](const MessageFile& a, const MessageFile& b) {
+    return a.number != b.number ? a.number < b.number : a.name < b.name;
+  });
+  for (std::size_t i = 1; i < files.size(); ++i) {
+    if (files[i].number == files[i - 1].number) {
+      throw Failure("damaged *.MSG base", dir,
+                    "message " + std::to_string(files[i].number) + " has two files, " + files[i - 1].name + " and " +
+                        files[i].name);
+    }
+  }
+  return files;
+}
+
+// A DOS stamp of the Opus layout; the year 1980 is no date but the zones and
+// points that the FTS-0001 layout keeps in the same bytes.
+std::optional<BaseTime> opus_stamp(std::string_view h, std::size_t at) {
+  std::optional<BaseTime> t = dos_time(le16_at(h, at), le16_at(h, at + 2));
+  if (t && t->year == 1980) return std::nullopt;
+  return t;
+}
+
+std::string net_node(std::uint16_t net, std::uint16_t node) {
+  if (net == 0 && node == 0) return {};
+  return std::to_string(net) + "/" + std::to_string(node);
+}
+
+std::uint32_t digest_of(std::string_view h) {
+  // Names, subject, date text and stamps: not the attributes and reply
+  // links, which a tosser or reader may still change.
+  return Digest()
+      .add(up_to_nul(h.substr(kFrom, 36)))
+      .add(up_to_nul(h.substr(kTo, 36)))
+      .add(up_to_nul(h.substr(kSubject, 72)))
+      .add(up_to_nul(h.substr(kDateText, 20)))
+      .add(h.substr(kDateWritten, 8))
+      .value();
+}
+
+// The file of a message, read whole while it does not change; nothing when
+// it changed or went away meanwhile.
+std::optional<std::string> read_message_file(const std::string& path, std::uint64_t most) {
+  std::optional<BaseFile> file;
+  try {
+    file.emplace(path, "*.MSG");
+  } catch (const Failure&) {
+    if (base_file_missing(path)) return std::nullopt;
+    throw;
+  }
+  const std::int64_t changed = file->changed_now();
+  if (file->size() < kHeader) file->damaged("it is shorter than its 190-byte header");
+  if (file->size() - kHeader > kMostMessageBytes) file->damaged("its text is too long to be a message's");
+  std::string bytes = file->read(0, std::min(file->size(), most), "the message");
+  if (file->size_now() != file->size() || file->changed_now() != changed) return std::nullopt;
+  return bytes;
+}
+
+std::optional<BaseBatch> read_once(const std::string& dir, const std::optional<BasePosition>& after,
+                                   const ReadOptions& options) {
+  const std::uint64_t file_stamp = change_stamp_of(dir);
+  const std::vector<MessageFile> files = list_messages(dir);
+  BaseBatch batch;
+  batch.position.kind = BaseKind::msg;
+  std::size_t start = 0;
+  if (after && after->next_number != 0) {
+    const std::uint64_t last = after->next_number - 1;
+    const auto it = std::lower_bound(files.begin(), files.end(), last,
+                                     [](const MessageFile& f, std::uint64_t n) { return f.number < n; });
+    bool fits = false;
+    if (it != files.end() && it->number == last) {
+      const std::optional<std::string> h = read_message_file(dir + "/" + it->name, kHeader);
+      if (!h) return std::nullopt;
+      fits = digest_of(*h) == after->last_digest;
+    }
+    if (fits) {
+      batch.position = *after;
+      start = static_cast<std::size_t>(it - files.begin()) + 1;
+    } else {
+      batch.restarted = true;
+    }
+  }
+  std::size_t i = start;
+  for (; i < files.size(); ++i) {
+    if (options.batch_limit != 0 && batch.messages.size() == options.batch_limit) {
+      batch.more = true;
+      break;
+    }
+    const std::optional<std::string> file = read_message_file(dir + "/" + files[i].name, UINT64_MAX);
+    if (!file) return std::nullopt;
+    const std::string_view h = std::string_view(*file).substr(0, kHeader);
+    BaseMessage m;
+    m.number = files[i].number;
+    m.from = up_to_nul(h.substr(kFrom, 36));
+    m.to = up_to_nul(h.substr(kTo, 36));
+    m.subject = up_to_nul(h.substr(kSubject, 72));
+    m.origin_address = net_node(le16_at(h, kOriginNet), le16_at(h, kOriginNode));
+    m.destination_address = net_node(le16_at(h, kDestinationNet), le16_at(h, kDestinationNode));
+    // The date text keeps the seconds that the DOS stamp rounds.
+    m.written = fts_date(h.substr(kDateText, 20));
+    if (!m.written) m.written = opus_stamp(h, kDateWritten);
+    m.arrived = opus_stamp(h, kDateArrived);
+    split_body(up_to_nul(std::string_view(*file).substr(kHeader)), m.kludges, m.text);
+    batch.messages.push_back(std::move(m));
+    batch.position.next_number = std::uint64_t{files[i].number} + 1;
+    batch.position.last_digest = digest_of(h);
+  }
+  // The folder as it was up to the last file read: none gone, none come in
+  // between (files numbered above it are for the next read).
+  batch.position.file_stamp = batch.more ? 0 : file_stamp;
+  const std::vector<MessageFile> now = list_messages(dir);
+  const auto covered = files.begin() + static_cast<std::ptrdiff_t>(i);
+  if (now.size() < i || !std::equal(files.begin(), covered, now.begin())) return std::nullopt;
+  return batch;
+}
+
+}  // namespace
+
+BaseBatch read_msg_base(const std::string& path, const std::optional<BasePosition>& after, const ReadOptions& options) {
+  if (after && after->file_stamp != 0 && change_stamp_of(path) == after->file_stamp) {
+    BaseBatch unchanged;
+    unchanged.position = *after;
+    return unchanged;
+  }
+  if (base_file_missing(path)) {
+    BaseBatch none;
+    none.missing = true;
+    none.position.kind = BaseKind::msg;
+    none.restarted = after && after->next_number != 0;
+    return none;
+  }
+  return read_unchanged(path, BaseKind::msg, [&] { return read_once(path, after, options); });
+}
+
+}  // namespace kelvaron

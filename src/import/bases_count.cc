@@ -1,0 +1,162 @@
+#include "import/bases_count.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "import/bases_content.h"
+#include "platform/text.h"
+
+namespace kelvaron {
+
+namespace {
+
+// Sums verdicts into a day's figures: areas and nodes in the order they
+// first come.
+class DayTally {
+ public:
+  explicit DayTally(CountedDay& day) : day_(day) {
+    for (std::size_t i = 0; i < day.figures.areas.size(); ++i) areas_[day.figures.areas[i].name] = i;
+    for (std::size_t i = 0; i < day.figures.nodes.size(); ++i) nodes_[day.figures.nodes[i].address] = i;
+  }
+
+  void add(const MessageVerdict& v) {
+    if (v.count == MessageCount::nothing) return;
+    ++day_.messages;
+    DayArea& area = area_named(v.area);
+    if (v.count == MessageCount::duplicate) {
+      ++area.dupes;
+      if (!v.link.empty()) ++node_at(v.link).dupes;
+      return;
+    }
+    ++area.msgs;
+    if (v.count == MessageCount::received && !v.link.empty()) ++node_at(v.link).received;
+    for (const std::string& to : v.sent_to) ++node_at(to).sent;
+  }
+
+ private:
+  DayArea& area_named(const std::string& tag) {
+    const std::string name = tag.substr(0, kLogAreaName);
+    const auto [it, added] = areas_.try_emplace(name, day_.figures.areas.size());
+    if (added) day_.figures.areas.push_back(DayArea{name, 0, 0});
+    return day_.figures.areas[it->second];
+  }
+  DayNode& node_at(const std::string& address) {
+    const std::string text = address.substr(0, kLogNodeAddress);
+    const auto [it, added] = nodes_.try_emplace(text, day_.figures.nodes.size());
+    if (added) day_.figures.nodes.push_back(DayNode{text, 0, 0, 0});
+    return day_.figures.nodes[it->second];
+  }
+
+  CountedDay& day_;
+  std::unordered_map<std::string, std::size_t> areas_;
+  std::unordered_map<std::string, std::size_t> nodes_;
+};
+
+// The day (YYYYMMDD) of a stamp YYYYMMDDHHMMSS.
+int day_of(std::uint64_t stamp) { return static_cast<int>(stamp / 1000000); }
+
+// A message judged, kept until the base's pass tells whether it counts.
+struct Judged {
+  MessageVerdict verdict;
+  std::optional<PostedMessage> posted;
+  int day = 0;  // the day it counts for; 0 for the import's
+  LastCounted as_last;
+};
+
+// Of a base read again from its start, the messages not counted before:
+// those after the one counted last; when it is no longer there, those
+// newer than it (by arrival where both have one, else by date written).
+std::vector<Judged> not_counted_yet(std::vector<Judged> all, const LastCounted& last) {
+  std::size_t from = all.size();
+  while (from > 0 && all[from - 1].as_last.key != last.key) --from;
+  if (from > 0) {
+    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(from));
+    return all;
+  }
+  std::vector<Judged> out;
+  for (Judged& j : all) {
+    const LastCounted& m = j.as_last;
+    const bool newer = last.arrived != 0 && m.arrived != 0 ? m.arrived > last.arrived : m.written > last.written;
+    if (newer) out.push_back(std::move(j));
+  }
+  return out;
+}
+
+}  // namespace
+
+void add_verdict(CountedDay& day, const MessageVerdict& verdict) { DayTally(day).add(verdict); }
+
+BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const std::optional<BasesState>& before,
+                       const BaseReader& reader, const CountRules& rules) {
+  BasesCount out;
+  std::unordered_map<std::string, std::string> tags;  // upper case -> as configured
+  for (const BaseArea& a : setup.areas) {
+    if (a.role == BaseRole::echo) tags.try_emplace(ascii_upper(a.tag), a.tag);
+  }
+  const auto area_of_tag = [&tags](std::string_view tag) -> std::optional<std::string> {
+    const auto it = tags.find(ascii_upper(std::string(tag)));
+    if (it == tags.end()) return std::nullopt;
+    return it->second;
+  };
+  const bool backfill = !before && rules.backfill_before != 0;
+  const bool counts = before || rules.first_counts || backfill;
+  DayTally today(out.day);
+  std::map<int, DayTally> earlier;
+  // The state's bases by kind and path (a hub has a hundred thousand).
+  std::unordered_map<std::string, const BaseState*> known;
+  const auto key_of = [](BaseKind kind, const std::string& path) { return std::string(base_kind_name(kind)) + " " + path; };
+  // The newest arrival the last import read: a base it did not know (an
+  // area added since, or added again) counts what arrived after it.
+  std::uint64_t newest_arrival = 0;
+  if (before) {
+    for (const BaseState& b : before->bases) {
+      known.emplace(key_of(b.kind, b.path), &b);
+      newest_arrival = std::max(newest_arrival, b.last.arrived);
+    }
+  }
+
+  for (const BaseArea& base : setup.areas) {
+    const auto found = known.find(key_of(base.kind, base.path));
+    const BaseState* old = found == known.end() ? nullptr : found->second;
+    BaseState now{base.kind, base.path, {}, old ? old->last : LastCounted{}};
+    std::vector<Judged> read;
+    const BasePass pass = reader(base, old ? std::optional<BaseMark>(old->mark) : std::nullopt,
+                                 [&](const BaseMessage& m) {
+      Judged j;
+      j.as_last = LastCounted{message_key(m), stamp_of(m.arrived), stamp_of(m.written)};
+      now.last = j.as_last;
+      if (!counts) return;
+      j.verdict = judge_message(m, base, node, area_of_tag);
+      if (j.verdict.count == MessageCount::received || j.verdict.count == MessageCount::written_here) {
+        j.posted = posted_message(m, j.verdict.area);
+      }
+      if (backfill) {
+        const std::uint64_t when = j.as_last.arrived != 0 ? j.as_last.arrived : j.as_last.written;
+        const int d = day_of(when);
+        if (d != 0 && d < rules.backfill_before) j.day = d;
+      }
+      read.push_back(std::move(j));
+    });
+    now.mark = pass.mark;
+    if (pass.from_start && old != nullptr && old->last.key != 0) read = not_counted_yet(std::move(read), old->last);
+    if (old == nullptr && before && newest_arrival != 0) {
+      std::erase_if(read, [newest_arrival](const Judged& j) {
+        return j.as_last.arrived != 0 && j.as_last.arrived <= newest_arrival;
+      });
+    }
+    for (Judged& j : read) {
+      if (j.day == 0) {
+        today.add(j.verdict);
+        if (j.posted) out.day.posted.push_back(std::move(*j.posted));
+        continue;
+      }
+      CountedDay& d = out.earlier[j.day];
+      earlier.try_emplace(j.day, d).first->second.add(j.verdict);
+      if (j.posted) d.posted.push_back(std::move(*j.posted));
+    }
+    out.state.bases.push_back(std::move(now));
+  }
+  return out;
+}
+
+}  // namespace kelvaron

@@ -1,0 +1,60 @@
+// The traffic an import of message bases counts: every base read after
+// where the last import stopped, each message judged (area, link, sent,
+// duplicate) and summed per area and node into the day's figures, with the
+// content of each counted message for the history.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "history/content_day.h"
+#include "import/bases_reading.h"
+#include "import/bases_rules.h"
+#include "import/bases_setup.h"
+#include "import/bases_state.h"
+#include "import/day_log.h"
+
+namespace kelvaron {
+
+// The figures and content of one day.
+struct CountedDay {
+  DayFigures figures;
+  std::vector<PostedMessage> posted;  // the messages received or written here, in the bases' order
+  std::size_t messages = 0;           // messages that counted (duplicates included)
+  bool empty() const { return figures.empty(); }
+};
+
+struct BasesCount {
+  CountedDay day;                    // the import's day
+  std::map<int, CountedDay> earlier; // with a backfill: the days before it (YYYYMMDD), by arrival
+  BasesState state;                  // the state after this import
+};
+
+struct CountRules {
+  // Count the messages a first import finds (else it records where each
+  // base stands and counts nothing).
+  bool first_counts = false;
+  // With no state yet: the messages that arrived before this day
+  // (YYYYMMDD) count for the day they arrived (by the date written where
+  // the base keeps no arrival), the others for the import's day.
+  int backfill_before = 0;
+};
+
+// Reads every base of `setup` through `reader`. `before` is the last
+// import's state (nothing for a first import).
+//  - a base the state knows is read after its mark; one the reader finds
+//    packed, renumbered or purged is read from its start, and of its
+//    messages those after the one counted last (by message_key) count; when
+//    that one is no longer there, those that arrived after it (by the date
+//    written where the base keeps no arrival);
+//  - a base the state does not know counts the messages that arrived after
+//    the newest one the last import read (whole where it keeps no arrival);
+//    on a first import only with `first_counts` or a backfill.
+BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const std::optional<BasesState>& before,
+                       const BaseReader& reader, const CountRules& rules);
+
+// Adds one judged message to `day`.
+void add_verdict(CountedDay& day, const MessageVerdict& verdict);
+
+}  // namespace kelvaron

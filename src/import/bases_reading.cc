@@ -1,0 +1,73 @@
+#include "import/bases_reading.h"
+
+#include "bases/base_reader.h"
+#include "platform/failure.h"
+
+namespace kelvaron {
+
+namespace {
+
+std::string hex_of(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
+std::optional<std::string> bytes_of(std::string_view hex) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = digit(hex[i]);
+    const int lo = digit(hex[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return out;
+}
+
+// A base read by the bases' own readers, some messages at a time, from the
+// position the mark keeps (as hexadecimal bytes).
+BasePass read_by_position(const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink,
+                          std::size_t batch_limit) {
+  std::optional<BasePosition> after;
+  if (since && !since->identity.empty()) {
+    const std::optional<std::string> bytes = bytes_of(since->identity);
+    if (!bytes) throw Failure("damaged position of a message base", base.path, "not a position this program wrote");
+    after = decode_position(*bytes, base.path);
+  }
+  ReadOptions options;
+  options.batch_limit = batch_limit;
+  BasePass pass;
+  pass.from_start = !after;
+  for (bool first = true;; first = false) {
+    const BaseBatch batch = read_base(base.kind, base.path, after, options);
+    if (first && (batch.restarted || batch.missing)) pass.from_start = true;
+    // Packed or renumbered between two reads of one pass: what was read
+    // already would come again. Refused rather than counted twice.
+    if (!first && (batch.restarted || batch.missing)) {
+      throw Failure("message base changed while it was read", base.path,
+                    "it was packed, renumbered or removed meanwhile (run the import again)");
+    }
+    for (const BaseMessage& m : batch.messages) sink(m);
+    after = batch.position;
+    if (!batch.more) break;
+  }
+  pass.mark = BaseMark{after ? after->next_number : 0, after ? hex_of(encode_position(*after)) : ""};
+  return pass;
+}
+
+}  // namespace
+
+BaseReader system_base_reader(std::size_t batch) {
+  return [batch](const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink) {
+    return read_by_position(base, since, sink, batch);
+  };
+}
+
+}  // namespace kelvaron

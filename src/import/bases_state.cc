@@ -1,0 +1,149 @@
+#include "import/bases_state.h"
+
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+
+#include "import/bases_rules.h"
+#include "platform/content_hash.h"
+#include "platform/failure.h"
+#include "platform/percent_words.h"
+#include "platform/text.h"
+
+namespace kelvaron {
+
+namespace {
+
+constexpr std::string_view kMagic = "KELVARON-BASES-STATE 1\n";
+
+// A word of the state: bytes other than visible ASCII written as %XX, an
+// empty text as a lone "%".
+std::string escaped(std::string_view s) {
+  if (s.empty()) return "%";
+  std::string out;
+  append_percent_escaped(out, s);
+  return out;
+}
+
+std::optional<std::string> unescaped(std::string_view s) {
+  if (s == "%") return std::string();
+  return percent_unescaped(s);
+}
+
+std::optional<std::uint64_t> number(std::string_view s, int base = 10) {
+  std::uint64_t v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+  return v;
+}
+
+std::vector<std::string_view> split(std::string_view line) {
+  std::vector<std::string_view> out;
+  while (!line.empty()) {
+    const std::size_t end = line.find(' ');
+    out.push_back(line.substr(0, end));
+    if (end == std::string_view::npos) break;
+    line.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+void put_text(ContentHasher& h, std::string_view s) {
+  const std::string size = std::to_string(s.size()) + ":";
+  h.update(size);
+  h.update(s);
+}
+
+}  // namespace
+
+std::string encode_bases_state(const BasesState& state) {
+  std::string out(kMagic);
+  out += "SOURCE " + escaped(state.source) + "\n";
+  out += "AREAS " + escaped(state.areas) + "\n";
+  for (const BaseState& b : state.bases) {
+    out += std::string("BASE ") + base_kind_name(b.kind) + " " + escaped(b.path) + " " +
+           std::to_string(b.mark.position) + " " + escaped(b.mark.identity) + " " + hex64(b.last.key) + " " +
+           std::to_string(b.last.arrived) + " " + std::to_string(b.last.written) + "\n";
+  }
+  out += "END " + hex64(ContentIdentity::of(out).hash) + "\n";
+  return out;
+}
+
+BasesState decode_bases_state(std::string_view text, const std::string& name) {
+  const auto damaged = [&name](const std::string& why) { return Failure("damaged import state", name, why); };
+  if (!text.starts_with(kMagic)) throw damaged("it does not begin with \"" + std::string(kMagic.substr(0, 22)) + "\"");
+  const std::size_t end_at = text.rfind("END ");
+  if (end_at == std::string_view::npos || end_at == 0 || text[end_at - 1] != '\n' || !text.ends_with("\n") ||
+      text.size() - end_at != 4 + 16 + 1) {
+    throw damaged("it is cut short");
+  }
+  const std::optional<std::uint64_t> sum = number(text.substr(end_at + 4, 16), 16);
+  if (!sum || *sum != ContentIdentity::of(text.substr(0, end_at)).hash) throw damaged("its check sum does not match");
+  BasesState state;
+  std::string_view rest = text.substr(kMagic.size(), end_at - kMagic.size());
+  bool have_source = false;
+  while (!rest.empty()) {
+    const std::size_t nl = rest.find('\n');
+    const std::vector<std::string_view> w = split(rest.substr(0, nl));
+    rest.remove_prefix(nl + 1);
+    if (w.size() == 2 && w[0] == "SOURCE" && !have_source) {
+      const std::optional<std::string> s = unescaped(w[1]);
+      if (!s) throw damaged("its SOURCE line is wrong");
+      state.source = *s;
+      have_source = true;
+      continue;
+    }
+    if (w.size() == 2 && w[0] == "AREAS") {
+      const std::optional<std::string> s = unescaped(w[1]);
+      if (!s) throw damaged("its AREAS line is wrong");
+      state.areas = *s;
+      continue;
+    }
+    if (w.size() != 8 || w[0] != "BASE") throw damaged("a line of it is neither SOURCE, AREAS nor BASE");
+    BaseState b;
+    const std::optional<BaseKind> kind = base_kind_named(w[1]);
+    const std::optional<std::string> path = unescaped(w[2]);
+    const std::optional<std::uint64_t> position = number(w[3]);
+    const std::optional<std::string> identity = unescaped(w[4]);
+    const std::optional<std::uint64_t> key = number(w[5], 16);
+    const std::optional<std::uint64_t> arrived = number(w[6]);
+    const std::optional<std::uint64_t> written = number(w[7]);
+    if (!kind || !path || !position || !identity || !key || !arrived || !written) {
+      throw damaged("a BASE line of it is wrong");
+    }
+    b.kind = *kind;
+    b.path = *path;
+    b.mark = BaseMark{*position, *identity};
+    b.last = LastCounted{*key, *arrived, *written};
+    state.bases.push_back(std::move(b));
+  }
+  if (!have_source) throw damaged("it has no SOURCE line");
+  return state;
+}
+
+std::uint64_t stamp_of(const std::optional<BaseTime>& t) {
+  if (!t || t->year <= 0) return 0;
+  return ((((static_cast<std::uint64_t>(t->year) * 100 + static_cast<std::uint64_t>(t->month)) * 100 +
+            static_cast<std::uint64_t>(t->day)) * 100 + static_cast<std::uint64_t>(t->hour)) * 100 +
+          static_cast<std::uint64_t>(t->minute)) * 100 + static_cast<std::uint64_t>(t->second);
+}
+
+std::uint64_t message_key(const BaseMessage& m) {
+  ContentHasher h;
+  // Bases keep the date written in 2-second steps or to the second: the
+  // minute is what they all keep alike.
+  const std::uint64_t written = stamp_of(m.written) / 100;
+  put_text(h, std::to_string(written));
+  if (const std::optional<std::string_view> id = kludge_value(m, "MSGID")) {
+    put_text(h, "MSGID");
+    put_text(h, *id);
+  } else {
+    put_text(h, m.from);
+    put_text(h, m.to);
+    put_text(h, m.subject);
+  }
+  const std::uint64_t key = h.finish().hash;
+  return key == 0 ? 1 : key;
+}
+
+}  // namespace kelvaron

@@ -1,0 +1,54 @@
+// The state an import of message bases keeps in the node directory, a file
+// of its own: the configuration it read, and per base where the last import
+// stopped and what it counted last, so that the next one reads only the
+// messages added since and, after the base was packed or renumbered, knows
+// which of its messages were counted.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bases/message_base.h"
+#include "import/bases_reading.h"
+
+namespace kelvaron {
+
+inline constexpr const char* kBasesStateName = "kelvaron-bases.state";
+
+// The last message counted from a base.
+struct LastCounted {
+  std::uint64_t key = 0;        // message_key of it; 0 for none
+  std::uint64_t arrived = 0;    // YYYYMMDDHHMMSS when the base keeps it, else 0
+  std::uint64_t written = 0;    // the same for the date written
+  bool operator==(const LastCounted&) const = default;
+};
+
+struct BaseState {
+  BaseKind kind = BaseKind::msg;
+  std::string path;
+  BaseMark mark;
+  LastCounted last;
+  bool operator==(const BaseState&) const = default;
+};
+
+struct BasesState {
+  std::string source;  // "fidoconfig", "crashmail" or "list", a blank, the file as an absolute path
+  std::string areas;   // the digest of the area file last written, a blank, its name
+  std::vector<BaseState> bases;
+  bool operator==(const BasesState&) const = default;
+};
+
+std::string encode_bases_state(const BasesState& state);
+// A text that is not a whole state file is a Failure naming `name`.
+BasesState decode_bases_state(std::string_view text, const std::string& name);
+
+// What identifies a message across a pack or a renumbering: its MSGID and
+// date written, else its names, subject and date written.
+std::uint64_t message_key(const BaseMessage& message);
+
+// A moment as YYYYMMDDHHMMSS; 0 for none.
+std::uint64_t stamp_of(const std::optional<BaseTime>& time);
+
+}  // namespace kelvaron

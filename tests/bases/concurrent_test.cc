@@ -1,0 +1,138 @@
+// A JAM base that a tosser writes while it is read: with the tosser's lock
+// every read is consistent; without it a read is consistent or refused,
+// never a message half there or a number skipped.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "bases/sample_bases.h"
+#include "platform/failure.h"
+#include "platform/little_endian.h"
+
+namespace kelvaron {
+namespace {
+
+using namespace sample_bases;
+
+constexpr std::size_t kHeader = 76;
+
+// The messages of a sample base as records to append again: header with
+// its subfields, and text.
+struct Record {
+  std::string header;
+  std::string text;
+};
+
+std::vector<Record> records_of(const std::string& path) {
+  const std::string jhr = read_bytes(path + ".jhr");
+  const std::string jdt = read_bytes(path + ".jdt");
+  const std::string jdx = read_bytes(path + ".jdx");
+  std::vector<Record> out;
+  for (std::size_t i = 0; i + 8 <= jdx.size(); i += 8) {
+    const std::size_t at = le32_at(jdx, i + 4);
+    const std::size_t length = kHeader + le32_at(jhr, at + 8);
+    out.push_back({jhr.substr(at, length), jdt.substr(le32_at(jhr, at + 60), le32_at(jhr, at + 64))});
+  }
+  return out;
+}
+
+void put32(std::string& b, std::size_t at, std::uint32_t v) {
+  std::string le;
+  append_le32(le, v);
+  b.replace(at, 4, le);
+}
+
+void append(int fd, const std::string& bytes) {
+  ::lseek(fd, 0, SEEK_END);
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+void lock(int fd, short type) {
+  struct flock l {};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  l.l_len = 1;
+  ::fcntl(fd, F_SETLKW, &l);
+}
+
+// Appends `count` messages as a tosser does (text, header, index entry,
+// then the base header), in a process of its own.
+pid_t start_tosser(const std::string& path, const std::vector<Record>& records, int count, bool locking) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  const int jhr = ::open((path + ".jhr").c_str(), O_RDWR);
+  const int jdt = ::open((path + ".jdt").c_str(), O_RDWR);
+  const int jdx = ::open((path + ".jdx").c_str(), O_RDWR);
+  for (int n = 1; n <= count; ++n) {
+    if (locking) lock(jhr, F_WRLCK);
+    const Record& r = records[static_cast<std::size_t>(n - 1) % records.size()];
+    std::string header = r.header;
+    put32(header, 48, static_cast<std::uint32_t>(n));
+    put32(header, 60, static_cast<std::uint32_t>(::lseek(jdt, 0, SEEK_END)));
+    append(jdt, r.text);
+    std::string entry(4, '\0');
+    append_le32(entry, static_cast<std::uint32_t>(::lseek(jhr, 0, SEEK_END)));
+    append(jhr, header);
+    append(jdx, entry);
+    std::string counts;
+    append_le32(counts, static_cast<std::uint32_t>(n));  // ModCounter
+    append_le32(counts, static_cast<std::uint32_t>(n));  // ActiveMsgs
+    ::pwrite(jhr, counts.data(), counts.size(), 8);
+    if (locking) lock(jhr, F_UNLCK);
+    ::usleep(100);
+  }
+  ::_exit(0);
+}
+
+void read_while_tossed(bool locking) {
+  const std::vector<Record> records = records_of(base_path("hpt-jam", 2, "fidotest"));
+  TempDir dir;
+  const std::string path = dir.path() + "/area";
+  std::string base = read_bytes(base_path("hpt-jam", 2, "fidotest") + ".jhr").substr(0, 1024);
+  put32(base, 8, 0);
+  put32(base, 12, 0);
+  write_bytes(path + ".jhr", base);
+  write_bytes(path + ".jdt", "");
+  write_bytes(path + ".jdx", "");
+  constexpr int kCount = 400;
+  const pid_t tosser = start_tosser(path, records, kCount, locking);
+  std::optional<BasePosition> at;
+  std::uint64_t next = 1;
+  int refused = 0;
+  ReadOptions options;
+  options.lock_wait = std::chrono::milliseconds(5000);
+  for (bool done = false; !done;) {
+    done = ::waitpid(tosser, nullptr, WNOHANG) == tosser;
+    try {
+      const BaseBatch b = read_base(BaseKind::jam, path, at, options);
+      ASSERT_FALSE(b.restarted);
+      for (const BaseMessage& m : b.messages) {
+        ASSERT_EQ(m.number, next);
+        const Record& r = records[(next - 1) % records.size()];
+        ASSERT_EQ(m.text.size(), r.text.size()) << "message " << next;
+        ++next;
+      }
+      at = b.position;
+    } catch (const Failure& f) {
+      ASSERT_FALSE(locking) << f.what();
+      ASSERT_NE(std::string(f.what()).find("JAM base changed while it was read"), std::string::npos) << f.what();
+      ++refused;
+    }
+  }
+  EXPECT_EQ(read_base(BaseKind::jam, path, at, options).messages.size(), kCount + 1 - next);
+  if (locking) {
+    EXPECT_EQ(refused, 0);
+  }
+}
+
+TEST(BaseWrittenWhileRead, WithTheTossersLockEveryReadIsConsistent) { read_while_tossed(true); }
+
+TEST(BaseWrittenWhileRead, WithoutItAReadIsConsistentOrRefused) { read_while_tossed(false); }
+
+}  // namespace
+}  // namespace kelvaron

@@ -1,0 +1,332 @@
+// The import of message bases: which area, link, duplicates and sent a
+// message gives, the day's figures over bases read through a reader that
+// hands over crafted messages, the bases' state and the configurations.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "import/bases_content.h"
+#include "import/bases_count.h"
+#include "import/bases_reading.h"
+#include "import/bases_rules.h"
+#include "import/bases_setup.h"
+#include "import/bases_state.h"
+#include "platform/failure.h"
+
+namespace kelvaron {
+namespace {
+
+FtnAddress address(const char* text) { return *parse_ftn_address(text); }
+
+// Node 2:250/17 with links 2:250/1, 2:250/2, its point 2:250/17.1 and a
+// link in another zone, as the sample node (and one more).
+NodeAddresses sample_node() {
+  return NodeAddresses{{address("2:250/17")},
+                       {address("2:250/1"), address("2:250/2"), address("2:250/17.1"), address("1:123/4")}};
+}
+
+BaseMessage message(std::vector<std::string> kludges, std::string text = "Hello\r--- Ed 1.0\r * Origin: x (2:5020/100)\r") {
+  BaseMessage m;
+  m.from = "Anna Berg";
+  m.to = "All";
+  m.subject = "Christmas test";
+  m.written = BaseTime{2026, 12, 23, 18, 2, 10};
+  m.kludges = std::move(kludges);
+  m.text = std::move(text);
+  return m;
+}
+
+const BaseArea kEcho{"FIDO.TEST", BaseKind::jam, "/b/fidotest", "A", BaseRole::echo};
+const BaseArea kBad{"BAD", BaseKind::jam, "/b/bad", "", BaseRole::bad};
+const BaseArea kDupes{"DUPES", BaseKind::jam, "/b/dupes", "", BaseRole::dupes};
+
+std::optional<std::string> configured(std::string_view tag) {
+  if (tag == "FIDO.TEST" || tag == "fido.test") return std::string("FIDO.TEST");
+  return std::nullopt;
+}
+
+TEST(BaseMessageRules, AreaLinkSentAndDuplicates) {
+  struct Case {
+    const char* name;
+    BaseArea base;
+    BaseMessage m;
+    MessageVerdict want;
+  };
+  BaseMessage deleted = message({"PATH: 250/1"});
+  deleted.deleted = true;
+  const std::vector<Case> cases = {
+      {"forwarded by hpt: the node added itself, SEEN-BY has the links passed on to", kEcho,
+       message({"MSGID: 2:5020/100 676a1001", "SEEN-BY: 250/1 2 17 5020/100 200", "PATH: 5020/100 250/1 17"}),
+       {MessageCount::received, "FIDO.TEST", "2:250/1", {"2:250/2"}}},
+      {"kept as received (only the sending link subscribed)", kEcho,
+       message({"SEEN-BY: 250/2 3", "PATH: 250/3 2"}), {MessageCount::received, "FIDO.TEST", "2:250/2", {}}},
+      {"CrashMail: no SEEN-BY, sent not known", kEcho, message({"PATH: 250/4 2 17"}),
+       {MessageCount::received, "FIDO.TEST", "2:250/2", {}}},
+      {"PATH over two lines", kEcho, message({"PATH: 5020/100 250/1", "PATH: 17"}),
+       {MessageCount::received, "FIDO.TEST", "2:250/1", {}}},
+      {"a link of another zone, completed from the links", kEcho, message({"PATH: 123/4 250/17"}),
+       {MessageCount::received, "FIDO.TEST", "1:123/4", {}}},
+      {"a link not configured gets the node's zone", kEcho, message({"PATH: 250/9 17"}),
+       {MessageCount::received, "FIDO.TEST", "2:250/9", {}}},
+      {"a point of the node, by its MSGID", kEcho, message({"MSGID: 2:250/17.1 676a3e58", "PATH: 250/17"}),
+       {MessageCount::received, "FIDO.TEST", "2:250/17.1", {}}},
+      {"a point of the node, by its Origin line", kEcho,
+       message({"PATH: 250/17"}, "Hi\r--- Hd\r * Origin: Lisa's point (2:250/17.1@fidonet)\r"),
+       {MessageCount::received, "FIDO.TEST", "2:250/17.1", {}}},
+      {"written on the node: sent to the links of its SEEN-BY", kEcho,
+       message({"MSGID: 2:250/17 1234abcd", "SEEN-BY: 250/1 2 17"}),
+       {MessageCount::written_here, "FIDO.TEST", "", {"2:250/1", "2:250/2"}}},
+      {"no PATH, origin elsewhere: the link is not known", kEcho, message({"MSGID: 2:5020/100 1"}),
+       {MessageCount::received, "FIDO.TEST", "", {}}},
+      {"deleted", kEcho, deleted, {}},
+      {"hpt's dupe area, AREA kludge", kDupes, message({"AREA:fido.test", "PATH: 5020/100 250/3 2"}),
+       {MessageCount::duplicate, "FIDO.TEST", "2:250/2", {}}},
+      {"hpt's dupe area in *.MSG: AREA as the first text line", kDupes,
+       message({"PATH: 5020/100 250/3 2"}, "AREA:FIDO.TEST\rHello\r"),
+       {MessageCount::duplicate, "FIDO.TEST", "2:250/2", {}}},
+      {"a duplicate of an area not configured keeps its name", kDupes, message({"AREA:OTHER.ECHO", "PATH: 250/2"}),
+       {MessageCount::duplicate, "OTHER.ECHO", "2:250/2", {}}},
+      {"CrashMail's BAD: a duplicate", kBad,
+       message({"PATH: 5020/100 250/3 2 17"},
+               "AREA:FIDO.TEST\rPKTORIG:2:250/2.0\rPKTDEST:2:250/17.0\rERROR:Duplicate message\rHello\r"),
+       {MessageCount::duplicate, "FIDO.TEST", "2:250/2", {}}},
+      {"CrashMail's BAD: a duplicate without PATH comes from PKTORIG", kBad,
+       message({}, "AREA:FIDO.TEST\rPKTORIG:2:250/2.0\rPKTDEST:2:250/17.0\rERROR:Duplicate message\rHello\r"),
+       {MessageCount::duplicate, "FIDO.TEST", "2:250/2", {}}},
+      {"CrashMail's BAD: an unknown area counts for nothing", kBad,
+       message({"PATH: 5020/100 250/1"},
+               "AREA:ALT.UNKNOWN\rPKTORIG:2:250/1.0\rERROR:Unknown area (auto-added but not confirmed)\r"),
+       {}},
+      {"hpt's BAD counts for nothing", kBad,
+       message({"AREA:ALT.UNKNOWN", "PATH: 5020/100 250/1"}, "FROM: 2:250/1\rREASON: No reason\rAREANAME: ALT.UNKNOWN\r\r"),
+       {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(judge_message(c.m, c.base, sample_node(), configured), c.want) << c.name;
+  }
+}
+
+TEST(BaseMessageRules, PathEntriesExpand) {
+  const std::vector<FtnAddress> e = two_d_entries({"5020/100 250/1 17", "2:250/3 4.1 junk 9@x"});
+  std::vector<std::string> text;
+  for (const FtnAddress& a : e) text.push_back(std::to_string(a.net) + "/" + std::to_string(a.node));
+  EXPECT_EQ(text, (std::vector<std::string>{"5020/100", "250/1", "250/17", "250/3", "250/4", "250/9"}));
+}
+
+TEST(BaseMessageContent, PosterSubjectSoftwareAndBytes) {
+  BaseMessage m = message({"MSGID: 2:250/4 676a1e9f", "PID: GoldED 3.00.Beta5+", "CHRS: LATIN-1 2"},
+                          "Hej\r AB> quoted one\r> two\rplain > not\r--- GoldED 3.00.Beta5+\r * Origin: (2:250/4)\r");
+  m.from = "S\xF8ren Holm";
+  m.written = BaseTime{2026, 12, 24, 2, 30, 55};
+  const PostedMessage p = posted_message(m, "FIDO.TEST");
+  EXPECT_EQ(p.poster, "S\xC3\xB8ren Holm");
+  EXPECT_EQ(p.address, "2:250/4");
+  EXPECT_EQ(p.software, "GoldED 3.00.Beta5+");
+  EXPECT_EQ(p.text_bytes, 4u + 16u + 6u + 12u);
+  EXPECT_EQ(p.quoted_bytes, 16u + 6u);
+  EXPECT_EQ(p.written_day, 20261224);
+  EXPECT_EQ(p.written_hour, 2);
+  EXPECT_EQ(p.written_weekday, 4);  // a Thursday
+
+  struct Tear {
+    const char* line;
+    const char* software;
+  };
+  for (const Tear& t : std::vector<Tear>{{"--- Blue Wave/DOS v2.30", "Blue Wave/DOS v2.30"},
+                                         {"--- Msged/LNX 6.3 2023-01-01", "Msged/LNX 6.3"},
+                                         {"--- CrashWrite II/Linux 1.7", "CrashWrite II/Linux 1.7"},
+                                         {"--- Hotdoged", "Hotdoged"},
+                                         {"---", ""}}) {
+    const BaseMessage tm = message({}, std::string("Hi\r") + t.line + "\r * Origin: x (2:250/5)\r");
+    EXPECT_EQ(posted_message(tm, "A").software, t.software) << t.line;
+  }
+  // No kludge: UTF-8 stays, other bytes are CP437; no date, no hour.
+  BaseMessage plain = message({});
+  plain.from = "G\x81nter";
+  plain.written.reset();
+  EXPECT_EQ(posted_message(plain, "A").poster, "G\xC3\xBCnter");
+  EXPECT_EQ(posted_message(plain, "A").written_day, 0);
+  EXPECT_EQ(posted_message(plain, "A").address, "2:5020/100");
+}
+
+// A reader over bases held in memory: per path its messages, and a
+// "generation" that changes when a base is packed.
+struct FakeBases {
+  std::map<std::string, std::vector<BaseMessage>> messages;
+  std::map<std::string, int> generation;
+  BaseReader reader() {
+    return [this](const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink) {
+      const std::vector<BaseMessage>& all = messages[base.path];
+      const std::string identity = "g" + std::to_string(generation[base.path]);
+      const bool same = since && since->identity == identity && since->position <= all.size();
+      for (std::size_t i = same ? since->position : 0; i < all.size(); ++i) sink(all[i]);
+      return BasePass{BaseMark{all.size(), identity}, !same};
+    };
+  }
+};
+
+BaseMessage numbered(int n, const char* path_kludge, int arrived_day) {
+  BaseMessage m = message({"MSGID: 2:5020/100 " + std::to_string(n), path_kludge});
+  m.arrived = BaseTime{2026, 12, arrived_day, 5, 0, 0};
+  return m;
+}
+
+BaseSetup sample_setup() {
+  BaseSetup s;
+  s.areas = {kEcho, BaseArea{"NET.NEWS", BaseKind::msg, "/b/netnews", "A", BaseRole::echo}, kDupes};
+  return s;
+}
+
+std::string figures_text(const DayFigures& f) {
+  std::string out;
+  for (const DayArea& a : f.areas) out += a.name + " " + std::to_string(a.msgs) + "/" + std::to_string(a.dupes) + "; ";
+  for (const DayNode& n : f.nodes) {
+    out += n.address + " " + std::to_string(n.received) + "/" + std::to_string(n.dupes) + "/" + std::to_string(n.sent) + "; ";
+  }
+  return out;
+}
+
+TEST(BasesCount, OnlyWhatIsNewIsCounted) {
+  FakeBases bases;
+  bases.messages["/b/fidotest"] = {numbered(1, "PATH: 250/1 17", 24), numbered(2, "PATH: 250/2 17", 24)};
+  const BaseReader reader = bases.reader();
+  // A first import records where the bases stand (NET.NEWS is not
+  // configured yet).
+  BaseSetup without_news = sample_setup();
+  without_news.areas.erase(without_news.areas.begin() + 1);
+  BasesCount first = count_bases(without_news, sample_node(), std::nullopt, reader, {});
+  EXPECT_TRUE(first.day.empty());
+  ASSERT_EQ(first.state.bases.size(), 2u);
+  EXPECT_EQ(first.state.bases[0].mark.position, 2u);
+  // Unless it counts them all.
+  BasesCount all = count_bases(sample_setup(), sample_node(), std::nullopt, reader, {true, 0});
+  EXPECT_EQ(figures_text(all.day.figures), "FIDO.TEST 2/0; 2:250/1 1/0/0; 2:250/2 1/0/0; ");
+  EXPECT_EQ(all.day.posted.size(), 2u);
+
+  // The next day: two new messages, a dupe in the dupe area, a new base.
+  bases.messages["/b/fidotest"].push_back(numbered(3, "PATH: 250/1 17", 25));
+  // An area added (or added again): of its base only what arrived after
+  // the last import counts.
+  bases.messages["/b/netnews"] = {numbered(9, "PATH: 250/2 17", 20), numbered(4, "PATH: 250/2 17", 25)};
+  BaseMessage dupe = numbered(1, "PATH: 250/3 2", 25);
+  dupe.kludges.push_back("AREA:FIDO.TEST");
+  bases.messages["/b/dupes"] = {dupe};
+  BasesCount next = count_bases(sample_setup(), sample_node(), first.state, reader, {});
+  EXPECT_EQ(figures_text(next.day.figures),
+            "FIDO.TEST 1/1; NET.NEWS 1/0; 2:250/1 1/0/0; 2:250/2 1/1/0; ");
+  EXPECT_EQ(next.day.posted.size(), 2u);
+  // Nothing new: nothing counted.
+  EXPECT_TRUE(count_bases(sample_setup(), sample_node(), next.state, reader, {}).day.empty());
+}
+
+TEST(BasesCount, PackedBaseCountsOnlyWhatWasNotCounted) {
+  struct Case {
+    const char* name;
+    std::vector<int> after_pack;  // message numbers in the packed base (1-3 were counted)
+    bool drop_arrival;            // the base keeps no arrival (dates written then)
+    int want;
+  };
+  for (const Case& c : std::vector<Case>{{"the last counted is still there", {2, 3, 4, 5}, false, 2},
+                                         {"the last counted was purged: by arrival", {1, 4, 5}, false, 2},
+                                         {"purged, no arrival: by date written", {1, 4}, true, 1},
+                                         {"nothing new", {1, 2, 3}, false, 0}}) {
+    FakeBases bases;
+    const auto make = [&](int n) {
+      BaseMessage m = numbered(n, "PATH: 250/1 17", 20 + n);
+      m.written = BaseTime{2026, 12, 20 + n, 1, 0, 0};
+      if (c.drop_arrival) m.arrived.reset();
+      return m;
+    };
+    for (int n : {1, 2, 3}) bases.messages["/b/fidotest"].push_back(make(n));
+    const BaseReader reader = bases.reader();
+    const BasesCount first = count_bases(sample_setup(), sample_node(), std::nullopt, reader, {});
+    bases.messages["/b/fidotest"].clear();
+    for (int n : c.after_pack) bases.messages["/b/fidotest"].push_back(make(n));
+    bases.generation["/b/fidotest"] = 1;
+    const BasesCount next = count_bases(sample_setup(), sample_node(), first.state, reader, {});
+    EXPECT_EQ(next.day.messages, static_cast<std::size_t>(c.want)) << c.name;
+  }
+}
+
+// A real *.MSG area read a message at a time, renumbered after its first
+// message was read: the pass is refused, not counted twice.
+TEST(BasesReading, ABaseRenumberedWhileItIsReadIsRefused) {
+  const std::string from = std::string(KELVARON_SAMPLES) + "/../../bases/data/hpt-msg/day2/fidotest";
+  const std::string dir = testing::TempDir() + "/bases_reading_fidotest";
+  std::filesystem::remove_all(dir);
+  std::filesystem::copy(from, dir);
+  const BaseArea area{"FIDO.TEST", BaseKind::msg, dir, "", BaseRole::echo};
+  const BaseReader reader = system_base_reader(1);
+  std::size_t seen = 0;
+  const BasePass whole = reader(area, std::nullopt, [&seen](const BaseMessage&) { ++seen; });
+  EXPECT_EQ(seen, 6u);
+  EXPECT_TRUE(whole.from_start);
+  EXPECT_EQ(reader(area, whole.mark, [](const BaseMessage&) { ADD_FAILURE() << "nothing is new"; }).from_start, false);
+
+  seen = 0;
+  try {
+    reader(area, std::nullopt, [&](const BaseMessage&) {
+      if (++seen != 1) return;
+      // 1.msg goes, the others (3 to 7) move down to 1 to 5.
+      std::filesystem::remove(dir + "/1.msg");
+      for (const int n : {3, 4, 5, 6, 7}) {
+        std::filesystem::rename(dir + "/" + std::to_string(n) + ".msg", dir + "/" + std::to_string(n - 2) + ".msg");
+      }
+    });
+    ADD_FAILURE() << "read whole";
+  } catch (const Failure& f) {
+    EXPECT_NE(std::string(f.what()).find("changed while it was read"), std::string::npos) << f.what();
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(BasesState, RoundTripsAndRefusesDamage) {
+  BasesState s;
+  s.source = "list /node/areas list";
+  s.areas = "3-00ff kelvaron-areas.dat";
+  s.bases = {BaseState{BaseKind::jam, "/b/fido test", BaseMark{1234, "mc7-size9"}, LastCounted{0xabcdef, 20261224050000, 20261223180210}},
+             BaseState{BaseKind::msg, "/b/net%news", BaseMark{7, ""}, LastCounted{}}};
+  const std::string text = encode_bases_state(s);
+  EXPECT_EQ(decode_bases_state(text, "st"), s);
+  for (const std::string& bad : {text.substr(0, text.size() - 3), std::string("x") + text,
+                                 std::string(text).replace(text.find("1234"), 4, "1235")}) {
+    EXPECT_THROW(decode_bases_state(bad, "st"), Failure);
+  }
+}
+
+TEST(BaseSetup, TossersConfigurationsAndTheList) {
+  // The sample node's configurations, beside the end-to-end tests.
+  const std::string data = std::string(KELVARON_SAMPLES) + "/../../e2e/data/bases/";
+  const BaseSetup hpt = read_base_setup(SetupSource::fidoconfig, data + "hpt-jam/config");
+  ASSERT_EQ(hpt.areas.size(), 5u);  // the netmail area is not counted
+  EXPECT_EQ(hpt.areas[0], (BaseArea{"BAD", BaseKind::jam, "/var/spool/fido/msg/bad", "", BaseRole::bad}));
+  EXPECT_EQ(hpt.areas[1].role, BaseRole::dupes);
+  EXPECT_EQ(hpt.areas[4], (BaseArea{"LOCAL.CHAT", BaseKind::jam, "/var/spool/fido/msg/localchat", "Local", BaseRole::echo}));
+  EXPECT_EQ(hpt.own, std::vector<FtnAddress>{address("2:250/17")});
+  EXPECT_EQ(hpt.links, (std::vector<FtnAddress>{address("2:250/1"), address("2:250/2"), address("2:250/17.1")}));
+
+  const BaseSetup cm = read_base_setup(SetupSource::crashmail, data + "crashmail-jam/crashmail.prefs");
+  ASSERT_GE(cm.areas.size(), 4u);
+  EXPECT_EQ(cm.areas[0], (BaseArea{"BAD", BaseKind::jam, "/var/spool/fido/msg/bad", "", BaseRole::bad}));
+  EXPECT_EQ(cm.areas[1], (BaseArea{"FIDO.TEST", BaseKind::jam, "/var/spool/fido/msg/fidotest", "A", BaseRole::echo}));
+  EXPECT_EQ(cm.own, std::vector<FtnAddress>{address("2:250/17")});
+  EXPECT_EQ(cm.links.size(), 3u);
+
+  const std::string dir = testing::TempDir() + "/bases_setup";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/list") << "# areas\nFIDO.TEST Jam /b/fidotest -g A\r\nBAD msg /b/bad bad\n\nDUPES Squish /b/dupes dupes\n";
+  const BaseSetup list = read_base_setup(SetupSource::list, dir + "/list");
+  EXPECT_EQ(list.areas, (std::vector<BaseArea>{{"FIDO.TEST", BaseKind::jam, "/b/fidotest", "A", BaseRole::echo},
+                                               {"BAD", BaseKind::msg, "/b/bad", "", BaseRole::bad},
+                                               {"DUPES", BaseKind::squish, "/b/dupes", "", BaseRole::dupes}}));
+  for (const char* wrong : {"FIDO.TEST Hudson /b/x\n", "FIDO.TEST Jam\n", "FIDO.TEST Jam /b/x extra\n"}) {
+    std::ofstream(dir + "/wrong") << wrong;
+    EXPECT_THROW(read_base_setup(SetupSource::list, dir + "/wrong"), Failure) << wrong;
+  }
+  EXPECT_THROW(read_base_setup(SetupSource::list, dir + "/missing"), Failure);
+}
+
+}  // namespace
+}  // namespace kelvaron
