@@ -1,6 +1,8 @@
 #include "history/totals.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include "history/days.h"
 #include "platform/failure.h"
@@ -32,34 +34,47 @@ bool active(KeyKind kind, const std::array<std::int64_t, 3>& c) {
   return kind == KeyKind::areas ? c[0] != 0 : c[0] != 0 || c[1] != 0 || c[2] != 0;
 }
 
-// In the layout visit_week reads.
-std::string encode_week(const std::vector<WeekEntry>& entries, KeyKind kind) {
-  std::string out;
-  out.reserve(entries.size() * 6);
-  std::int64_t previous = 0;
-  const std::size_t columns = columns_of(kind);
-  for (const WeekEntry& e : entries) {
-    put_varint(out, static_cast<std::uint64_t>(e.id - previous));
-    previous = e.id;
-    for (std::size_t c = 0; c < columns; ++c) put_varint(out, zigzag(e.counts[c]));
-    put_varint(out, static_cast<std::uint64_t>(e.first * 8 + e.last));
+// A week's totals, entry by entry in the order of ids, in the layout
+// visit_week reads.
+class WeekWriter {
+ public:
+  explicit WeekWriter(KeyKind kind) : kind_(kind) {}
+
+  void put(const WeekEntry& e) {
+    char buffer[5 * 10];
+    char* p = put_varint(buffer, static_cast<std::uint64_t>(e.id - previous_));
+    previous_ = e.id;
+    for (std::size_t c = 0; c < columns_of(kind_); ++c) p = put_varint(p, zigzag(e.counts[c]));
+    p = put_varint(p, static_cast<std::uint64_t>(e.first * 8 + e.last));
+    bytes_.append(buffer, static_cast<std::size_t>(p - buffer));
   }
-  return out;
-}
+
+  // Writes the week (or takes it out when it has no entry).
+  void store(HistoryDb& db, int monday) const {
+    if (bytes_.empty()) {
+      Statement remove(db, "DELETE FROM week_totals WHERE kind = ?1 AND week = ?2");
+      remove.bind_text(1, kind_name(kind_));
+      remove.bind(2, monday);
+      remove.step();
+      return;
+    }
+    Statement put(db, "INSERT OR REPLACE INTO week_totals (kind, week, totals) VALUES (?1, ?2, ?3)");
+    put.bind_text(1, kind_name(kind_));
+    put.bind(2, monday);
+    put.bind_blob(3, bytes_);
+    put.step();
+  }
+
+ private:
+  KeyKind kind_;
+  std::int64_t previous_ = 0;
+  std::string bytes_;
+};
 
 void store_week(HistoryDb& db, KeyKind kind, int monday, const std::vector<WeekEntry>& entries) {
-  if (entries.empty()) {
-    Statement remove(db, "DELETE FROM week_totals WHERE kind = ?1 AND week = ?2");
-    remove.bind_text(1, kind_name(kind));
-    remove.bind(2, monday);
-    remove.step();
-    return;
-  }
-  Statement put(db, "INSERT OR REPLACE INTO week_totals (kind, week, totals) VALUES (?1, ?2, ?3)");
-  put.bind_text(1, kind_name(kind));
-  put.bind(2, monday);
-  put.bind_blob(3, encode_week(entries, kind));
-  put.step();
+  WeekWriter out(kind);
+  for (const WeekEntry& e : entries) out.put(e);
+  out.store(db, monday);
 }
 
 const char* rows_of_days(KeyKind kind) {
@@ -165,29 +180,41 @@ void add_day_to_totals(HistoryDb& db, KeyKind kind, int day, const std::vector<K
   if (rows.empty()) return;
   const int monday = monday_of(day);
   const int weekday = day_count(day) - day_count(monday) + 1;
-  const std::vector<WeekEntry> week = week_totals(db, kind, monday);
-  std::vector<WeekEntry> merged;
-  merged.reserve(week.size() + rows.size());
-  std::size_t w = 0;
-  for (std::size_t r = 0; r < rows.size();) {
-    const std::int64_t id = rows[r].id;
-    // A key the day holds twice counts once, with both rows added up.
-    std::array<std::int64_t, 3> day_counts{};
-    for (; r < rows.size() && rows[r].id == id; ++r) {
-      for (std::size_t c = 0; c < 3; ++c) day_counts[c] += rows[r].counts[c];
+  // The week's entries and the day's rows, both in the order of ids, merged
+  // straight into the new bytes.
+  WeekWriter out(kind);
+  std::size_t r = 0;
+  const auto take_rows_before = [&](std::int64_t limit, WeekEntry* same) {
+    while (r < rows.size() && rows[r].id <= limit) {
+      const std::int64_t id = rows[r].id;
+      // A key the day holds twice counts once, with both rows added up.
+      std::array<std::int64_t, 3> day_counts{};
+      for (; r < rows.size() && rows[r].id == id; ++r) {
+        for (std::size_t c = 0; c < 3; ++c) day_counts[c] += rows[r].counts[c];
+      }
+      WeekEntry fresh{id, {}, 0, 0};
+      WeekEntry& e = same != nullptr && id == same->id ? *same : fresh;
+      for (std::size_t c = 0; c < 3; ++c) e.counts[c] += day_counts[c];
+      if (active(kind, day_counts)) {
+        if (e.first == 0 || weekday < e.first) e.first = weekday;
+        e.last = std::max(e.last, weekday);
+      }
+      if (&e == &fresh) out.put(fresh);
     }
-    for (; w < week.size() && week[w].id < id; ++w) merged.push_back(week[w]);
-    WeekEntry e{id, {}, 0, 0};
-    if (w < week.size() && week[w].id == id) e = week[w++];
-    for (std::size_t c = 0; c < 3; ++c) e.counts[c] += day_counts[c];
-    if (active(kind, day_counts)) {
-      if (e.first == 0 || weekday < e.first) e.first = weekday;
-      e.last = std::max(e.last, weekday);
-    }
-    merged.push_back(e);
+  };
+  Statement q(db, "SELECT totals FROM week_totals WHERE kind = ?1 AND week = ?2");
+  q.bind_text(1, kind_name(kind));
+  q.bind(2, monday);
+  if (q.step()) {
+    visit_week(db, q.text(0), kind, [&](const WeekEntry& old) {
+      WeekEntry e = old;
+      take_rows_before(e.id, &e);
+      out.put(e);
+    });
   }
-  merged.insert(merged.end(), week.begin() + static_cast<std::ptrdiff_t>(w), week.end());
-  store_week(db, kind, monday, merged);
+  take_rows_before(INT64_MAX, nullptr);
+  q.reset();
+  out.store(db, monday);
 }
 
 void add_day_total(HistoryDb& db, int day, std::int64_t msgs, std::int64_t dupes) {
