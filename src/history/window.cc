@@ -234,6 +234,18 @@ WindowTraffic read_window(HistoryDb& db, const Window& w, KeyKind kind) {
       t.day_msgs[d] = days.integer(1);
       t.day_dupes[d] = days.integer(2);
     }
+    // The days' totals hold every row; an area without a name (all spaces
+    // in its statistics file), which windows leave out, is taken off again.
+    for (std::size_t id = 1; id < by_id.size(); ++id) {
+      if (by_id[id] != SIZE_MAX) continue;
+      const auto key = static_cast<std::int64_t>(id);
+      const std::vector<std::int64_t> msgs = daily_counts(db, w, kind, key, 0);
+      const std::vector<std::int64_t> dupes = daily_counts(db, w, kind, key, 1);
+      for (std::size_t d = 0; d < msgs.size(); ++d) {
+        t.day_msgs[d] -= msgs[d];
+        t.day_dupes[d] -= dupes[d];
+      }
+    }
   }
   return t;
 }

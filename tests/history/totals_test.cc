@@ -213,6 +213,9 @@ TEST_F(Totals, WindowsReadThroughTotalsAreThoseOfTheRows) {
     if (d % 3 == 0) areas.push_back({"EVERY.THIRD", d, 1});
     if (d % 11 == 4) areas.push_back({"RARE", 5, 0});
     if (d == 30) areas.push_back({"ONCE", -2, 0});
+    // A key without a name (all spaces in the statistics file) is left
+    // out of every window.
+    if (d % 13 == 6) areas.push_back({"", 7, 1});
     std::vector<NodeRow> nodes = {{"2:250/1", 10 + d, 1, 2 * d}};
     if (d % 9 == 2) nodes.push_back({"2:250/2", 0, 3, 0});
     record(day, areas, nodes);
