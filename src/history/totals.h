@@ -107,7 +107,11 @@ void visit_week(HistoryDb& db, std::string_view bytes, KeyKind kind, Each each) 
       e.counts[c] = unzigzag(v);
     }
     if (p != nullptr) p = get_varint(p, end, v);
-    if (p == nullptr || v > 63) break;
+    // Both days or neither, the first not after the last.
+    if (p == nullptr || v > 63 || (v / 8 == 0) != (v % 8 == 0) || v / 8 > v % 8) {
+      p = nullptr;
+      break;
+    }
     e.first = static_cast<int>(v / 8);
     e.last = static_cast<int>(v % 8);
     each(static_cast<const WeekEntry&>(e));

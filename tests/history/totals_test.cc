@@ -18,6 +18,7 @@
 #include "history/recording.h"
 #include "history/top.h"
 #include "history/window.h"
+#include "platform/failure.h"
 
 namespace kelvaron {
 namespace {
@@ -261,6 +262,30 @@ TEST_F(Totals, WindowsReadThroughTotalsAreThoseOfTheRows) {
     write_page(db, PageOptions{days}, [&page](std::string_view piece) { page += piece; });
     write_page(rows, PageOptions{days}, [&page_of_rows](std::string_view piece) { page_of_rows += piece; });
     EXPECT_EQ(page, page_of_rows) << days;
+  }
+}
+
+// Damaged totals are an error that names the history, never a wrong
+// figure.
+TEST_F(Totals, DamagedTotalsOfAWeekAreRefused) {
+  three_weeks([this](int day, const std::vector<AreaRow>& a, const std::vector<NodeRow>& n) { record(day, a, n); });
+  // Cut short; a span beyond a week; a last day without a first; a first
+  // day after the last.
+  for (const char* bytes : {"X'FF'", "X'0102'", "X'01020340'", "X'01020303'", "X'0102031A'"}) {
+    {
+      HistoryDb db(path_, HistoryDb::Mode::write);
+      db.exec(std::string("UPDATE week_totals SET totals = ") + bytes + " WHERE kind = 'areas'");
+      db.commit();
+    }
+    HistoryDb db(path_, HistoryDb::Mode::read);
+    TopOptions o;
+    o.days = 14;
+    try {
+      compose_top(db, o);
+      ADD_FAILURE() << bytes;
+    } catch (const Failure& f) {
+      EXPECT_NE(std::string(f.what()).find("damaged (the totals of a week)"), std::string::npos) << f.what();
+    }
   }
 }
 
