@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[0] % 2 == 0) {
     if (data[1] % 2 == 1) {
       char sum[24];
-      std::snprintf(sum, sizeof sum, "END %016llx\n", static_cast<unsigned long long>(ContentIdentity::of(bytes).hash));
+      std::snprintf(sum, sizeof sum, "END %016llx\n", static_cast<unsigned long long>(LegacyContentHasher::of(bytes).hash));
       state(bytes + sum);
     } else {
       state(bytes);

@@ -81,8 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       default:
         if (data[1] % 2 == 1) {
           char sum[24];
-          std::snprintf(sum, sizeof sum, "\nEND %016llx\n",
-                        static_cast<unsigned long long>(ContentIdentity::of(bytes).hash));
+          // The check sum of the current layout or of the earlier ones.
+          const std::uint64_t hash =
+              data[1] % 4 == 1 ? ContentIdentity::of(bytes).hash : LegacyContentHasher::of(bytes).hash;
+          std::snprintf(sum, sizeof sum, "\nEND %016llx\n", static_cast<unsigned long long>(hash));
           state(bytes + sum);
         } else {
           state(bytes);

@@ -239,7 +239,7 @@ std::string encode_content_day(const ContentDay& d) {
 std::optional<ContentDay> decode_content_day(std::string_view bytes) {
   if (bytes.size() < kMagic.size() + 8 || !bytes.starts_with(kMagic)) return std::nullopt;
   const std::string_view body = bytes.substr(0, bytes.size() - 8);
-  if (checksum_of(body) != bytes.substr(body.size())) return std::nullopt;
+  if (!checksum_matches(body, bytes.substr(body.size()))) return std::nullopt;
   RedoReader r{body.data() + kMagic.size(), body.data() + body.size()};
   ContentDay d;
   const std::uint64_t day = r.number();

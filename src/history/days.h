@@ -36,7 +36,7 @@ inline std::optional<int> parse_iso_day(std::string_view text) {
     if (text[i] < '0' || text[i] > '9') return std::nullopt;
     v = v * 10 + (text[i] - '0');
   }
-  if (day_of_count(day_count(v)) != v || v % 100 == 0 || v / 100 % 100 == 0) return std::nullopt;
+  if (!is_civil_date(v / 10000, v / 100 % 100, v % 100)) return std::nullopt;
   return v;
 }
 

@@ -57,7 +57,7 @@ std::string encode_history_days(const HistoryDays& d) {
 std::optional<HistoryDays> decode_history_days(std::string_view bytes) {
   if (bytes.size() < kMagic.size() + 8 || !bytes.starts_with(kMagic)) return std::nullopt;
   const std::string_view body = bytes.substr(0, bytes.size() - 8);
-  if (checksum_of(body) != bytes.substr(body.size())) return std::nullopt;
+  if (!checksum_matches(body, bytes.substr(body.size()))) return std::nullopt;
   RedoReader r{body.data() + kMagic.size(), body.data() + body.size()};
   HistoryDays d;
   d.counted_at = std::string(r.text());

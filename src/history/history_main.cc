@@ -15,6 +15,7 @@
 #include "history/page.h"
 #include "history/recording.h"
 #include "history/top.h"
+#include "platform/command_line.h"
 #include "platform/dir_lock.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -118,13 +119,30 @@ Command parse(const std::vector<std::string>& args) {
     }
     throw UsageError{"'" + option + "' does not go with " + c.name};
   };
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
+  static constexpr LongOption kOptions[] = {
+      {"days", true},  {"limit", true}, {"areas"}, {"nodes"}, {"since", true}, {"until", true},
+      {"area", true},  {"min", true},   {"csv"},   {"sort", true}, {"reverse"}, {"wide"},
+  };
+  using Item = CommandLineItem;
+  for (const Item& item :
+       read_command_line(std::vector<std::string>(args.begin() + 1, args.end()), kOptions, false)) {
+    const std::string& a = item.text;
     const auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError{"'" + a + "' needs a value"};
-      return args[++i];
+      if (item.kind == Item::Kind::missing_value) throw UsageError{"'" + a + "' needs a value"};
+      return item.value;
     };
-    if (a == "--days") {
+    if (item.kind == Item::Kind::unknown) {
+      throw UsageError{"unknown option '" + a + "'"};
+    } else if (item.kind == Item::Kind::operand) {
+      if (c.name == "html" && c.out.empty()) {
+        c.out = a;
+      } else if (c.name == "forget" && !c.day) {
+        c.day = parse_iso_day(a);
+        if (!c.day) throw UsageError{"forget takes a day as YYYY-MM-DD"};
+      } else {
+        throw UsageError{"unexpected argument '" + a + "'"};
+      }
+    } else if (a == "--days") {
       allowed({"top", "html", "content"}, a);
       const auto n = whole_number(value());
       if (!n || *n < 1 || *n > 36600) throw UsageError{"--days takes a number of days from 1 to 36600"};
@@ -160,15 +178,6 @@ Command parse(const std::vector<std::string>& args) {
     } else if (a == "--reverse" || a == "--wide") {
       allowed({"top"}, a);
       (a == "--reverse" ? c.reverse : c.wide) = true;
-    } else if (!a.empty() && a[0] == '-' && a != "-") {
-      throw UsageError{"unknown option '" + a + "'"};
-    } else if (c.name == "html" && c.out.empty()) {
-      c.out = a;
-    } else if (c.name == "forget" && !c.day) {
-      c.day = parse_iso_day(a);
-      if (!c.day) throw UsageError{"forget takes a day as YYYY-MM-DD"};
-    } else {
-      throw UsageError{"unexpected argument '" + a + "'"};
     }
   }
   if (c.name == "html" && c.out.empty()) throw UsageError{"html needs the page's file name (OUT.html)"};

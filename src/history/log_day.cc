@@ -49,7 +49,7 @@ std::string encode_log_day(const LogDay& d) {
 std::optional<LogDay> decode_log_day(std::string_view bytes) {
   if (bytes.size() < kMagic.size() + 8 || !bytes.starts_with(kMagic)) return std::nullopt;
   const std::string_view body = bytes.substr(0, bytes.size() - 8);
-  if (checksum_of(body) != bytes.substr(body.size())) return std::nullopt;
+  if (!checksum_matches(body, bytes.substr(body.size()))) return std::nullopt;
   LogDay d;
   // The names are views into one copy of the encoding.
   const std::string& copy = d.owned.emplace_back(body);

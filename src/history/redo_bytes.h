@@ -18,12 +18,20 @@ inline void put_text(std::string& out, std::string_view s) {
 
 inline void put_signed(std::string& out, std::int64_t v) { put_varint(out, zigzag(v)); }
 
-// 8 bytes of the content hash of `body`, least significant first.
-inline std::string checksum_of(std::string_view body) {
-  const ContentIdentity id = ContentIdentity::of(body);
+// 8 bytes of a hash, least significant first.
+inline std::string checksum_bytes(std::uint64_t hash) {
   std::string out;
-  for (int i = 0; i < 8; ++i) out += static_cast<char>((id.hash >> (8 * i)) & 0xff);
+  for (int i = 0; i < 8; ++i) out += static_cast<char>((hash >> (8 * i)) & 0xff);
   return out;
+}
+
+// The checksum that ends an encoding: the content hash of `body`.
+inline std::string checksum_of(std::string_view body) { return checksum_bytes(ContentIdentity::of(body).hash); }
+
+// Whether `sum` is the checksum of `body`, also as a run of the journal's
+// version 2 made it (its redo bytes are still carried out).
+inline bool checksum_matches(std::string_view body, std::string_view sum) {
+  return sum == checksum_of(body) || sum == checksum_bytes(LegacyContentHasher::of(body).hash);
 }
 
 // Reads an encoding front to back; any shortfall makes it fail.

@@ -71,7 +71,7 @@ bool area_file_holds(std::string_view line, const std::string& path) {
 }
 
 std::string area_file_digest(const AreaLetters& areas) {
-  ContentHasher h;
+  LegacyContentHasher h;
   for (const auto& [name, letter] : areas) {
     const std::string_view cut = name.substr(0, kName);
     const char len = static_cast<char>(cut.size());

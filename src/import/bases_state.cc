@@ -48,7 +48,7 @@ std::vector<std::string_view> split(std::string_view line) {
   return out;
 }
 
-void put_text(ContentHasher& h, std::string_view s) {
+void put_text(LegacyContentHasher& h, std::string_view s) {
   const std::string size = std::to_string(s.size()) + ":";
   h.update(size);
   h.update(s);
@@ -65,7 +65,7 @@ std::string encode_bases_state(const BasesState& state) {
            std::to_string(b.mark.position) + " " + escaped(b.mark.identity) + " " + hex64(b.last.key) + " " +
            std::to_string(b.last.arrived) + " " + std::to_string(b.last.written) + "\n";
   }
-  out += "END " + hex64(ContentIdentity::of(out).hash) + "\n";
+  out += "END " + hex64(LegacyContentHasher::of(out).hash) + "\n";
   return out;
 }
 
@@ -78,7 +78,7 @@ BasesState decode_bases_state(std::string_view text, const std::string& name) {
     throw damaged("it is cut short");
   }
   const std::optional<std::uint64_t> sum = number(text.substr(end_at + 4, 16), 16);
-  if (!sum || *sum != ContentIdentity::of(text.substr(0, end_at)).hash) throw damaged("its check sum does not match");
+  if (!sum || *sum != LegacyContentHasher::of(text.substr(0, end_at)).hash) throw damaged("its check sum does not match");
   BasesState state;
   std::string_view rest = text.substr(kMagic.size(), end_at - kMagic.size());
   bool have_source = false;
@@ -129,7 +129,7 @@ std::uint64_t stamp_of(const std::optional<BaseTime>& t) {
 }
 
 std::uint64_t message_key(const BaseMessage& m) {
-  ContentHasher h;
+  LegacyContentHasher h;
   // Bases keep the date written in 2-second steps or to the second: the
   // minute is what they all keep alike.
   const std::uint64_t written = stamp_of(m.written) / 100;

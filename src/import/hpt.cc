@@ -271,7 +271,7 @@ void read_config_file(const std::string& path, FidoConfig& out, int depth) {
   if (!size_error) {
     out.areas.reserve(out.areas.size() + static_cast<std::size_t>(std::min<std::uintmax_t>(size / 32, 1U << 24)));
   }
-  ContentHasher hash;
+  LegacyContentHasher hash;
   std::string carry;  // a line begun in an earlier piece
   std::vector<std::string_view> w;
   const ReadResult r = read_file_chunked(path, kPiece, [&](std::string_view piece) {
@@ -361,7 +361,7 @@ namespace {
 
 std::string config_digest(const GroupLetters& groups, const std::vector<std::string>& files,
                           const std::vector<ContentIdentity>& contents) {
-  ContentHasher h;
+  LegacyContentHasher h;
   const auto put_text = [&h](std::string_view s) {
     std::string size;
     append_le32(size, static_cast<std::uint32_t>(s.size()));
@@ -391,7 +391,7 @@ std::string fidoconfig_digest(const FidoConfig& config, const GroupLetters& grou
 std::optional<std::string> fidoconfig_digest(const std::vector<std::string>& files, const GroupLetters& groups) {
   std::vector<ContentIdentity> contents;
   for (const std::string& file : files) {
-    ContentHasher h;
+    LegacyContentHasher h;
     if (read_file_chunked(file, kPiece, [&h](std::string_view piece) { h.update(piece); }).status != ReadStatus::ok) {
       return std::nullopt;
     }

@@ -17,8 +17,10 @@ namespace kelvaron {
 
 namespace {
 
-constexpr std::string_view kMagic = "KELVARON-IMPORT-STATE 5";
-// The layout before the start line, still read.
+constexpr std::string_view kMagic = "KELVARON-IMPORT-STATE 6";
+// Layout 5 is layout 6 with the end line's check sum made by the earlier
+// content hash; layout 4 is layout 5 without the start line. Both still read.
+constexpr std::string_view kMagicEarlierHash = "KELVARON-IMPORT-STATE 5";
 constexpr std::string_view kMagicBeforeStart = "KELVARON-IMPORT-STATE 4";
 constexpr std::size_t kEndLine = 5 + 16 + 1;  // "END ", 16 hex digits, a newline after a newline
 
@@ -120,7 +122,8 @@ ImportState decode_state(std::string bytes, const std::string& name) {
   s.name = name;
   s.text = std::make_shared<const std::string>(std::move(bytes));
   std::string_view rest = *s.text;
-  const bool with_start = rest.starts_with(std::string(kMagic) + "\n");
+  const bool current = rest.starts_with(std::string(kMagic) + "\n");
+  const bool with_start = current || rest.starts_with(std::string(kMagicEarlierHash) + "\n");
   if (!with_start && !rest.starts_with(std::string(kMagicBeforeStart) + "\n")) {
     throw damaged("it is not a kelvaron-import state file");
   }
@@ -128,7 +131,8 @@ ImportState decode_state(std::string bytes, const std::string& name) {
   const std::size_t body = rest.size() >= kEndLine ? rest.size() - kEndLine : 0;
   if (rest.size() < kEndLine || rest.substr(body, 5) != "\nEND ") throw damaged("it is cut short");
   rest = rest.substr(0, body);
-  if (s.text->substr(body) != "\nEND " + hex64(ContentIdentity::of(rest).hash) + "\n") {
+  const std::uint64_t sum = current ? ContentIdentity::of(rest).hash : LegacyContentHasher::of(rest).hash;
+  if (s.text->substr(body) != "\nEND " + hex64(sum) + "\n") {
     throw damaged("its content does not match its check sum");
   }
   const auto next_line = [&rest]() -> std::optional<std::string_view> {

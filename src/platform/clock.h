@@ -33,9 +33,12 @@ class FixedClock : public Clock {
 };
 
 // Days since 1970-01-01 of a date (proleptic Gregorian), and back, with
-// the weekday.
+// the weekday. A day past the end of its month counts on into the next.
 long days_from_civil(int year, int month, int day);
 CivilDate civil_from_days(long days);
+
+// Whether the year, month and day name a real date.
+bool is_civil_date(int year, int month, int day);
 
 // The current time as "YYYY-MM-DD HH:MM:SS", universal time: when a log was
 // counted.

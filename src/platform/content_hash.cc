@@ -26,18 +26,32 @@ std::uint64_t mix_word(std::uint64_t acc, std::uint64_t word) {
 
 }  // namespace
 
-ContentHasher::ContentHasher()
+ContentHasher::ContentHasher() { XXH3_64bits_reset(&state_); }
+
+void ContentHasher::update(std::string_view piece) {
+  if (piece.empty()) return;  // its data may be null
+  XXH3_64bits_update(&state_, piece.data(), piece.size());
+  size_ += piece.size();
+}
+
+ContentIdentity ContentHasher::finish() const { return ContentIdentity{size_, XXH3_64bits_digest(&state_)}; }
+
+ContentIdentity ContentIdentity::of(std::string_view bytes) {
+  return ContentIdentity{bytes.size(), XXH3_64bits(bytes.data(), bytes.size())};
+}
+
+LegacyContentHasher::LegacyContentHasher()
     : lane_{0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL, 0xa4093822299f31d0ULL, 0x082efa98ec4e6c89ULL},
       carry_{} {}
 
 // Four independent 64-bit lanes over 32-byte stripes (the statistics files are
 // hashed on every run, so this must run near memory speed), then the tail
 // byte by byte and a final avalanche.
-void ContentHasher::stripe(const unsigned char* p) {
+void LegacyContentHasher::stripe(const unsigned char* p) {
   for (std::size_t k = 0; k < 4; ++k) lane_[k] = mix_word(lane_[k], load_le64(p + 8 * k));
 }
 
-void ContentHasher::update(std::string_view piece) {
+void LegacyContentHasher::update(std::string_view piece) {
   if (piece.empty()) return;  // its data may be null, which no copy may be given
   const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
   std::size_t n = piece.size();
@@ -57,7 +71,7 @@ void ContentHasher::update(std::string_view piece) {
   carried_ = n;
 }
 
-ContentIdentity ContentHasher::finish() const {
+ContentIdentity LegacyContentHasher::finish() const {
   std::uint64_t h = rotl64(lane_[0], 1) + rotl64(lane_[1], 7) + rotl64(lane_[2], 12) + rotl64(lane_[3], 18);
   for (std::size_t i = 0; i < carried_; ++i) h = (h ^ carry_[i]) * 0x100000001b3ULL;
   h ^= size_;
@@ -69,8 +83,8 @@ ContentIdentity ContentHasher::finish() const {
   return ContentIdentity{size_, h};
 }
 
-ContentIdentity ContentIdentity::of(std::string_view bytes) {
-  ContentHasher h;
+ContentIdentity LegacyContentHasher::of(std::string_view bytes) {
+  LegacyContentHasher h;
   h.update(bytes);
   return h.finish();
 }

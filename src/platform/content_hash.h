@@ -1,10 +1,14 @@
-// The identity of a file's content: its size and a 64-bit hash, enough to
-// know that a file is still the one that was read.
+// The identity of a file's content: its size and a 64-bit hash (XXH3), enough
+// to know that a file is still the one that was read. The hash of earlier
+// versions stays, only to check what they stored.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#define XXH_STATIC_LINKING_ONLY  // XXH3_state_t by value: no allocation per hasher
+#include <xxhash.h>
 
 namespace kelvaron {
 
@@ -22,6 +26,21 @@ class ContentHasher {
   ContentHasher();
   void update(std::string_view piece);
   ContentIdentity finish() const;
+
+ private:
+  XXH3_state_t state_;
+  std::uint64_t size_ = 0;
+};
+
+// The hash of the journal's versions 1 and 2: for checking what their runs
+// stored, and for what the imports keep from run to run under it (the
+// digests of the import state, the state of the bases and its message keys).
+class LegacyContentHasher {
+ public:
+  LegacyContentHasher();
+  void update(std::string_view piece);
+  ContentIdentity finish() const;
+  static ContentIdentity of(std::string_view bytes);
 
  private:
   void stripe(const unsigned char* p);

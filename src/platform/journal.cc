@@ -13,7 +13,10 @@ namespace kelvaron {
 
 namespace {
 
-constexpr const char* kJournalMagic = "KELVARON-JOURNAL 2";
+constexpr const char* kJournalMagic = "KELVARON-JOURNAL 3";
+// Version 2 is version 3 with the earlier hash for the end line and the
+// identities of the files to delete.
+constexpr const char* kSecondJournalMagic = "KELVARON-JOURNAL 2";
 constexpr const char* kFirstJournalMagic = "KELVARON-JOURNAL 1";
 
 struct JournalEntry {
@@ -21,6 +24,7 @@ struct JournalEntry {
   std::string target;
   bool conditional = false;
   ContentIdentity identity;
+  bool legacy_identity = false;  // made with LegacyContentHasher
   std::string kind;         // of a transactional change: its redo handler
   std::string change_id;    // of a transactional change: what the database holds once it is in
 };
@@ -168,12 +172,14 @@ std::optional<std::vector<JournalEntry>> parse_journal(const std::string& text) 
   const std::size_t end = text.rfind("END ");
   if (end == std::string::npos) return std::nullopt;
   const std::string body = text.substr(0, end);
-  if (text.substr(end) != "END " + hex64(ContentIdentity::of(body).hash) + "\n") return std::nullopt;
   std::istringstream in(body);
   std::string line;
   if (!std::getline(in, line)) return std::nullopt;
   const bool first_version = line == kFirstJournalMagic;
-  if (!first_version && line != kJournalMagic) return std::nullopt;
+  const bool legacy = first_version || line == kSecondJournalMagic;
+  if (!legacy && line != kJournalMagic) return std::nullopt;
+  const ContentIdentity sum = legacy ? LegacyContentHasher::of(body) : ContentIdentity::of(body);
+  if (text.substr(end) != "END " + hex64(sum.hash) + "\n") return std::nullopt;
   std::vector<JournalEntry> entries;
   while (std::getline(in, line)) {
     std::optional<JournalEntry> e;
@@ -183,6 +189,7 @@ std::optional<std::vector<JournalEntry>> parse_journal(const std::string& text) 
       e = entry_of_fields(*fields);
     }
     if (!e) return std::nullopt;
+    e->legacy_identity = legacy;
     entries.push_back(std::move(*e));
   }
   return entries;
@@ -257,13 +264,19 @@ void apply_entries(const std::vector<JournalEntry>& entries, const RedoHandlers&
       // one: the step fails and is tried again. Hashed in pieces: a hub's
       // log is large.
       ContentHasher hash;
-      const ReadResult r = read_file_chunked(e.target, std::size_t{1} << 16, [&hash](std::string_view piece) {
-        hash.update(piece);
+      LegacyContentHasher legacy;
+      const ReadResult r = read_file_chunked(e.target, std::size_t{1} << 16, [&](std::string_view piece) {
+        if (e.legacy_identity) {
+          legacy.update(piece);
+        } else {
+          hash.update(piece);
+        }
       });
       if (r.status == ReadStatus::unreadable && r.error != 0) {
         throw Failure("cannot read", e.target, r.reason, r.error);
       }
-      if (r.status == ReadStatus::ok && hash.finish() == e.identity) remove_file(e.target);
+      const ContentIdentity now = e.legacy_identity ? legacy.finish() : hash.finish();
+      if (r.status == ReadStatus::ok && now == e.identity) remove_file(e.target);
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "history/recording.h"
+#include "platform/command_line.h"
 #include "platform/dir_lock.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -105,13 +106,27 @@ Command parse(const std::vector<std::string>& args) {
   Command c;
   std::optional<std::string> area, from_address, to_address;
   bool to_stdin = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
+  static constexpr LongOption kOptions[] = {
+      {"area", true},   {"from-address", true}, {"to-address", true}, {"from", true},
+      {"to", true},     {"subject", true},      {"origin", true},     {"charset", true},
+      {"max-size", true}, {"password", true},   {"outbound", true},   {"config", true},
+  };
+  using Item = CommandLineItem;
+  for (const Item& item : read_command_line(args, kOptions, false)) {
+    const std::string& a = item.text;
     const auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError{"'" + a + "' needs a value"};
-      return args[++i];
+      if (item.kind == Item::Kind::missing_value) throw UsageError{"'" + a + "' needs a value"};
+      return item.value;
     };
-    if (a == "--area") {
+    if (item.kind == Item::Kind::unknown) {
+      throw UsageError{"unknown option '" + a + "'"};
+    } else if (item.kind == Item::Kind::operand) {
+      if (a == "-") {
+        if (to_stdin) throw UsageError{"standard input (-) can be posted once"};
+        to_stdin = true;
+      }
+      c.files.push_back(a);
+    } else if (a == "--area") {
       area = value();
     } else if (a == "--from-address") {
       from_address = value();
@@ -144,14 +159,6 @@ Command parse(const std::vector<std::string>& args) {
       c.outbound = value();
     } else if (a == "--config") {
       c.config = value();
-    } else if (a == "-") {
-      if (to_stdin) throw UsageError{"standard input (-) can be posted once"};
-      to_stdin = true;
-      c.files.push_back(a);
-    } else if (a.starts_with("-")) {
-      throw UsageError{"unknown option '" + a + "'"};
-    } else {
-      c.files.push_back(a);
     }
   }
   if (!area) throw UsageError{"give the area (--area NAME)"};

@@ -172,7 +172,7 @@ std::string hex16(std::uint64_t v) {
 // A journal that a run killed past its commit point left, naming a change
 // of the history that is not in it.
 void leave_pending_day(const NodeDir& dir) {
-  const std::string body = "KELVARON-JOURNAL 2\nX history.sqlite history 0123456789abcdef0123456789abcdef\n";
+  const std::string body = "KELVARON-JOURNAL 3\nX history.sqlite history 0123456789abcdef0123456789abcdef\n";
   dir.write("kelvaron.jnl", body + "END " + hex16(ContentIdentity::of(body).hash) + "\n");
 }
 

@@ -431,24 +431,31 @@ TEST(Import, ACrashmailFileBegunAgainWithNoFirstDateYet) {
   EXPECT_EQ(decode_state(dir.read(kImportStateName), "state").head.counting_start, 0u);
 }
 
-// A state of the layout before the start line still gives the next day's
-// growth, and the new state keeps the start from then on.
-TEST(Import, AStateOfTheLayoutBeforeTheStartLine) {
-  NodeDir dir;
-  hpt_second_day(dir);
-  std::string state = dir.read(kImportStateName);
-  const std::string start_line = "start 0\n";
-  ASSERT_NE(state.find(start_line), std::string::npos);
-  state.erase(state.find(start_line), start_line.size());
-  state.replace(0, std::string("KELVARON-IMPORT-STATE 5").size(), "KELVARON-IMPORT-STATE 4");
-  const std::string body = state.substr(0, state.rfind("\nEND "));
-  char sum[17];
-  std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(ContentIdentity::of(body).hash));
-  dir.write(kImportStateName, body + "\nEND " + sum + "\n");
-  const RunResult r = import(dir, {"hpt", "hpt.sta", "--config", "config", "--group", "Local=L", "--day", "2026-12-25"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "summary.log of 2026-12-25: 2 areas, 2 nodes\n");
-  EXPECT_EQ(decode_state(dir.read(kImportStateName), "state").head.counting_start, 0x6b2d0792u);
+// A state of an earlier layout still gives the next day's growth: layout 5
+// (the end line's check sum by the earlier hash) and layout 4 (that, and no
+// start line). The new state keeps the start from then on.
+TEST(Import, AStateOfAnEarlierLayout) {
+  for (const bool with_start : {true, false}) {
+    NodeDir dir;
+    hpt_second_day(dir);
+    std::string state = dir.read(kImportStateName);
+    const std::string start_line = "start 0\n";
+    ASSERT_NE(state.find(start_line), std::string::npos);
+    if (!with_start) state.erase(state.find(start_line), start_line.size());
+    ASSERT_TRUE(state.starts_with("KELVARON-IMPORT-STATE 6\n"));
+    state[22] = with_start ? '5' : '4';
+    const std::string body = state.substr(0, state.rfind("\nEND "));
+    char sum[17];
+    std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(LegacyContentHasher::of(body).hash));
+    dir.write(kImportStateName, body + "\nEND " + sum + "\n");
+    const RunResult r =
+        import(dir, {"hpt", "hpt.sta", "--config", "config", "--group", "Local=L", "--day", "2026-12-25"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "summary.log of 2026-12-25: 2 areas, 2 nodes\n") << with_start;
+    const std::string next = dir.read(kImportStateName);
+    EXPECT_TRUE(next.starts_with("KELVARON-IMPORT-STATE 6\n"));
+    EXPECT_EQ(decode_state(next, "state").head.counting_start, 0x6b2d0792u);
+  }
 }
 
 // A file cut where a record ends lacks areas: they keep their counters in

@@ -14,6 +14,7 @@
 #include "history/days.h"
 #include "history/log_day.h"
 #include "history/page.h"
+#include "history/redo_bytes.h"
 #include "history/recording.h"
 #include "history/top.h"
 #include "history/window.h"
@@ -163,6 +164,17 @@ TEST(HistoryLogDay, EncodingRoundTrips) {
   const std::optional<LogDay> own = decode_log_day(copy);
   copy.assign(copy.size(), 'x');
   EXPECT_EQ(own->new_areas[0].key, "FIDO.SYSOP");
+}
+
+// The redo bytes of a run of the journal's version 2 end with the earlier
+// hash: a roll forward still takes them.
+TEST(HistoryLogDay, AnEncodingUnderTheEarlierHashIsTaken) {
+  const std::string good = encode_log_day(sample_day());
+  const std::string body = good.substr(0, good.size() - 8);
+  const std::optional<LogDay> back = decode_log_day(body + checksum_bytes(LegacyContentHasher::of(body).hash));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->new_areas[0].key, "FIDO.SYSOP");
+  EXPECT_FALSE(decode_log_day(body + checksum_bytes(LegacyContentHasher::of(body).hash + 1)));
 }
 
 TEST(HistoryLogDay, DamagedEncodingsAreRefused) {

@@ -238,6 +238,14 @@ TEST(ImportState, RoundTripAndDamage) {
   flipped[flipped.find("FIDO.TEST") + 2] ^= 1;
   std::string bad_count = text;
   bad_count.replace(bad_count.find("rows 3"), 6, "rows 4");
+  // The current layout under the earlier hash's check sum, and layout 5
+  // under the current one.
+  const std::string unsummed = text.substr(0, text.rfind("\nEND "));
+  char legacy_sum[17];
+  std::snprintf(legacy_sum, sizeof legacy_sum, "%016llx",
+                static_cast<unsigned long long>(LegacyContentHasher::of(unsummed).hash));
+  std::string layout5 = text;
+  layout5[22] = '5';
   for (const auto& [what, t] : std::vector<std::pair<std::string, std::string>>{
            {"empty", ""},
            {"another file", "P3\n1 1\n255\n"},
@@ -246,7 +254,9 @@ TEST(ImportState, RoundTripAndDamage) {
            {"cut in a row", text.substr(0, text.find("FIDO.TEST") + 4)},
            {"a byte changed", flipped},
            {"more rows said than written", bad_count},
-           {"a byte too many", text + "x"}}) {
+           {"a byte too many", text + "x"},
+           {"the earlier hash's sum", unsummed + "\nEND " + legacy_sum + "\n"},
+           {"layout 5 under the current hash", layout5}}) {
     EXPECT_THROW(decode_state(t, "st"), Failure) << what;
   }
 

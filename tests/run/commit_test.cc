@@ -409,20 +409,23 @@ TEST_F(CommitTest, AJournalCarriesOutTargetsWithAnyBytes) {
   }
 }
 
-// A journal that a run of the first version left (paths between spaces) is
-// still rolled forward.
-TEST_F(CommitTest, AJournalOfTheFirstVersionIsRolledForward) {
-  put_all(kBefore);
-  leave_killed_commit(a_day());
-  const ContentIdentity log = ContentIdentity::of(kLog);
+// A journal that a run of an earlier version left is still rolled forward:
+// the first version wrote paths between spaces, and both hashed the end line
+// and the identity of the log to delete with the earlier hash.
+TEST_F(CommitTest, AJournalOfAnEarlierVersionIsRolledForward) {
+  const ContentIdentity log = LegacyContentHasher::of(kLog);
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(log.hash));
-  const std::string body = "KELVARON-JOURNAL 1\nR kelvaron.cfg\nR confs.dat\nR nodes.dat\nD summary.log " +
-                           std::to_string(log.size) + " " + hash + "\n";
-  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(ContentIdentity::of(body).hash));
-  put(kJournalName, body + "END " + hash + "\n");
-  recover_node_directory();
-  EXPECT_EQ(files(), kAfter);
+  const std::string deletion = "D summary.log " + std::to_string(log.size) + " " + hash + "\n";
+  for (const std::string& body : {"KELVARON-JOURNAL 1\nR kelvaron.cfg\nR confs.dat\nR nodes.dat\n" + deletion,
+                                  "KELVARON-JOURNAL 2\nR kelvaron.cfg\nR confs.dat\nR nodes.dat\n" + deletion}) {
+    put_all(kBefore);
+    leave_killed_commit(a_day());
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(LegacyContentHasher::of(body).hash));
+    put(kJournalName, body + "END " + hash + "\n");
+    recover_node_directory();
+    EXPECT_EQ(files(), kAfter) << body;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dump.h"
+#include "platform/command_line.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 
@@ -82,33 +83,33 @@ int finish(int code) {
   return code;
 }
 
+enum DumpOption { kCsv, kJson, kCheck, kAreas, kNodes, kHelpOption, kVersionOption };
+constexpr kelvaron::LongOption kOptions[] = {
+    {"csv"}, {"json"}, {"check"}, {"areas"}, {"nodes"}, {"help", false, 'h'}, {"version"},
+};
+
 int run(int argc, char** argv) {
   Options o;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
-      o.files.push_back(arg);
-    } else if (arg == "--") {
-      options_done = true;
-    } else if (arg == "--help" || arg == "-h") {
-      put(kHelp);
-      return finish(kExitClean);
-    } else if (arg == "--version") {
-      put(kVersion);
-      return finish(kExitClean);
-    } else if (arg == "--csv") {
-      o.json = false;
-    } else if (arg == "--json") {
-      o.json = true;
-    } else if (arg == "--check") {
-      o.check = true;
-    } else if (arg == "--areas") {
-      o.kind = Kind::areas;
-    } else if (arg == "--nodes") {
-      o.kind = Kind::nodes;
-    } else {
-      return usage_error("unknown option '" + arg + "'");
+  using Item = kelvaron::CommandLineItem;
+  for (const Item& item :
+       kelvaron::read_command_line(std::vector<std::string>(argv + 1, argv + argc), kOptions, true)) {
+    if (item.kind == Item::Kind::operand) {
+      o.files.push_back(item.text);
+      continue;
+    }
+    if (item.kind != Item::Kind::option) return usage_error("unknown option '" + item.text + "'");
+    switch (item.option) {
+      case kHelpOption:
+        put(kHelp);
+        return finish(kExitClean);
+      case kVersionOption:
+        put(kVersion);
+        return finish(kExitClean);
+      case kCsv: o.json = false; break;
+      case kJson: o.json = true; break;
+      case kCheck: o.check = true; break;
+      case kAreas: o.kind = Kind::areas; break;
+      default: o.kind = Kind::nodes; break;
     }
   }
   if (o.files.empty()) return usage_error("no FILE given");

@@ -1,0 +1,35 @@
+// The GNU-style command lines of the tools, read with getopt_long: options
+// by their exact names, operands where they stand among them.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvaron {
+
+struct LongOption {
+  std::string_view name;  // without the leading "--"
+  bool takes_value = false;
+  char short_name = 0;    // 0 for none
+};
+
+struct CommandLineItem {
+  enum class Kind { option, operand, unknown, missing_value };
+  Kind kind = Kind::operand;
+  std::size_t option = 0;  // an option's (or missing value's) place in the table
+  std::string text;        // the argument as given
+  std::string value;       // an option's value
+};
+
+// The arguments in their order: an option only by its exact name (no
+// abbreviation, no --name=VALUE, short options one to an argument), its
+// value the next argument whatever it is; every other argument an operand.
+// `--` ends the options when `dashdash_ends_options`, else it is an unknown
+// option. An unknown option or one without its value is the last item.
+std::vector<CommandLineItem> read_command_line(const std::vector<std::string>& args,
+                                               std::span<const LongOption> options, bool dashdash_ends_options);
+
+}  // namespace kelvaron
