@@ -1,6 +1,8 @@
 #include "history/csv.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,20 +36,25 @@ void put_csv_field(std::string& out, std::string_view field) {
 
 void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
   const bool areas = o.kind == KeyKind::areas;
-  // Names by id, and each id's place in the order of a day's rows; read
-  // again when a day that a run recorded meanwhile brings a new one.
-  std::vector<std::string> keys;
+  // Each id's field as the CSV writes it, and its place in the order of a
+  // day's rows; read again when a day that a run recorded meanwhile brings
+  // a new one.
+  std::vector<std::string> fields;
   std::vector<std::size_t> rank;
+  std::size_t named = 0;  // ids with a key
   const auto read_keys = [&] {
-    keys = keys_by_id(db, o.kind);
+    const std::vector<std::string> keys = keys_by_id(db, o.kind);
+    fields.assign(keys.size(), std::string());
     rank.assign(keys.size(), 0);
     std::vector<std::pair<std::string, std::size_t>> sorted;
     for (std::size_t id = 1; id < keys.size(); ++id) {
       if (!keys[id].empty()) sorted.emplace_back(listing_order(o.kind, keys[id]), id);
+      put_csv_field(fields[id], keys[id]);
     }
     std::sort(sorted.begin(), sorted.end(),
               [](const auto& a, const auto& b) { return compare_bytes(a.first, b.first) < 0; });
     for (std::size_t i = 0; i < sorted.size(); ++i) rank[sorted[i].second] = i;
+    named = sorted.size();
   };
   read_keys();
   std::string out = areas ? "day,area,msgs,dupes\r\n" : "day,node,received,dupes,sent\r\n";
@@ -70,26 +77,53 @@ void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
                        : "SELECT day, node, received, dupes, sent FROM node_days WHERE day = ?1");
   const std::size_t columns = areas ? 2 : 3;
   std::vector<Row> day_rows;
+  std::vector<const Row*> by_rank;  // a day's rows in order, when they are many
   std::int64_t day = 0;
+  const auto put_row = [&](const std::string& when, const Row& r) {
+    out += when;
+    out += ',';
+    const auto id = static_cast<std::size_t>(r.id);
+    if (id < fields.size()) out += fields[id];
+    for (std::size_t c = 0; c < columns; ++c) {
+      char number[24];
+      out += ',';
+      out.append(number, static_cast<std::size_t>(std::to_chars(number, number + sizeof number, r.counts[c]).ptr - number));
+    }
+    out += "\r\n";
+  };
   const auto put_day = [&] {
     const auto rank_of = [&rank](std::int64_t id) {
       const auto i = static_cast<std::size_t>(id);
       return i < rank.size() ? rank[i] : SIZE_MAX;
     };
-    std::sort(day_rows.begin(), day_rows.end(),
-              [&rank_of](const Row& a, const Row& b) { return rank_of(a.id) < rank_of(b.id); });
     const std::string when = iso_day(static_cast<int>(day));
-    for (const Row& r : day_rows) {
-      out += when;
-      out += ',';
-      const auto id = static_cast<std::size_t>(r.id);
-      put_csv_field(out, id < keys.size() ? keys[id] : std::string());
-      for (std::size_t c = 0; c < columns; ++c) {
-        out += ',';
-        out += std::to_string(r.counts[c]);
+    // A day with a row for most keys is put in order through a table by
+    // place; one with few rows is sorted. Rows of ids without a key (none
+    // in a sound history) are sorted with the others, as they always were.
+    const bool dense = day_rows.size() * 4 >= named;
+    if (dense) {
+      by_rank.assign(named, nullptr);
+      std::vector<const Row*> unplaced;
+      for (const Row& r : day_rows) {
+        const std::size_t place = rank_of(r.id);
+        const auto id = static_cast<std::size_t>(r.id);
+        if (place < named && id < fields.size() && !fields[id].empty() && by_rank[place] == nullptr) {
+          by_rank[place] = &r;
+        } else {
+          unplaced.push_back(&r);
+        }
       }
-      out += "\r\n";
+      if (unplaced.empty()) {
+        for (const Row* r : by_rank) {
+          if (r != nullptr) put_row(when, *r);
+        }
+        day_rows.clear();
+        return;
+      }
     }
+    std::sort(day_rows.begin(), day_rows.end(),
+                     [&rank_of](const Row& a, const Row& b) { return rank_of(a.id) < rank_of(b.id); });
+    for (const Row& r : day_rows) put_row(when, r);
     day_rows.clear();
   };
   for (day = day_after(o.since.value_or(1) - 1); day != 0; day = day_after(day)) {
@@ -97,7 +131,7 @@ void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
     bool unknown_key = false;
     while (rows.step()) {
       const std::int64_t id = rows.integer(1);
-      if (static_cast<std::size_t>(id) >= keys.size()) unknown_key = true;
+      if (static_cast<std::size_t>(id) >= fields.size()) unknown_key = true;
       day_rows.push_back(Row{id, {rows.integer(2), rows.integer(3), rows.integer(4)}});
     }
     rows.reset();

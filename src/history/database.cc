@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "history/content_schema.h"
+#include "history/totals.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 
@@ -18,7 +19,8 @@ constexpr int kBusyMilliseconds = 2000;
 // reader.
 constexpr int kReadersMilliseconds = 60000;
 
-// The tables of version 1; content_schema() adds those of version 2.
+// The tables of version 1; content_schema() adds those of version 2,
+// totals_schema() those of version 3.
 constexpr std::string_view kSchema = R"sql(
 CREATE TABLE areas (
   id INTEGER PRIMARY KEY,
@@ -69,6 +71,7 @@ PRAGMA user_version = 1;
 
 constexpr int kTables = 6;
 constexpr int kContentTables = 8;
+constexpr int kTotalTables = 2;
 
 // What is wrong, in words a sysop can act on, for an SQLite result code.
 std::string reason_of(sqlite3* db, int code) {
@@ -206,20 +209,31 @@ void HistoryDb::check_schema() {
     throw Failure("cannot use history", path_, "not a traffic history (made by kelvaron-history init)");
   }
   version_ = static_cast<int>(v);
-  if (v == 1) {
-    if (!in_transaction_) return;
-    exec(content_schema());
-    upgraded_ = true;
-    return;
+  if (v >= 2) {
+    Statement content(*this,
+                      "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
+                      "('posters', 'subjects', 'software', 'imports', 'poster_days', 'subject_days', "
+                      "'software_days', 'hour_days')");
+    content.step();
+    if (content.integer(0) != kContentTables) {
+      throw Failure("cannot use history", path_, "not a traffic history (made by kelvaron-history init)");
+    }
   }
-  Statement content(*this,
-                    "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
-                    "('posters', 'subjects', 'software', 'imports', 'poster_days', 'subject_days', "
-                    "'software_days', 'hour_days')");
-  content.step();
-  if (content.integer(0) != kContentTables) {
-    throw Failure("cannot use history", path_, "not a traffic history (made by kelvaron-history init)");
+  if (v >= 3) {
+    Statement totals(*this,
+                     "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
+                     "('week_totals', 'day_totals')");
+    totals.step();
+    if (totals.integer(0) != kTotalTables) {
+      throw Failure("cannot use history", path_, "not a traffic history (made by kelvaron-history init)");
+    }
   }
+  if (v == kHistorySchemaVersion || !in_transaction_) return;
+  // An older history gets the tables it lacks, and its totals from its rows.
+  if (v == 1) exec(content_schema());
+  exec(totals_schema());
+  build_totals(*this);
+  upgraded_ = true;
 }
 
 void HistoryDb::create(const std::string& path) {
@@ -231,7 +245,8 @@ void HistoryDb::create(const std::string& path) {
   std::string reason;
   if (rc == SQLITE_OK) {
     sqlite3_extended_result_codes(db, 1);
-    const std::string script = "BEGIN;" + std::string(kSchema) + std::string(content_schema()) + "COMMIT;";
+    const std::string script = "BEGIN;" + std::string(kSchema) + std::string(content_schema()) +
+                               std::string(totals_schema()) + "COMMIT;";
     rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
   }
   if (rc != SQLITE_OK) reason = reason_of(db, rc);

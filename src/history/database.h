@@ -13,7 +13,7 @@ struct sqlite3_stmt;
 namespace kelvaron {
 
 inline constexpr const char* kHistoryName = "history.sqlite";
-inline constexpr int kHistorySchemaVersion = 2;
+inline constexpr int kHistorySchemaVersion = 3;
 
 class HistoryDb;
 
@@ -59,18 +59,22 @@ class HistoryDb {
   // Makes a new, empty history at `path` (which must not exist), whole or
   // not at all.
   //
-  // A history of version 1 (without the content tables) is upgraded in
-  // place when it is opened for writing, in the open transaction: the
-  // upgrade is durable with what the transaction records. Opened for
-  // reading, it stays version 1 and its content tables read as empty.
+  // A history of version 1 (without the content tables) or 2 (without the
+  // kept totals) is upgraded in place when it is opened for writing, in the
+  // open transaction: the totals are made from its rows, and the upgrade is
+  // durable with what the transaction records. Opened for reading, it stays
+  // as it is: its content tables read as empty, its windows are read from
+  // the rows.
   static void create(const std::string& path);
 
   const std::string& path() const { return path_; }
-  // True when the database was of version 1 and is upgraded in the open
-  // transaction.
+  // True when the database was of an older version and is upgraded in the
+  // open transaction.
   bool upgraded() const { return upgraded_; }
   // True when the content tables are there (version 2, or upgraded).
   bool has_content() const { return version_ >= 2 || upgraded_; }
+  // True when the kept totals are there (version 3, or upgraded).
+  bool has_totals() const { return version_ >= 3 || upgraded_; }
   sqlite3* handle() const { return db_; }
 
   void exec(std::string_view sql);

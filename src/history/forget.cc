@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "history/totals.h"
+
 namespace kelvaron {
 
 namespace {
@@ -20,6 +22,11 @@ ForgottenDay forget_day(HistoryDb& db, int day) {
   gone.area_rows = delete_day(db, "DELETE FROM area_days WHERE day = ?", day);
   gone.node_rows = delete_day(db, "DELETE FROM node_days WHERE day = ?", day);
   gone.logs = delete_day(db, "DELETE FROM logs WHERE day = ?", day);
+  if (db.has_totals()) {
+    rebuild_week(db, KeyKind::areas, day);
+    rebuild_week(db, KeyKind::nodes, day);
+    rebuild_day_total(db, day);
+  }
   gone.imports = delete_day(db, "DELETE FROM imports WHERE day = ?", day);
   for (const char* sql : {"DELETE FROM poster_days WHERE day = ?", "DELETE FROM subject_days WHERE day = ?",
                           "DELETE FROM software_days WHERE day = ?", "DELETE FROM hour_days WHERE day = ?"}) {

@@ -225,7 +225,7 @@ int forget(int day) {
 // left to the creation's refusal.
 bool is_older_history(const std::string& path) {
   try {
-    return !HistoryDb(path, HistoryDb::Mode::read).has_content();
+    return !HistoryDb(path, HistoryDb::Mode::read).has_totals();
   } catch (const Failure&) {
     return false;
   }

@@ -13,6 +13,7 @@
 
 #include "history/content_recording.h"
 #include "history/history_days.h"
+#include "history/totals.h"
 #include "platform/failure.h"
 #include "platform/content_hash.h"
 #include "platform/files.h"
@@ -134,7 +135,7 @@ std::vector<std::uint32_t> order_by_id(const std::vector<Row>& rows) {
 // (an earlier log of it) gets the counts added. `counts(row)` gives the
 // values of `count_columns`.
 template <class Row, class Counts>
-void insert_rows(HistoryDb& db, std::string_view table, std::string_view key,
+std::vector<std::uint32_t> insert_rows(HistoryDb& db, std::string_view table, std::string_view key,
                  std::span<const std::string_view> count_columns, int day, const std::vector<Row>& rows,
                  Counts counts) {
   if (rows.size() >= (std::size_t{1} << 32)) throw Failure("cannot record", db.path(), "too many rows for one day");
@@ -174,6 +175,33 @@ void insert_rows(HistoryDb& db, std::string_view table, std::string_view key,
       single.step();
       single.reset();
     }
+  }
+  return order;
+}
+
+// The rows of a day in the order of their ids, for the kept totals.
+template <class Row, class Counts>
+std::vector<KeyCounts> key_counts(const std::vector<Row>& rows, const std::vector<std::uint32_t>& order,
+                                  Counts counts) {
+  std::vector<KeyCounts> out;
+  out.reserve(rows.size());
+  for (const std::uint32_t i : order) {
+    KeyCounts k{rows[i].id, {}};
+    const auto c = counts(rows[i]);
+    std::copy(c.begin(), c.end(), k.counts.begin());
+    out.push_back(k);
+  }
+  return out;
+}
+
+// Keeps the totals up with a day's rows: added to its week, or, for a day
+// that had rows already (a later log of it), the week made again from its
+// rows, since adding up may change a key's days with traffic.
+void keep_totals(HistoryDb& db, KeyKind kind, int day, bool had_rows, const std::vector<KeyCounts>& rows) {
+  if (had_rows) {
+    rebuild_week(db, kind, day);
+  } else {
+    add_day_to_totals(db, kind, day, rows);
   }
 }
 
@@ -300,10 +328,25 @@ void record_log_day(HistoryDb& db, LogDay& day, std::string_view run) {
   static constexpr std::string_view kNodeCounts[] = {"received", "dupes", "sent"};
   resolve_ids(db, KeyTable::areas, day.areas, day.new_areas);
   resolve_ids(db, KeyTable::nodes, day.nodes, day.new_nodes);
-  insert_rows(db, "area_days", "area", kAreaCounts, day.day, day.areas,
-              [](const AreaDay& a) { return std::array<std::int64_t, 2>{a.msgs, a.dupes}; });
-  insert_rows(db, "node_days", "node", kNodeCounts, day.day, day.nodes,
-              [](const NodeDay& n) { return std::array<std::int64_t, 3>{n.received, n.dupes, n.sent}; });
+  const auto area_counts = [](const AreaDay& a) { return std::array<std::int64_t, 2>{a.msgs, a.dupes}; };
+  const auto node_counts = [](const NodeDay& n) { return std::array<std::int64_t, 3>{n.received, n.dupes, n.sent}; };
+  const bool totals = db.has_totals();
+  const bool areas_there = totals && day_has_rows(db, KeyKind::areas, day.day);
+  const bool nodes_there = totals && day_has_rows(db, KeyKind::nodes, day.day);
+  const std::vector<std::uint32_t> area_order =
+      insert_rows(db, "area_days", "area", kAreaCounts, day.day, day.areas, area_counts);
+  const std::vector<std::uint32_t> node_order =
+      insert_rows(db, "node_days", "node", kNodeCounts, day.day, day.nodes, node_counts);
+  if (totals) {
+    keep_totals(db, KeyKind::areas, day.day, areas_there, key_counts(day.areas, area_order, area_counts));
+    keep_totals(db, KeyKind::nodes, day.day, nodes_there, key_counts(day.nodes, node_order, node_counts));
+    std::int64_t msgs = 0, dupes = 0;
+    for (const AreaDay& a : day.areas) {
+      msgs += a.msgs;
+      dupes += a.dupes;
+    }
+    if (!day.areas.empty()) add_day_total(db, day.day, msgs, dupes);
+  }
   Statement log(db, "INSERT INTO logs (run, day, size, hash, counted_at) VALUES (?, ?, ?, ?, ?)");
   log.bind_text(1, run);
   log.bind(2, day.day);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "history/days.h"
+#include "history/totals.h"
 #include "platform/failure.h"
 #include "reports/report_file.h"
 #include "store/order.h"
@@ -21,6 +23,18 @@ struct Span {
 // messages for an area, anything received, duplicated or sent for a node.
 std::vector<Span> spans_by_id(HistoryDb& db, KeyKind kind) {
   std::vector<Span> out;
+  if (db.has_totals()) {
+    // The weeks come in order: the first week with traffic gives the first
+    // day, the latest the last.
+    for_each_week(db, kind, [&out](int monday, const WeekEntry& e) {
+      if (e.first == 0 || e.id < 0) return;
+      const auto i = static_cast<std::size_t>(e.id);
+      if (i >= out.size()) out.resize(i + 1);
+      if (out[i].first == 0) out[i].first = day_of_count(day_count(monday) + e.first - 1);
+      out[i].last = day_of_count(day_count(monday) + e.last - 1);
+    });
+    return out;
+  }
   Statement q(db, kind == KeyKind::areas
                       ? "SELECT area, min(day), max(day) FROM area_days WHERE msgs <> 0 GROUP BY area"
                       : "SELECT node, min(day), max(day) FROM node_days"

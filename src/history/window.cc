@@ -15,18 +15,22 @@ namespace {
 struct Columns {
   const char* names;   // SELECT id, key FROM ...
   const char* rows;    // SELECT day, id, counts... FROM ... WHERE day BETWEEN ?1 AND ?2
-  const char* one;     // the counts of one key on one day
+  const char* window_of_one;  // day and counts of one key (?3) on every day from ?1 to ?2 that has rows
   int counts;
 };
 
 const Columns& columns_of(KeyKind kind) {
   static constexpr Columns kAreas{"SELECT id, name FROM areas",
                                   "SELECT day, area, msgs, dupes FROM area_days WHERE day BETWEEN ?1 AND ?2",
-                                  "SELECT msgs, dupes FROM area_days WHERE day = ?1 AND area = ?2", 2};
+                                  "SELECT d.day, msgs, dupes FROM (SELECT DISTINCT day FROM logs WHERE day BETWEEN ?1 AND ?2) d"
+                                  " JOIN area_days a ON a.day = d.day AND a.area = ?3",
+                                  2};
   static constexpr Columns kNodes{
       "SELECT id, address FROM nodes",
       "SELECT day, node, received, dupes, sent FROM node_days WHERE day BETWEEN ?1 AND ?2",
-      "SELECT received, dupes, sent FROM node_days WHERE day = ?1 AND node = ?2", 3};
+      "SELECT d.day, received, dupes, sent FROM (SELECT DISTINCT day FROM logs WHERE day BETWEEN ?1 AND ?2) d"
+      " JOIN node_days n ON n.day = d.day AND n.node = ?3",
+      3};
   return kind == KeyKind::areas ? kAreas : kNodes;
 }
 
@@ -110,12 +114,14 @@ std::string listing_order(KeyKind kind, std::string_view key) {
   return node_sort_key(key) + '\0' + std::string(key);
 }
 
-WindowTraffic read_window(HistoryDb& db, const Window& w, KeyKind kind) {
-  const Columns& c = columns_of(kind);
+namespace {
+
+// The window's keys, and each id's place among them.
+WindowTraffic window_keys(HistoryDb& db, const Window& w, KeyKind kind, std::vector<std::size_t>& by_id) {
   WindowTraffic t;
   t.window = w;
   std::vector<std::string> keys = keys_by_id(db, kind);
-  std::vector<std::size_t> by_id(keys.size(), SIZE_MAX);
+  by_id.assign(keys.size(), SIZE_MAX);
   for (std::size_t id = 1; id < keys.size(); ++id) {
     if (keys[id].empty()) continue;
     by_id[id] = t.keys.size();
@@ -124,58 +130,138 @@ WindowTraffic read_window(HistoryDb& db, const Window& w, KeyKind kind) {
     k.key = std::move(keys[id]);
     t.keys.push_back(std::move(k));
   }
-  // A long window is read in two halves at once, the later one on a
-  // connection of its own: reading rows is what the tools spend their time on.
-  constexpr int kDaysForTwoScans = 14;
-  std::vector<PartTotals> parts;
-  if (w.days < kDaysForTwoScans) {
-    parts.push_back(scan_part(db, c, kind, w, w.first, w.last, by_id, t.keys.size()));
-  } else {
-    const int middle = day_of_count(day_count(w.first) + w.days / 2);
-    PartTotals later;
-    std::exception_ptr failed;
-    std::thread second([&] {
-      try {
-        HistoryDb other(db.path(), HistoryDb::Mode::read);
-        later = scan_part(other, c, kind, w, middle, w.last, by_id, t.keys.size());
-      } catch (...) {
-        failed = std::current_exception();
-      }
-    });
-    try {
-      parts.push_back(scan_part(db, c, kind, w, w.first, day_of_count(day_count(middle) - 1), by_id, t.keys.size()));
-    } catch (...) {
-      second.join();
-      throw;
-    }
-    second.join();
-    if (failed) std::rethrow_exception(failed);
-    parts.push_back(std::move(later));
-  }
   t.day_msgs.assign(static_cast<std::size_t>(w.days), 0);
   t.day_dupes.assign(static_cast<std::size_t>(w.days), 0);
-  for (const PartTotals& p : parts) {
-    for (std::size_t k = 0; k < t.keys.size(); ++k) {
-      for (std::size_t i = 0; i < 3; ++i) t.keys[k].counts[i] += p.counts[k][i];
-      t.keys[k].last_active = std::max(t.keys[k].last_active, p.last_active[k]);
+  return t;
+}
+
+// Adds (or, with `sign` -1, takes off) what a part of the window found;
+// the last day with traffic only of parts added.
+void add_part(WindowTraffic& t, const PartTotals& p, std::int64_t sign) {
+  for (std::size_t k = 0; k < t.keys.size(); ++k) {
+    for (std::size_t i = 0; i < 3; ++i) t.keys[k].counts[i] += sign * p.counts[k][i];
+    if (sign > 0) t.keys[k].last_active = std::max(t.keys[k].last_active, p.last_active[k]);
+  }
+  for (std::size_t d = 0; d < p.day_msgs.size(); ++d) {
+    t.day_msgs[d] += sign * p.day_msgs[d];
+    t.day_dupes[d] += sign * p.day_dupes[d];
+  }
+}
+
+// The rows of the days from `from` to `to`, read in two halves at once when
+// they are many, the later one on a connection of its own: reading rows is
+// what the tools spend their time on.
+void add_rows(HistoryDb& db, const Columns& c, KeyKind kind, WindowTraffic& t, int from, int to,
+              const std::vector<std::size_t>& by_id, std::int64_t sign) {
+  const Window& w = t.window;
+  constexpr int kDaysForTwoScans = 14;
+  const int days = day_count(to) - day_count(from) + 1;
+  if (days < kDaysForTwoScans) {
+    add_part(t, scan_part(db, c, kind, w, from, to, by_id, t.keys.size()), sign);
+    return;
+  }
+  const int middle = day_of_count(day_count(from) + days / 2);
+  PartTotals later;
+  std::exception_ptr failed;
+  std::thread second([&] {
+    try {
+      HistoryDb other(db.path(), HistoryDb::Mode::read);
+      later = scan_part(other, c, kind, w, middle, to, by_id, t.keys.size());
+    } catch (...) {
+      failed = std::current_exception();
     }
-    for (std::size_t d = 0; d < p.day_msgs.size(); ++d) {
-      t.day_msgs[d] += p.day_msgs[d];
-      t.day_dupes[d] += p.day_dupes[d];
+  });
+  try {
+    add_part(t, scan_part(db, c, kind, w, from, day_of_count(day_count(middle) - 1), by_id, t.keys.size()), sign);
+  } catch (...) {
+    second.join();
+    throw;
+  }
+  second.join();
+  if (failed) std::rethrow_exception(failed);
+  add_part(t, later, sign);
+}
+
+}  // namespace
+
+WindowTraffic read_window_rows(HistoryDb& db, const Window& w, KeyKind kind) {
+  std::vector<std::size_t> by_id;
+  WindowTraffic t = window_keys(db, w, kind, by_id);
+  add_rows(db, columns_of(kind), kind, t, w.first, w.last, by_id, 1);
+  return t;
+}
+
+WindowTraffic read_window(HistoryDb& db, const Window& w, KeyKind kind) {
+  if (!db.has_totals()) return read_window_rows(db, w, kind);
+  const Columns& c = columns_of(kind);
+  std::vector<std::size_t> by_id;
+  WindowTraffic t = window_keys(db, w, kind, by_id);
+  const WindowPlan plan = plan_window(w.first, w.last, latest_row_day(db, kind));
+  for (const auto& [from, to] : plan.added) add_rows(db, c, kind, t, from, to, by_id, 1);
+  for (const auto& [from, to] : plan.taken_off) add_rows(db, c, kind, t, from, to, by_id, -1);
+  Statement week(db, "SELECT totals FROM week_totals WHERE kind = ?1 AND week = ?2");
+  week.bind_text(1, kind == KeyKind::areas ? "areas" : "nodes");
+  for (const int monday : plan.weeks) {
+    // The week's days; a day with traffic counts when it lies in the window
+    // (the days taken off lie before it).
+    std::array<int, 8> day_of{};
+    for (int i = 1; i <= 7; ++i) {
+      const int d = day_of_count(day_count(monday) + i - 1);
+      day_of[static_cast<std::size_t>(i)] = d >= w.first ? d : 0;
+    }
+    week.bind(2, monday);
+    if (week.step()) {
+      visit_week(db, week.text(0), kind, [&](const WeekEntry& e) {
+        const auto id = static_cast<std::size_t>(e.id);
+        if (e.id < 0 || id >= by_id.size() || by_id[id] == SIZE_MAX) return;
+        KeyTraffic& k = t.keys[by_id[id]];
+        for (std::size_t i = 0; i < 3; ++i) k.counts[i] += e.counts[i];
+        k.last_active = std::max(k.last_active, day_of[static_cast<std::size_t>(e.last)]);
+      });
+    }
+    week.reset();
+  }
+  // Every area's day, from the days' totals.
+  if (kind == KeyKind::areas) {
+    std::fill(t.day_msgs.begin(), t.day_msgs.end(), 0);
+    std::fill(t.day_dupes.begin(), t.day_dupes.end(), 0);
+    Statement days(db, "SELECT day, msgs, dupes FROM day_totals WHERE day BETWEEN ?1 AND ?2");
+    days.bind(1, w.first);
+    days.bind(2, w.last);
+    const int first = day_count(w.first);
+    while (days.step()) {
+      const auto d = static_cast<std::size_t>(day_count(static_cast<int>(days.integer(0))) - first);
+      t.day_msgs[d] = days.integer(1);
+      t.day_dupes[d] = days.integer(2);
+    }
+    // The days' totals hold every row; an area without a name (all spaces
+    // in its statistics file), which windows leave out, is taken off again.
+    for (std::size_t id = 1; id < by_id.size(); ++id) {
+      if (by_id[id] != SIZE_MAX) continue;
+      const auto key = static_cast<std::int64_t>(id);
+      const std::vector<std::int64_t> msgs = daily_counts(db, w, kind, key, 0);
+      const std::vector<std::int64_t> dupes = daily_counts(db, w, kind, key, 1);
+      for (std::size_t d = 0; d < msgs.size(); ++d) {
+        t.day_msgs[d] -= msgs[d];
+        t.day_dupes[d] -= dupes[d];
+      }
     }
   }
   return t;
 }
 
 std::vector<std::int64_t> daily_counts(HistoryDb& db, const Window& w, KeyKind kind, std::int64_t id, int column) {
-  Statement one(db, columns_of(kind).one);
-  std::vector<std::int64_t> out;
+  // One statement for the whole window, so that its lookups share one read
+  // of the database: the days the logs name, each looked up.
+  Statement one(db, columns_of(kind).window_of_one);
+  one.bind(1, w.first);
+  one.bind(2, w.last);
+  one.bind(3, id);
+  std::vector<std::int64_t> out(static_cast<std::size_t>(w.days), 0);
   const int first = day_count(w.first);
-  for (int d = 0; d < w.days; ++d) {
-    one.bind(1, day_of_count(first + d));
-    one.bind(2, id);
-    out.push_back(one.step() ? one.integer(column) : 0);
-    one.reset();
+  while (one.step()) {
+    const auto d = static_cast<std::size_t>(day_count(static_cast<int>(one.integer(0))) - first);
+    if (d < out.size()) out[d] = one.integer(1 + column);
   }
   return out;
 }

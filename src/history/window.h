@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "history/database.h"
+#include "history/totals.h"
 
 namespace kelvaron {
 
@@ -32,8 +33,6 @@ struct KeyTraffic {
   int last_active = 0;  // last day of the window with messages (areas) or any traffic (nodes); 0 for none
 };
 
-enum class KeyKind { areas, nodes };
-
 struct WindowTraffic {
   Window window;
   std::vector<std::int64_t> day_msgs;   // per day of the window: messages of every area
@@ -48,9 +47,12 @@ std::vector<std::string> keys_by_id(HistoryDb& db, KeyKind kind);
 // node report lists nodes (by its sort key), then by its bytes.
 std::string listing_order(KeyKind kind, std::string_view key);
 
-// Reads the window's rows of one kind: the totals of every key and of
-// every day.
+// Reads the window of one kind: the totals of every key and of every day,
+// from the kept totals and a few days' rows when the history has them.
 WindowTraffic read_window(HistoryDb& db, const Window& w, KeyKind kind);
+// The same from every row of the window alone, as a history without kept
+// totals is read.
+WindowTraffic read_window_rows(HistoryDb& db, const Window& w, KeyKind kind);
 
 // The daily counts (count column 0, 1 or 2) of one key over the window.
 std::vector<std::int64_t> daily_counts(HistoryDb& db, const Window& w, KeyKind kind, std::int64_t id, int column);

@@ -487,6 +487,7 @@ std::vector<Scenario> scenarios() {
                  "INSERT INTO logs VALUES ('earlier', 19961230, 100, '0123456789abcdef', '2026-12-24 00:00:00');",
                  nullptr, nullptr, nullptr);
     sqlite3_close(db);
+    keep_totals_of_rows(d.at("history.sqlite"));
   };
   // Message bases: hpt's bases of the samples after their first day,
   // imported and counted; the second day's bases in their place.

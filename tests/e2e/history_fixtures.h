@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "history/database.h"
+#include "history/totals.h"
 
 namespace kelvaron::e2e {
 
@@ -54,6 +56,14 @@ inline std::string history_rows(const std::string& path) {
   dump("PRAGMA user_version");
   sqlite3_close(db);
   return out;
+}
+
+// Rows written into a history by hand get the totals that recording them
+// would have kept.
+inline void keep_totals_of_rows(const std::string& path) {
+  HistoryDb db(path, HistoryDb::Mode::write);
+  build_totals(db);
+  db.commit();
 }
 
 // A history made by kelvaron-history init in `dir`.

@@ -145,6 +145,7 @@ TEST(HistoryReaders, ACsvWaitingForItsReaderHoldsNoRun) {
               SQLITE_OK)
         << sqlite3_errmsg(db);
     sqlite3_close(db);
+    keep_totals_of_rows(dir.at("history.sqlite"));
   }
   const std::string command = "cd '" + dir.path() + "' && '" + kHistoryTool + "' csv";
   FILE* csv = ::popen(command.c_str(), "r");

@@ -138,7 +138,7 @@ TEST_F(ExampleWeek, HistoryHoldsEveryLogOnceWithTwoLogsOfADayAddedUp) {
   }
   std::sort(want.begin(), want.end());
   EXPECT_EQ(log_lines, want);
-  EXPECT_NE(rows.find("\n2\n"), std::string::npos) << "schema version";
+  EXPECT_NE(rows.find("\n3\n"), std::string::npos) << "schema version";
 }
 
 TEST_F(ExampleWeek, CsvOfAreasAndNodes) {
@@ -464,6 +464,7 @@ TEST(HistoryPage, AHubsNumbersAreGroupedAndItsAxesReadable) {
            "INSERT INTO logs VALUES ('r" + std::to_string(d) + "', " + std::to_string(day) + ", 0, '0', 'now');";
   }
   exec_sql(dir.at("history.sqlite"), sql + "COMMIT;");
+  keep_totals_of_rows(dir.at("history.sqlite"));
   const RunResult page = history_tool(dir, {"html", dir.at("traffic.html")});
   ASSERT_EQ(page.exit_code, 0) << page.err;
   const RunResult dom = chromium(dir, {"--dump-dom", "file://" + dir.at("traffic.html")});
@@ -521,7 +522,7 @@ void make_version_one(const std::string& path) {
            "DROP VIEW poster_history; DROP VIEW subject_history; DROP VIEW software_history; DROP VIEW hour_history;"
            "DROP TABLE poster_days; DROP TABLE subject_days; DROP TABLE software_days; DROP TABLE hour_days;"
            "DROP TABLE posters; DROP TABLE subjects; DROP TABLE software; DROP TABLE imports;"
-           "PRAGMA user_version = 1; VACUUM;");
+           "DROP TABLE week_totals; DROP TABLE day_totals; PRAGMA user_version = 1; VACUUM;");
 }
 
 std::string without_version(const std::string& rows) { return rows.substr(0, rows.rfind('\n', rows.size() - 2)); }
@@ -546,7 +547,7 @@ TEST_F(ExampleWeek, AHistoryOfVersionOneIsUpgradedInPlace) {
     EXPECT_NE(history_rows(dir.at("history.sqlite")).find("\n1\n"), std::string::npos);
     const RunResult init = history_tool(dir, {"init"});
     ASSERT_EQ(init.exit_code, 0) << init.err;
-    EXPECT_EQ(init.out, "kelvaron-history: upgraded history.sqlite to version 2; its days are kept\n");
+    EXPECT_EQ(init.out, "kelvaron-history: upgraded history.sqlite to version 3; its days are kept\n");
     const std::string rows = history_rows(dir.at("history.sqlite"));
     EXPECT_EQ(rows, week);
     exec_sql(dir.at("history.sqlite"), "SELECT count(*) FROM poster_days");
@@ -563,7 +564,7 @@ TEST_F(ExampleWeek, AHistoryOfVersionOneIsUpgradedInPlace) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string rows = history_rows(dir.at("history.sqlite"));
     EXPECT_NE(rows.find("area 1996-11-04 LINUX.GENERAL 122 8\n"), std::string::npos) << rows;
-    EXPECT_TRUE(rows.ends_with("\n2\n")) << rows;
+    EXPECT_TRUE(rows.ends_with("\n3\n")) << rows;
     EXPECT_EQ(without_version(rows).find("error"), std::string::npos);
   }
 }
@@ -744,6 +745,7 @@ void history_with_days(const NodeDir& dir) {
   }
   sql += "INSERT INTO logs VALUES ('r1', 19961220, 1, '00', '2026-12-24 00:00:00');COMMIT;";
   exec_sql(dir.at("history.sqlite"), sql);
+  keep_totals_of_rows(dir.at("history.sqlite"));
 }
 
 // Overwrites `count` bytes of the file from `offset`.
@@ -792,9 +794,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadHistory{"newer_schema",
                    [](const NodeDir& d) {
                      init_history(d);
-                     exec_sql(d.at("history.sqlite"), "PRAGMA user_version = 3");
+                     exec_sql(d.at("history.sqlite"), "PRAGMA user_version = 4");
                    },
-                   "cannot use history: history.sqlite: of a newer schema (version 3; this program reads version 2)"},
+                   "cannot use history: history.sqlite: of a newer schema (version 4; this program reads version 3)"},
         BadHistory{"another_database",
                    [](const NodeDir& d) { exec_sql(d.at("history.sqlite"), "CREATE TABLE t (x)"); },
                    "cannot use history: history.sqlite: not a traffic history (made by kelvaron-history init)"},
@@ -943,6 +945,7 @@ TEST(HistoryTool, CsvQuotesNamesThatNeedIt) {
            "INSERT INTO areas (name) VALUES ('A,B'), ('SAY \"HI\"'), ('PLAIN');"
            "INSERT INTO area_days VALUES (20261224, 1, 1, 0), (20261224, 2, 2, 0), (20261224, 3, 3, 0);"
            "INSERT INTO logs VALUES ('r', 20261224, 0, '0', 'now');");
+  keep_totals_of_rows(dir.at("history.sqlite"));
   const RunResult r = history_tool(dir, {"csv"});
   EXPECT_EQ(r.out, "day,area,msgs,dupes\r\n2026-12-24,\"A,B\",1,0\r\n2026-12-24,PLAIN,3,0\r\n"
                    "2026-12-24,\"SAY \"\"HI\"\"\",2,0\r\n");

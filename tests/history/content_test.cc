@@ -225,7 +225,7 @@ TEST_F(ContentRecording, AHistoryOfVersionOneIsUpgradedWhenWritten) {
       db.exec(std::string("DROP VIEW ") + t);
     }
     for (const char* t : {"poster_days", "subject_days", "software_days", "hour_days", "posters", "subjects",
-                          "software", "imports"}) {
+                          "software", "imports", "week_totals", "day_totals"}) {
       db.exec(std::string("DROP TABLE ") + t);
     }
     db.exec("PRAGMA user_version = 1");
@@ -254,7 +254,7 @@ TEST_F(ContentRecording, AHistoryOfVersionOneIsUpgradedWhenWritten) {
   EXPECT_TRUE(holds_content_run(db, "import1"));
   Statement version(db, "PRAGMA user_version");
   version.step();
-  EXPECT_EQ(version.integer(0), 2);
+  EXPECT_EQ(version.integer(0), 3);
 }
 
 TEST_F(ContentRecording, AVersionTwoHistoryWithoutItsTablesIsRefused) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "history/database.h"
+#include "history/totals.h"
 
 namespace kelvaron {
 namespace {
@@ -33,6 +34,10 @@ class Top : public ::testing::Test {
     ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
+    // The totals that recording the rows would have kept.
+    HistoryDb history(path_, HistoryDb::Mode::write);
+    build_totals(history);
+    history.commit();
   }
 
   fs::path dir_;

@@ -1,0 +1,307 @@
+#include "history/totals.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "history/days.h"
+#include "platform/failure.h"
+#include "platform/varint.h"
+
+namespace kelvaron {
+
+namespace {
+
+constexpr std::string_view kTotalsSchema = R"sql(
+CREATE TABLE week_totals (
+  kind TEXT NOT NULL,
+  week INTEGER NOT NULL,
+  totals BLOB NOT NULL,
+  PRIMARY KEY (kind, week)
+);
+CREATE TABLE day_totals (
+  day INTEGER PRIMARY KEY,
+  msgs INTEGER NOT NULL,
+  dupes INTEGER NOT NULL
+);
+PRAGMA user_version = 3;
+)sql";
+
+const char* kind_name(KeyKind kind) { return kind == KeyKind::areas ? "areas" : "nodes"; }
+std::size_t columns_of(KeyKind kind) { return kind == KeyKind::areas ? 2 : 3; }
+
+bool active(KeyKind kind, const std::array<std::int64_t, 3>& c) {
+  return kind == KeyKind::areas ? c[0] != 0 : c[0] != 0 || c[1] != 0 || c[2] != 0;
+}
+
+// A week's totals, entry by entry in the order of ids, in the layout
+// visit_week reads.
+class WeekWriter {
+ public:
+  explicit WeekWriter(KeyKind kind) : kind_(kind) {}
+
+  void put(const WeekEntry& e) {
+    char buffer[5 * 10];
+    char* p = put_varint(buffer, static_cast<std::uint64_t>(e.id - previous_));
+    previous_ = e.id;
+    for (std::size_t c = 0; c < columns_of(kind_); ++c) p = put_varint(p, zigzag(e.counts[c]));
+    p = put_varint(p, static_cast<std::uint64_t>(e.first * 8 + e.last));
+    bytes_.append(buffer, static_cast<std::size_t>(p - buffer));
+  }
+
+  // Writes the week (or takes it out when it has no entry).
+  void store(HistoryDb& db, int monday) const {
+    if (bytes_.empty()) {
+      Statement remove(db, "DELETE FROM week_totals WHERE kind = ?1 AND week = ?2");
+      remove.bind_text(1, kind_name(kind_));
+      remove.bind(2, monday);
+      remove.step();
+      return;
+    }
+    Statement put(db, "INSERT OR REPLACE INTO week_totals (kind, week, totals) VALUES (?1, ?2, ?3)");
+    put.bind_text(1, kind_name(kind_));
+    put.bind(2, monday);
+    put.bind_blob(3, bytes_);
+    put.step();
+  }
+
+ private:
+  KeyKind kind_;
+  std::int64_t previous_ = 0;
+  std::string bytes_;
+};
+
+void store_week(HistoryDb& db, KeyKind kind, int monday, const std::vector<WeekEntry>& entries) {
+  WeekWriter out(kind);
+  for (const WeekEntry& e : entries) out.put(e);
+  out.store(db, monday);
+}
+
+const char* rows_of_days(KeyKind kind) {
+  return kind == KeyKind::areas ? "SELECT day, area, msgs, dupes, 0 FROM area_days WHERE day BETWEEN ?1 AND ?2"
+                                : "SELECT day, node, received, dupes, sent FROM node_days WHERE day BETWEEN ?1 AND ?2";
+}
+
+// Weeks being made from rows: one entry per id seen, in a table by id.
+class WeekBuilder {
+ public:
+  explicit WeekBuilder(KeyKind kind) : kind_(kind) {}
+
+  void add(std::int64_t id, int weekday, const std::array<std::int64_t, 3>& counts) {
+    if (id < 0) return;
+    const auto i = static_cast<std::size_t>(id);
+    if (i >= slot_.size()) slot_.resize(i + 1, SIZE_MAX);
+    if (slot_[i] == SIZE_MAX) {
+      slot_[i] = entries_.size();
+      entries_.push_back(WeekEntry{id, {}, 0, 0});
+    }
+    WeekEntry& e = entries_[slot_[i]];
+    for (std::size_t c = 0; c < 3; ++c) e.counts[c] += counts[c];
+    days_.push_back(DayActivity{slot_[i], weekday, counts});
+  }
+
+  // The week's entries by id; the builder is empty again.
+  std::vector<WeekEntry> finish() {
+    // A day's activity is that of its row; a row comes once per day and id.
+    for (const DayActivity& d : days_) {
+      if (!active(kind_, d.counts)) continue;
+      WeekEntry& e = entries_[d.slot];
+      if (e.first == 0 || d.weekday < e.first) e.first = d.weekday;
+      e.last = std::max(e.last, d.weekday);
+    }
+    for (const WeekEntry& e : entries_) slot_[static_cast<std::size_t>(e.id)] = SIZE_MAX;
+    std::vector<WeekEntry> out = std::move(entries_);
+    entries_.clear();
+    days_.clear();
+    std::sort(out.begin(), out.end(), [](const WeekEntry& a, const WeekEntry& b) { return a.id < b.id; });
+    return out;
+  }
+
+ private:
+  struct DayActivity {
+    std::size_t slot;
+    int weekday;
+    std::array<std::int64_t, 3> counts;
+  };
+  KeyKind kind_;
+  std::vector<std::size_t> slot_;
+  std::vector<WeekEntry> entries_;
+  std::vector<DayActivity> days_;
+};
+
+std::array<std::int64_t, 3> counts_of(const Statement& rows) {
+  return {rows.integer(2), rows.integer(3), rows.integer(4)};
+}
+
+}  // namespace
+
+std::string_view totals_schema() { return kTotalsSchema; }
+
+int monday_of(int yyyymmdd) {
+  const int count = day_count(yyyymmdd);
+  // Day 0 (1970-01-01) was a Thursday.
+  return day_of_count(count - ((count % 7 + 7 + 3) % 7));
+}
+
+void fail_damaged_week(HistoryDb& db) {
+  throw Failure("cannot use history", db.path(), "damaged (the totals of a week)");
+}
+
+std::vector<WeekEntry> decode_week(HistoryDb& db, std::string_view bytes, KeyKind kind) {
+  std::vector<WeekEntry> out;
+  out.reserve(bytes.size() / 5);  // an entry takes five bytes or more
+  visit_week(db, bytes, kind, [&out](const WeekEntry& e) { out.push_back(e); });
+  return out;
+}
+
+std::vector<WeekEntry> week_totals(HistoryDb& db, KeyKind kind, int monday) {
+  Statement q(db, "SELECT totals FROM week_totals WHERE kind = ?1 AND week = ?2");
+  q.bind_text(1, kind_name(kind));
+  q.bind(2, monday);
+  if (!q.step()) return {};
+  return decode_week(db, q.text(0), kind);
+}
+
+bool day_has_rows(HistoryDb& db, KeyKind kind, int day) {
+  Statement q(db, kind == KeyKind::areas ? "SELECT 1 FROM area_days WHERE day = ?1 LIMIT 1"
+                                         : "SELECT 1 FROM node_days WHERE day = ?1 LIMIT 1");
+  q.bind(1, day);
+  return q.step();
+}
+
+int latest_row_day(HistoryDb& db, KeyKind kind) {
+  Statement q(db, kind == KeyKind::areas ? "SELECT coalesce(max(day), 0) FROM area_days"
+                                         : "SELECT coalesce(max(day), 0) FROM node_days");
+  q.step();
+  return static_cast<int>(q.integer(0));
+}
+
+void add_day_to_totals(HistoryDb& db, KeyKind kind, int day, const std::vector<KeyCounts>& rows) {
+  if (rows.empty()) return;
+  const int monday = monday_of(day);
+  const int weekday = day_count(day) - day_count(monday) + 1;
+  // The week's entries and the day's rows, both in the order of ids, merged
+  // straight into the new bytes.
+  WeekWriter out(kind);
+  std::size_t r = 0;
+  const auto take_rows_before = [&](std::int64_t limit, WeekEntry* same) {
+    while (r < rows.size() && rows[r].id <= limit) {
+      const std::int64_t id = rows[r].id;
+      // A key the day holds twice counts once, with both rows added up.
+      std::array<std::int64_t, 3> day_counts{};
+      for (; r < rows.size() && rows[r].id == id; ++r) {
+        for (std::size_t c = 0; c < 3; ++c) day_counts[c] += rows[r].counts[c];
+      }
+      WeekEntry fresh{id, {}, 0, 0};
+      WeekEntry& e = same != nullptr && id == same->id ? *same : fresh;
+      for (std::size_t c = 0; c < 3; ++c) e.counts[c] += day_counts[c];
+      if (active(kind, day_counts)) {
+        if (e.first == 0 || weekday < e.first) e.first = weekday;
+        e.last = std::max(e.last, weekday);
+      }
+      if (&e == &fresh) out.put(fresh);
+    }
+  };
+  Statement q(db, "SELECT totals FROM week_totals WHERE kind = ?1 AND week = ?2");
+  q.bind_text(1, kind_name(kind));
+  q.bind(2, monday);
+  if (q.step()) {
+    visit_week(db, q.text(0), kind, [&](const WeekEntry& old) {
+      WeekEntry e = old;
+      take_rows_before(e.id, &e);
+      out.put(e);
+    });
+  }
+  take_rows_before(INT64_MAX, nullptr);
+  q.reset();
+  out.store(db, monday);
+}
+
+void add_day_total(HistoryDb& db, int day, std::int64_t msgs, std::int64_t dupes) {
+  Statement q(db,
+              "INSERT INTO day_totals (day, msgs, dupes) VALUES (?1, ?2, ?3) ON CONFLICT (day) DO UPDATE SET "
+              "msgs = msgs + excluded.msgs, dupes = dupes + excluded.dupes");
+  q.bind(1, day);
+  q.bind(2, msgs);
+  q.bind(3, dupes);
+  q.step();
+}
+
+void rebuild_week(HistoryDb& db, KeyKind kind, int day) {
+  const int monday = monday_of(day);
+  const int first = day_count(monday);
+  WeekBuilder builder(kind);
+  Statement rows(db, rows_of_days(kind));
+  rows.bind(1, monday);
+  rows.bind(2, day_of_count(first + 6));
+  while (rows.step()) {
+    builder.add(rows.integer(1), day_count(static_cast<int>(rows.integer(0))) - first + 1, counts_of(rows));
+  }
+  store_week(db, kind, monday, builder.finish());
+}
+
+void rebuild_day_total(HistoryDb& db, int day) {
+  Statement remove(db, "DELETE FROM day_totals WHERE day = ?1");
+  remove.bind(1, day);
+  remove.step();
+  Statement put(db,
+                "INSERT INTO day_totals (day, msgs, dupes) SELECT day, sum(msgs), sum(dupes) FROM area_days "
+                "WHERE day = ?1 GROUP BY day");
+  put.bind(1, day);
+  put.step();
+}
+
+void build_totals(HistoryDb& db) {
+  db.exec("DELETE FROM week_totals; DELETE FROM day_totals;"
+          "INSERT INTO day_totals (day, msgs, dupes) SELECT day, sum(msgs), sum(dupes) FROM area_days GROUP BY day");
+  for (const KeyKind kind : {KeyKind::areas, KeyKind::nodes}) {
+    // The rows come day by day (their key's order): one week at a time.
+    WeekBuilder builder(kind);
+    Statement rows(db, rows_of_days(kind));
+    rows.bind(1, 0);
+    rows.bind(2, 99991231);
+    int monday = 0, first = 0, day = -1, weekday = 0;
+    while (rows.step()) {
+      if (rows.integer(0) != day) {
+        day = static_cast<int>(rows.integer(0));
+        const int m = monday_of(day);
+        if (m != monday) {
+          if (monday != 0) store_week(db, kind, monday, builder.finish());
+          monday = m;
+          first = day_count(m);
+        }
+        weekday = day_count(day) - first + 1;
+      }
+      builder.add(rows.integer(1), weekday, counts_of(rows));
+    }
+    if (monday != 0) store_week(db, kind, monday, builder.finish());
+  }
+}
+
+WindowPlan plan_window(int first, int last, int latest_row_day) {
+  WindowPlan plan;
+  const int end = day_count(last);
+  // Past the latest day with rows, a week holds nothing more.
+  const bool nothing_after = latest_row_day == 0 || latest_row_day <= last;
+  for (int d = day_count(first); d <= end;) {
+    const int monday = day_count(monday_of(day_of_count(d)));
+    const int sunday = monday + 6;
+    const int until = std::min(sunday, end);
+    const bool whole = sunday <= end || nothing_after;
+    // A week's totals cost less than a day's rows: the days of the week
+    // before the window are taken off when they are fewer than its days
+    // in the window.
+    if (whole && d == monday) {
+      plan.weeks.push_back(day_of_count(monday));
+    } else if (whole && d - monday < until - d + 1) {
+      plan.weeks.push_back(day_of_count(monday));
+      plan.taken_off.emplace_back(day_of_count(monday), day_of_count(d - 1));
+    } else {
+      plan.added.emplace_back(day_of_count(d), day_of_count(until));
+    }
+    d = sunday + 1;
+  }
+  return plan;
+}
+
+}  // namespace kelvaron
