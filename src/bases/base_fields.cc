@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "platform/little_endian.h"
+#include "platform/text.h"
 
 namespace kelvaron {
 
@@ -130,9 +131,7 @@ std::string_view up_to_nul(std::string_view field) {
 
 std::string node_address(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point) {
   if (zone == 0 && net == 0 && node == 0 && point == 0) return {};
-  std::string out = std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node);
-  if (point != 0) out += "." + std::to_string(point);
-  return out;
+  return ftn_address_text(zone, net, node, point);
 }
 
 void split_body(std::string_view body, std::vector<std::string>& kludges, std::string& text) {

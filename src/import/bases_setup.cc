@@ -158,11 +158,7 @@ bool number_at(std::string_view& s, unsigned& v) {
 
 }  // namespace
 
-std::string FtnAddress::text() const {
-  std::string out = std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node);
-  if (point != 0) out += "." + std::to_string(point);
-  return out;
-}
+std::string FtnAddress::text() const { return ftn_address_text(zone, net, node, point); }
 
 std::optional<FtnAddress> parse_ftn_address(std::string_view s) {
   if (const std::size_t at = s.find('@'); at != std::string_view::npos) s = s.substr(0, at);

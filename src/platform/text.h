@@ -34,6 +34,21 @@ inline bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A node's address as the node directory's files write it: zone:net/node,
+// and ".point" only for a point.
+inline std::string ftn_address_text(unsigned zone, unsigned net, unsigned node, unsigned point) {
+  std::string out = std::to_string(zone);
+  out += ':';
+  out += std::to_string(net);
+  out += '/';
+  out += std::to_string(node);
+  if (point != 0) {
+    out += '.';
+    out += std::to_string(point);
+  }
+  return out;
+}
+
 // 16 lower-case hex digits: how the node directory's files write a hash.
 inline std::string hex64(std::uint64_t value) {
   char buf[17];

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/text.h"
+
 namespace kelvaron {
 
 namespace {
@@ -32,12 +34,7 @@ std::optional<FidoAddress> parse_fido_address(std::string_view text) {
 }
 
 std::string address_text(const FidoAddress& a) {
-  std::string s = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
-  if (a.point != 0) {
-    s += '.';
-    s += std::to_string(a.point);
-  }
-  return s;
+  return ftn_address_text(a.zone, a.net, a.node, a.point);
 }
 
 }  // namespace kelvaron
