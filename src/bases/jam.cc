@@ -223,8 +223,16 @@ std::optional<BaseBatch> read_once(const Files& paths, const std::optional<BaseP
 }  // namespace
 
 BaseBatch read_jam_base(const std::string& path, const std::optional<BasePosition>& after, const ReadOptions& options) {
+  // An unchanged base (most of a hub's, any day) costs one look-up: a
+  // lower-case header that is there is the one files_of would take.
+  if (after && after->file_stamp != 0 && change_stamp_of(path + ".jhr") == after->file_stamp) {
+    BaseBatch unchanged;
+    unchanged.position = *after;
+    return unchanged;
+  }
   const Files paths = files_of(path);
-  if (after && after->file_stamp != 0 && change_stamp_of(paths.header) == after->file_stamp) {
+  if (after && after->file_stamp != 0 && paths.header != path + ".jhr" &&
+      change_stamp_of(paths.header) == after->file_stamp) {
     BaseBatch unchanged;
     unchanged.position = *after;
     return unchanged;
