@@ -70,7 +70,8 @@ std::string_view subfield_text(std::string_view data) {
 BaseMessage read_message(const BaseFile& headers, const BaseFile& texts, std::uint64_t at, std::uint64_t number,
                          bool with_text, std::uint32_t& digest) {
   const std::string name = "message " + std::to_string(number);
-  if (with_text) headers.read_ahead(at);
+  // The piece read from here holds the messages added after it as well.
+  headers.read_ahead(at);
   const std::string h = headers.read(at, kMessageHeader, "the header of " + name);
   if (std::string_view(h).substr(0, 4) != kSignature) {
     headers.damaged("the index points to offset " + std::to_string(at) + " for " + name +
