@@ -70,7 +70,8 @@ std::string_view subfield_text(std::string_view data) {
 BaseMessage read_message(const BaseFile& headers, const BaseFile& texts, std::uint64_t at, std::uint64_t number,
                          bool with_text, std::uint32_t& digest) {
   const std::string name = "message " + std::to_string(number);
-  if (with_text) headers.read_ahead(at);
+  // The piece read from here holds the messages added after it as well.
+  headers.read_ahead(at);
   const std::string h = headers.read(at, kMessageHeader, "the header of " + name);
   if (std::string_view(h).substr(0, 4) != kSignature) {
     headers.damaged("the index points to offset " + std::to_string(at) + " for " + name +
@@ -223,8 +224,16 @@ std::optional<BaseBatch> read_once(const Files& paths, const std::optional<BaseP
 }  // namespace
 
 BaseBatch read_jam_base(const std::string& path, const std::optional<BasePosition>& after, const ReadOptions& options) {
+  // An unchanged base (most of a hub's, any day) costs one look-up: a
+  // lower-case header that is there is the one files_of would take.
+  if (after && after->file_stamp != 0 && change_stamp_of(path + ".jhr") == after->file_stamp) {
+    BaseBatch unchanged;
+    unchanged.position = *after;
+    return unchanged;
+  }
   const Files paths = files_of(path);
-  if (after && after->file_stamp != 0 && change_stamp_of(paths.header) == after->file_stamp) {
+  if (after && after->file_stamp != 0 && paths.header != path + ".jhr" &&
+      change_stamp_of(paths.header) == after->file_stamp) {
     BaseBatch unchanged;
     unchanged.position = *after;
     return unchanged;

@@ -1,10 +1,14 @@
 #include "import/import_checks.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "history/database.h"
@@ -29,30 +33,93 @@ std::string absolute_path(const std::string& path) {
   return ec ? std::filesystem::absolute(path).lexically_normal().string() : p.string();
 }
 
-// The file `path` names once its links are followed, to compare with
-// another: by device and inode when it exists, else by its absolute path.
-struct FileIdentity {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::string path;
-  bool same_as(const FileIdentity& other) const {
-    if (exists && other.exists) return device == other.device && inode == other.inode;
-    return path == other.path;
+// The directory of the last name looked up, kept open: a hub's base files
+// come directory by directory, and a look-up of one name in an open
+// directory does not walk the whole path again.
+class DirectoryCache {
+ public:
+  DirectoryCache() = default;
+  DirectoryCache(const DirectoryCache&) = delete;
+  DirectoryCache& operator=(const DirectoryCache&) = delete;
+  ~DirectoryCache() {
+    if (fd_ >= 0) ::close(fd_);
   }
+
+  // As ::lstat(path) == 0.
+  bool lstat(const std::string& path, struct stat& st) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) return ::lstat(path.c_str(), &st) == 0;
+    const std::string_view dir = std::string_view(path).substr(0, slash + 1);
+    if (dir != dir_) {
+      if (fd_ >= 0) ::close(fd_);
+      dir_ = dir;
+      fd_ = ::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd_ < 0) return ::lstat(path.c_str(), &st) == 0;
+    return ::fstatat(fd_, path.c_str() + slash + 1, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
+ private:
+  std::string dir_;
+  int fd_ = -1;
 };
 
-FileIdentity identity_of(const std::string& path) {
-  FileIdentity id;
-  id.path = absolute_path(resolve_links(path));
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    id.exists = true;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
+// The file `path` names once its links are followed, to compare with
+// another: by device and inode when both exist, else by their absolute
+// paths. The absolute path (a look-up of every directory on the way) is
+// worked out only when it is asked for: a hub's bases are hundreds of
+// thousands of files that all exist.
+class FileIdentity {
+ public:
+  // `in` looks the name up in the directory already open there, if any.
+  explicit FileIdentity(const std::string& path, DirectoryCache* in = nullptr) : resolved_(path) {
+    struct stat st {};
+    bool found = false;
+    if (path.find('\0') != std::string::npos) {
+      found = ::stat(path.c_str(), &st) == 0;  // no link is followed; the system sees the name up to the NUL
+    } else if (in != nullptr ? in->lstat(path, st) : ::lstat(path.c_str(), &st) == 0) {
+      found = true;  // a name that is no link is itself what it names: one look-up
+      if (S_ISLNK(st.st_mode)) {
+        resolved_ = resolve_links(path);
+        found = ::stat(path.c_str(), &st) == 0;
+      }
+    }
+    if (!found) return;
+    exists_ = true;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
   }
-  return id;
-}
+
+  const std::string& path() const {
+    if (!path_) path_ = absolute_path(resolved_);
+    return *path_;
+  }
+
+  bool same_as(const FileIdentity& other) const {
+    if (exists_ && other.exists_) return device_ == other.device_ && inode_ == other.inode_;
+    // Following the directories keeps a last name that is neither "." nor
+    // "..": two such names that differ are two paths that differ.
+    const std::string_view mine = last_name(path());
+    const std::string_view theirs = last_name(other.resolved_);
+    if (!mine.empty() && mine != "." && mine != ".." && !theirs.empty() && theirs != "." && theirs != ".." &&
+        mine != theirs) {
+      return false;
+    }
+    return path() == other.path();
+  }
+
+ private:
+  static std::string_view last_name(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  }
+
+  std::string resolved_;
+  bool exists_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  mutable std::optional<std::string> path_;
+};
 
 }  // namespace
 
@@ -79,16 +146,17 @@ void check_areas_out(const std::string& areas_out, const std::vector<std::string
                                      kBasesStateName,
                                      kJournalName};
   needed.insert(needed.end(), also.begin(), also.end());
-  const FileIdentity out = identity_of(areas_out);
-  if (std::filesystem::is_directory(out.path)) return;  // the commit says what is in the way
+  const FileIdentity out(areas_out);
+  if (std::filesystem::is_directory(out.path())) return;  // the commit says what is in the way
+  DirectoryCache directory;
   for (const std::string& name : needed) {
-    if (out.same_as(identity_of(name))) {
+    if (out.same_as(FileIdentity(name, &directory))) {
       throw Failure("refused --areas-out", areas_out, "it is " + name + ", which the area file would replace");
     }
   }
-  const FileIdentity folder = identity_of(std::filesystem::path(out.path).parent_path().string());
+  const FileIdentity folder(std::filesystem::path(out.path()).parent_path().string());
   for (const std::string& dir : directories) {
-    if (folder.same_as(identity_of(dir))) {
+    if (folder.same_as(FileIdentity(dir, &directory))) {
       throw Failure("refused --areas-out", areas_out, "it is in " + dir + ", the directory of a *.MSG base");
     }
   }
