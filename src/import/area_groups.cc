@@ -21,6 +21,14 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 }  // namespace
 
+std::optional<std::pair<std::string, char>> group_option(const std::string& value) {
+  const std::size_t eq = value.find('=');
+  const char letter = eq != std::string::npos && eq + 2 == value.size() ? value[eq + 1] : '\0';
+  const char up = upper(letter);
+  if (eq == 0 || up < 'A' || up > 'Z') return std::nullopt;
+  return std::pair<std::string, char>{value.substr(0, eq), up};
+}
+
 char group_letter_of(std::string_view group, const GroupLetters& mapping, std::set<std::string>& unmapped) {
   if (group.empty()) return '?';
   if (group.size() == 1 && upper(group[0]) >= 'A' && upper(group[0]) <= 'Z') return upper(group[0]);

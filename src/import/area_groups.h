@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "import/reading.h"
@@ -21,6 +23,11 @@ inline constexpr const char* kDefaultAreasOut = "kelvaron-areas.dat";
 // (and the name goes into `unmapped`); no group is '?'.
 using GroupLetters = std::map<std::string, char, std::less<>>;
 char group_letter_of(std::string_view group, const GroupLetters& mapping, std::set<std::string>& unmapped);
+
+// The name and letter (in upper case) of a --group value NAME=LETTER: the
+// name not empty, the letter A to Z in either case; nothing when the value
+// is not one.
+std::optional<std::pair<std::string, char>> group_option(const std::string& value);
 
 // The bytes of an area file: a 54-byte header, then a 1024-byte record per
 // area with its name (cut to 50 bytes, ended by a byte 0) at offset 0 and

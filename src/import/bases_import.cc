@@ -21,6 +21,7 @@
 #include "history/history_days.h"
 #include "history/recording.h"
 #include "ingest/dates.h"
+#include "platform/command_line.h"
 #include "platform/dir_lock.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -54,13 +55,24 @@ struct Options {
 Options parse(const std::vector<std::string>& args) {
   Options o;
   std::vector<std::string> positional;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
+  static constexpr LongOption kOptions[] = {
+      {"day", true},   {"first", true},   {"backfill", false}, {"areas-out", true},
+      {"group", true}, {"address", true}, {"link", true},
+  };
+  // The first argument is "bases".
+  const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
+  using Item = CommandLineItem;
+  for (const Item& item : read_command_line(rest, kOptions, false)) {
+    const std::string& a = item.text;
     const auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw BasesUsageError{"option " + a + " needs a value"};
-      return args[++i];
+      if (item.kind == Item::Kind::missing_value) throw BasesUsageError{"option " + a + " needs a value"};
+      return item.value;
     };
-    if (a == "--day") {
+    if (item.kind == Item::Kind::unknown) {
+      throw BasesUsageError{"unknown option '" + a + "'"};
+    } else if (item.kind == Item::Kind::operand) {
+      positional.push_back(a);
+    } else if (a == "--day") {
       o.day = value();
     } else if (a == "--first") {
       if (value() != "all") throw BasesUsageError{"--first takes only \"all\""};
@@ -71,20 +83,13 @@ Options parse(const std::vector<std::string>& args) {
       o.areas_out = value();
       if (o.areas_out.empty()) throw BasesUsageError{"--areas-out needs a file name"};
     } else if (a == "--group") {
-      const std::string& g = value();
-      const std::size_t eq = g.find('=');
-      const char letter = eq != std::string::npos && eq + 2 == g.size() ? g[eq + 1] : '\0';
-      const char up = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
-      if (eq == 0 || up < 'A' || up > 'Z') throw BasesUsageError{"--group takes NAME=LETTER, a letter A to Z"};
-      o.groups[g.substr(0, eq)] = up;
+      const std::optional<std::pair<std::string, char>> g = group_option(value());
+      if (!g) throw BasesUsageError{"--group takes NAME=LETTER, a letter A to Z"};
+      o.groups[g->first] = g->second;
     } else if (a == "--address" || a == "--link") {
       const std::string& address = value();
       if (!parse_ftn_address(address)) throw BasesUsageError{a + " takes an address ZONE:NET/NODE[.POINT]"};
       (a == "--address" ? o.addresses : o.links).push_back(address);
-    } else if (a.starts_with("-") && a != "-") {
-      throw BasesUsageError{"unknown option '" + a + "'"};
-    } else {
-      positional.push_back(a);
     }
   }
   if (positional.size() != 2) throw BasesUsageError{"bases takes SOURCE and FILE (fidoconfig, crashmail or list)"};

@@ -23,6 +23,7 @@
 #include "history/days.h"
 #include "history/database.h"
 #include "history/recording.h"
+#include "platform/command_line.h"
 #include "platform/dir_lock.h"
 #include "platform/failure.h"
 #include "platform/text.h"
@@ -97,13 +98,21 @@ struct UsageError {
 Options parse(const std::vector<std::string>& args) {
   Options o;
   std::vector<std::string> positional;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
+  static constexpr LongOption kOptions[] = {
+      {"config", true}, {"day", true}, {"first", true}, {"areas-out", true}, {"restarted", false}, {"group", true},
+  };
+  using Item = CommandLineItem;
+  for (const Item& item : read_command_line(args, kOptions, false)) {
+    const std::string& a = item.text;
     const auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError{"option " + a + " needs a value"};
-      return args[++i];
+      if (item.kind == Item::Kind::missing_value) throw UsageError{"option " + a + " needs a value"};
+      return item.value;
     };
-    if (a == "--config") {
+    if (item.kind == Item::Kind::unknown) {
+      throw UsageError{"unknown option '" + a + "'"};
+    } else if (item.kind == Item::Kind::operand) {
+      positional.push_back(a);
+    } else if (a == "--config") {
       o.config = value();
     } else if (a == "--day") {
       o.day = value();
@@ -116,16 +125,9 @@ Options parse(const std::vector<std::string>& args) {
     } else if (a == "--restarted") {
       o.restarted = true;
     } else if (a == "--group") {
-      const std::string& g = value();
-      const std::size_t eq = g.find('=');
-      const char letter = eq != std::string::npos && eq + 2 == g.size() ? g[eq + 1] : '\0';
-      const char up = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
-      if (eq == 0 || up < 'A' || up > 'Z') throw UsageError{"--group takes NAME=LETTER, a letter A to Z"};
-      o.groups[g.substr(0, eq)] = up;
-    } else if (a.starts_with("-") && a != "-") {
-      throw UsageError{"unknown option '" + a + "'"};
-    } else {
-      positional.push_back(a);
+      const std::optional<std::pair<std::string, char>> g = group_option(value());
+      if (!g) throw UsageError{"--group takes NAME=LETTER, a letter A to Z"};
+      o.groups[g->first] = g->second;
     }
   }
   if (positional.size() != 2) throw UsageError{"give TOSSER and STATSFILE"};

@@ -1,7 +1,8 @@
-// The command lines of kelvaron-dump, kelvaron-history and kelvaron-post:
-// what each takes and refuses, argument vector by argument vector, with
-// the exact message and exit code (options among operands in their order,
-// no abbreviations, no --option=value, `--` only where it ends options).
+// The command lines of kelvaron-dump, kelvaron-history, kelvaron-post and
+// kelvaron-import (statistics files and bases): what each takes and
+// refuses, argument vector by argument vector, with the exact message and
+// exit code (options among operands in their order, no abbreviations, no
+// --option=value, `--` only where it ends options).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -156,6 +157,165 @@ TEST(Options, KelvaronPost) {
                   {{"--area", "X", "--from-address", "2:5020/1", "--to"}, 2, usage(t, "'--to' needs a value"), ""},
                   {{"--area", "X", "-h"}, 0, "", "Usage: kelvaron-post"},
                   {{"--version", "--bogus"}, 0, "", "kelvaron-post (Kelvaron)"},
+              });
+}
+
+#ifdef KELVARON_IMPORT_BINARY
+const std::string kImportProgram = KELVARON_IMPORT_BINARY;
+#else
+const std::string kImportProgram;
+#endif
+
+TEST(Options, KelvaronImport) {
+  const std::string t = "kelvaron-import";
+  const auto missing = [&t](const std::string& file) {
+    return t + ": cannot read statistics file: " + file + ": No such file or directory\n";
+  };
+  const auto no_config = [&t](const std::string& file) {
+    return t + ": cannot read fidoconfig: " + file + ": No such file or directory\n";
+  };
+  const std::string operands = usage(t, "give TOSSER and STATSFILE");
+  const std::string bad_day = usage(t, "--day takes today, yesterday or YYYY-MM-DD");
+  const std::string bad_group = usage(t, "--group takes NAME=LETTER, a letter A to Z");
+  const std::string help = "Usage: kelvaron-import TOSSER STATSFILE [OPTION]...\n";
+  check_cases(kImportProgram, t,
+              {
+                  {{"hpt", "nofile"}, 1, missing("nofile"), ""},
+                  {{"crashmail", "nofile"}, 1, missing("nofile"), ""},
+                  {{"sbbsecho", "nofile"}, 1, missing("nofile"), ""},
+                  {{"hpt", "bases"}, 1, missing("bases"), ""},
+                  {{"--day", "yesterday", "hpt", "nofile"}, 1, missing("nofile"), ""},
+                  {{"hpt", "--day", "2026-12-01", "nofile", "--first", "all", "--areas-out", "a.dat", "--group", "G=a",
+                    "--restarted", "--config", "c"},
+                   1, no_config("c"), ""},
+                  {{"hpt", "nofile", "--config", "--"}, 1, no_config("--"), ""},
+                  {{"hpt", "nofile", "--config", "a", "--config", "b"}, 1, no_config("b"), ""},
+                  {{"hpt", "x", "--restarted", "--restarted"}, 1, missing("x"), ""},
+                  {{"hpt", "x", "--day", "bogus", "--day", "today"}, 1, missing("x"), ""},
+                  {{"hpt", "x", "--group", "G=A", "--group", "G=b"}, 1, missing("x"), ""},
+                  {{"hpt", "x", "--first", "all", "--first", "all"}, 1, missing("x"), ""},
+                  {{"hpt", "x", "--areas-out", "a.dat", "--areas-out", "b.dat"}, 1, missing("x"), ""},
+                  {{}, 2, operands, ""},
+                  {{"hpt"}, 2, operands, ""},
+                  {{"a", "b", "c"}, 2, operands, ""},
+                  {{"hpt", "x", "-"}, 2, operands, ""},
+                  {{"hpt", "x", "bases"}, 2, operands, ""},
+                  {{"list", "x", "bases"}, 2, operands, ""},
+                  {{"Bases", "list", "x"}, 2, operands, ""},
+                  {{"a", "b", "c", "--day", "bogus"}, 2, operands, ""},
+                  {{"bogus", "x"}, 2, usage(t, "unknown tosser 'bogus' (hpt, crashmail or sbbsecho)"), ""},
+                  {{"bogus", "x", "--first", "some"}, 2, usage(t, "--first takes only \"all\""), ""},
+                  {{"sbbsecho", "x", "--config", "c"}, 2, usage(t, "sbbsecho takes no --config"), ""},
+                  {{"sbbsecho", "x", "--config", "c", "--day", "bogus"}, 2, usage(t, "sbbsecho takes no --config"), ""},
+                  {{"hpt", "x", "--day"}, 2, usage(t, "option --day needs a value"), ""},
+                  {{"hpt", "x", "--config"}, 2, usage(t, "option --config needs a value"), ""},
+                  {{"hpt", "x", "--first"}, 2, usage(t, "option --first needs a value"), ""},
+                  {{"hpt", "x", "--areas-out"}, 2, usage(t, "option --areas-out needs a value"), ""},
+                  {{"hpt", "x", "--group"}, 2, usage(t, "option --group needs a value"), ""},
+                  {{"--day"}, 2, usage(t, "option --day needs a value"), ""},
+                  {{"hpt", "x", "--first", "some"}, 2, usage(t, "--first takes only \"all\""), ""},
+                  {{"hpt", "x", "--first", "--bogus"}, 2, usage(t, "--first takes only \"all\""), ""},
+                  {{"hpt", "x", "--first", "all", "--first", "some"}, 2, usage(t, "--first takes only \"all\""), ""},
+                  {{"hpt", "x", "--areas-out", ""}, 2, usage(t, "--areas-out needs a file name"), ""},
+                  {{"hpt", "x", "--group", "G"}, 2, bad_group, ""},
+                  {{"hpt", "x", "--group", "=A"}, 2, bad_group, ""},
+                  {{"hpt", "x", "--group", "G=1"}, 2, bad_group, ""},
+                  {{"hpt", "x", "--group", "G=AB"}, 2, bad_group, ""},
+                  {{"hpt", "x", "--group", "--"}, 2, bad_group, ""},
+                  {{"hpt", "x", "--day", "bogus"}, 2, bad_day, ""},
+                  {{"hpt", "x", "--day", "today", "--day", "bogus"}, 2, bad_day, ""},
+                  {{"hpt", "x", "--day", "--config"}, 2, bad_day, ""},
+                  {{"hpt", "x", "--day", "--"}, 2, bad_day, ""},
+                  {{"hpt", "x", "--day", "-"}, 2, bad_day, ""},
+                  {{"hpt", "x", "--day", "bogus", "--bogus"}, 2, usage(t, "unknown option '--bogus'"), ""},
+                  {{"hpt", "--bogus"}, 2, usage(t, "unknown option '--bogus'"), ""},
+                  {{"hpt", "x", "--bogus", "--first", "some"}, 2, usage(t, "unknown option '--bogus'"), ""},
+                  {{"hpt", "x", "--day=today"}, 2, usage(t, "unknown option '--day=today'"), ""},
+                  {{"hpt", "x", "--da", "today"}, 2, usage(t, "unknown option '--da'"), ""},
+                  {{"hpt", "x", "--conf"}, 2, usage(t, "unknown option '--conf'"), ""},
+                  {{"hpt", "x", "--restart"}, 2, usage(t, "unknown option '--restart'"), ""},
+                  {{"hpt", "x", "--restarted=1"}, 2, usage(t, "unknown option '--restarted=1'"), ""},
+                  {{"hpt", "x", "--address", "2:5020/1"}, 2, usage(t, "unknown option '--address'"), ""},
+                  {{"hpt", "x", "--backfill"}, 2, usage(t, "unknown option '--backfill'"), ""},
+                  {{"hpt", "x", "--"}, 2, usage(t, "unknown option '--'"), ""},
+                  {{"--", "hpt", "x"}, 2, usage(t, "unknown option '--'"), ""},
+                  {{"hpt", "x", "-x"}, 2, usage(t, "unknown option '-x'"), ""},
+                  {{"hpt", "x", "-d", "today"}, 2, usage(t, "unknown option '-d'"), ""},
+                  {{"hpt", "x", "-:"}, 2, usage(t, "unknown option '-:'"), ""},
+                  {{"hpt", "x", "-hx"}, 2, usage(t, "unknown option '-hx'"), ""},
+                  {{"hpt", "x", "---day"}, 2, usage(t, "unknown option '---day'"), ""},
+                  {{"hpt", "x", "--help=1"}, 2, usage(t, "unknown option '--help=1'"), ""},
+                  {{"hpt", "x", "--help"}, 0, "", help},
+                  {{"-h", "hpt", "x"}, 0, "", help},
+                  {{"--bogus", "--help"}, 0, "", help},
+                  {{"hpt", "x", "--day", "--help"}, 0, "", help},
+                  {{"--", "-h"}, 0, "", help},
+                  {{"hpt", "x", "--version", "-x"}, 0, "", "kelvaron-import (Kelvaron) 1.00\n"},
+                  {{"--version", "--help"}, 0, "", "kelvaron-import (Kelvaron) 1.00\n"},
+                  {{"--help", "--version"}, 0, "", help},
+              });
+}
+
+TEST(Options, KelvaronImportBases) {
+  const std::string t = "kelvaron-import";
+  const auto missing = [&t](const std::string& what, const std::string& file) {
+    return t + ": cannot read " + what + ": " + file + ": No such file or directory\n";
+  };
+  const std::string operands = usage(t, "bases takes SOURCE and FILE (fidoconfig, crashmail or list)");
+  const std::string bad_address = usage(t, "--address takes an address ZONE:NET/NODE[.POINT]");
+  const std::string help = "Usage: kelvaron-import TOSSER STATSFILE [OPTION]...\n";
+  check_cases(kImportProgram, t,
+              {
+                  {{"bases", "list", "nofile"}, 1, missing("area list", "nofile"), ""},
+                  {{"bases", "fidoconfig", "nofile"}, 1, missing("fidoconfig", "nofile"), ""},
+                  {{"bases", "hpt", "nofile"}, 1, missing("fidoconfig", "nofile"), ""},
+                  {{"bases", "crashmail", "nofile"}, 1, missing("CrashMail configuration", "nofile"), ""},
+                  {{"bases", "--day", "yesterday", "list", "nofile", "--first", "all", "--backfill", "--areas-out",
+                    "a.dat", "--group", "G=a", "--address", "2:5020/1", "--link", "2:5020/2", "--address",
+                    "2:5020/3.1", "--link", "1:2/3"},
+                   1, missing("area list", "nofile"), ""},
+                  {{"bases", "list", "x", "--backfill", "--backfill"}, 1, missing("area list", "x"), ""},
+                  {{"bases", "list", "x", "--day", "bogus", "--day", "today"}, 1, missing("area list", "x"), ""},
+                  {{"bases", "list", "x", "--address", "2:5020/1@fidonet"}, 1, missing("area list", "x"), ""},
+                  {{"bases"}, 2, operands, ""},
+                  {{"bases", "list"}, 2, operands, ""},
+                  {{"bases", "a", "b", "c"}, 2, operands, ""},
+                  {{"bases", "list", "x", "-"}, 2, operands, ""},
+                  {{"bases", "a", "b", "c", "--day", "bogus"}, 2, operands, ""},
+                  {{"bases", "bogus", "x"}, 2, usage(t, "unknown source of areas 'bogus' (fidoconfig, crashmail or list)"), ""},
+                  {{"bases", "bogus", "x", "--day", "bogus"}, 2,
+                   usage(t, "unknown source of areas 'bogus' (fidoconfig, crashmail or list)"), ""},
+                  {{"bases", "bogus", "x", "--bogus"}, 2, usage(t, "unknown option '--bogus'"), ""},
+                  {{"bases", "list", "x", "--config", "c"}, 2, usage(t, "unknown option '--config'"), ""},
+                  {{"bases", "list", "x", "--restarted"}, 2, usage(t, "unknown option '--restarted'"), ""},
+                  {{"bases", "list", "x", "--address"}, 2, usage(t, "option --address needs a value"), ""},
+                  {{"bases", "list", "x", "--link"}, 2, usage(t, "option --link needs a value"), ""},
+                  {{"bases", "list", "x", "--day"}, 2, usage(t, "option --day needs a value"), ""},
+                  {{"bases", "list", "x", "--first"}, 2, usage(t, "option --first needs a value"), ""},
+                  {{"bases", "list", "x", "--areas-out"}, 2, usage(t, "option --areas-out needs a value"), ""},
+                  {{"bases", "list", "x", "--group"}, 2, usage(t, "option --group needs a value"), ""},
+                  {{"bases", "list", "x", "--address", "bogus"}, 2, bad_address, ""},
+                  {{"bases", "list", "x", "--address", "2:5020/1", "--address", "--link"}, 2, bad_address, ""},
+                  {{"bases", "list", "x", "--link", "2:5020"}, 2, usage(t, "--link takes an address ZONE:NET/NODE[.POINT]"), ""},
+                  {{"bases", "list", "x", "--first", "x"}, 2, usage(t, "--first takes only \"all\""), ""},
+                  {{"bases", "list", "x", "--areas-out", ""}, 2, usage(t, "--areas-out needs a file name"), ""},
+                  {{"bases", "list", "x", "--group", "G"}, 2, usage(t, "--group takes NAME=LETTER, a letter A to Z"), ""},
+                  {{"bases", "list", "x", "--day", "bogus"}, 2, usage(t, "--day takes today, yesterday or YYYY-MM-DD"), ""},
+                  {{"bases", "list", "x", "--day", "--address"}, 2, usage(t, "--day takes today, yesterday or YYYY-MM-DD"), ""},
+                  {{"bases", "list", "x", "--day=today"}, 2, usage(t, "unknown option '--day=today'"), ""},
+                  {{"bases", "list", "x", "--addr", "2:5020/1"}, 2, usage(t, "unknown option '--addr'"), ""},
+                  {{"bases", "list", "x", "--back"}, 2, usage(t, "unknown option '--back'"), ""},
+                  {{"bases", "list", "x", "--"}, 2, usage(t, "unknown option '--'"), ""},
+                  {{"bases", "--", "list", "x"}, 2, usage(t, "unknown option '--'"), ""},
+                  {{"bases", "list", "--", "x"}, 2, usage(t, "unknown option '--'"), ""},
+                  {{"bases", "list", "x", "-x"}, 2, usage(t, "unknown option '-x'"), ""},
+                  {{"bases", "list", "x", "---day"}, 2, usage(t, "unknown option '---day'"), ""},
+                  {{"bases", "list", "x", "--help=1"}, 2, usage(t, "unknown option '--help=1'"), ""},
+                  {{"bases", "list", "x", "--help"}, 0, "", help},
+                  {{"bases", "list", "x", "--address", "--help"}, 0, "", help},
+                  {{"bases", "-h"}, 0, "", help},
+                  {{"bases", "--version"}, 0, "", "kelvaron-import (Kelvaron) 1.00\n"},
+                  {{"bases", "--bogus", "--version"}, 0, "", "kelvaron-import (Kelvaron) 1.00\n"},
               });
 }
 
