@@ -114,12 +114,6 @@ std::string absolute_path(const std::string& path) {
   return ec ? std::filesystem::absolute(path).lexically_normal().string() : p.string();
 }
 
-std::string date_text(const std::string& yymmdd) {
-  const std::optional<int> year = full_year(yymmdd);
-  if (!year || yymmdd.size() != 6) return yymmdd;
-  return std::to_string(*year) + "-" + yymmdd.substr(2, 2) + "-" + yymmdd.substr(4, 2);
-}
-
 // The area file may not be a file the node, the import or the bases need.
 void check_bases_areas_out(const Options& o, const BaseSetup& setup) {
   std::vector<std::string> read = setup.files;
@@ -311,25 +305,12 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
 
   // A log that kelvaron has not counted yet: of the same day it takes the
   // new counts as well; of another day it must be counted first.
-  const ReadResult pending = read_file(kSummaryLog);
-  if (pending.status == ReadStatus::unreadable) {
-    throw Failure("cannot read summary log", kSummaryLog, pending.reason, pending.error);
-  }
-  if (pending.status == ReadStatus::ok) {
-    const std::optional<PendingLog> log = read_pending_log(pending.bytes);
-    if (!log) throw Failure("summary.log has no date line: count or remove it first");
-    if (log->day != stored_date(*day)) {
-      throw Failure("summary.log of " + date_text(log->day) + " not counted yet: run kelvaron first");
-    }
-    DayFigures merged = log->figures;
-    add_figures(merged, figures);
-    figures = std::move(merged);
-  }
+  add_pending_log(*day, figures);
   FileChange log{kSummaryLog, std::nullopt, std::nullopt};
   log.produce = [&](const PieceSink& sink) { summary_log_pieces(*day, figures, "message bases'", sink); };
   changes.push_back(std::move(log));
   commit();
-  std::printf("summary.log of %s: %zu areas, %zu nodes\n", date_text(stored_date(*day)).c_str(), figures.areas.size(),
+  std::printf("summary.log of %s: %zu areas, %zu nodes\n", stored_date_text(stored_date(*day)).c_str(), figures.areas.size(),
               figures.nodes.size());
   return kImportDone;
 }

@@ -4,11 +4,14 @@
 #include <array>
 #include <cstdio>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <unordered_map>
 
 #include "ingest/dates.h"
 #include "ingest/summary.h"
 #include "platform/failure.h"
+#include "platform/files.h"
 #include "platform/line_reader.h"
 #include "platform/text.h"
 #include "store/stat_file.h"
@@ -55,6 +58,29 @@ std::string stored_date(const CivilDate& d) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d%02d%02d", d.year % 100, d.month, d.day);
   return buf;
+}
+
+std::string stored_date_text(const std::string& yymmdd) {
+  const std::optional<int> year = full_year(yymmdd);
+  if (!year || yymmdd.size() != 6) return yymmdd;
+  return std::to_string(*year) + "-" + yymmdd.substr(2, 2) + "-" + yymmdd.substr(4, 2);
+}
+
+void add_pending_log(const CivilDate& day, DayFigures& figures) {
+  constexpr const char* kSummaryLog = "summary.log";
+  const ReadResult pending = read_file(kSummaryLog);
+  if (pending.status == ReadStatus::unreadable) {
+    throw Failure("cannot read summary log", kSummaryLog, pending.reason, pending.error);
+  }
+  if (pending.status != ReadStatus::ok) return;
+  const std::optional<PendingLog> log = read_pending_log(pending.bytes);
+  if (!log) throw Failure("summary.log has no date line: count or remove it first");
+  if (log->day != stored_date(day)) {
+    throw Failure("summary.log of " + stored_date_text(log->day) + " not counted yet: run kelvaron first");
+  }
+  DayFigures merged = log->figures;
+  add_figures(merged, figures);
+  figures = std::move(merged);
 }
 
 namespace {

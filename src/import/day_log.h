@@ -198,5 +198,14 @@ std::optional<PendingLog> read_pending_log(std::string_view bytes);
 
 // The YYMMDD of a day.
 std::string stored_date(const CivilDate& day);
+// A stored day YYMMDD as YYYY-MM-DD (the year through the century window);
+// as it stands when it is no such day.
+std::string stored_date_text(const std::string& yymmdd);
+
+// A summary log in the node directory that kelvaron has not counted yet:
+// one of `day` has its counts added to `figures` (the import's log takes
+// them over); one of another day, or one without a date line, is a Failure
+// (it must be counted first).
+void add_pending_log(const CivilDate& day, DayFigures& figures);
 
 }  // namespace kelvaron
