@@ -12,17 +12,49 @@ namespace kelvaron {
 
 namespace {
 
+// The length of the well-formed UTF-8 sequence at `i` (no overlong form,
+// no surrogate, nothing above U+10FFFF); 0 when there is none.
+std::size_t utf8_sequence(std::string_view s, std::size_t i) {
+  const auto at = [&s](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned c = at(i);
+  if (c < 0x80) return 1;
+  const std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((at(i + k) & 0xC0) != 0x80) return 0;
+  }
+  const unsigned second = at(i + 1);
+  if (c == 0xE0 && second < 0xA0) return 0;   // overlong
+  if (c == 0xED && second > 0x9F) return 0;   // a surrogate
+  if (c == 0xF0 && second < 0x90) return 0;   // overlong
+  if (c == 0xF4 && second > 0x8F) return 0;   // above U+10FFFF
+  return n;
+}
+
 bool valid_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
+    const std::size_t n = utf8_sequence(s, i);
+    if (n == 0) return false;
     i += n;
   }
   return true;
+}
+
+// Text that says it is UTF-8: each byte that is no part of a well-formed
+// sequence becomes U+FFFD.
+std::string repaired_utf8(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = utf8_sequence(s, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(s.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
 }
 
 bool plain_ascii(std::string_view s) {
@@ -53,7 +85,7 @@ std::string iconv_name(std::string_view chrs) {
 // `bytes` from `charset` to UTF-8; a byte it cannot take becomes U+FFFD.
 std::string convert(std::string_view bytes, const std::string& charset) {
   iconv_t cd = iconv_open("UTF-8", charset.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return repaired_utf8(bytes);
   std::string out;
   std::string in(bytes);
   char* from = in.data();
@@ -107,7 +139,7 @@ std::string to_utf8(std::string_view bytes, std::string_view chrs) {
   if (plain_ascii(bytes)) return std::string(bytes);
   std::string charset = iconv_name(chrs);
   if (charset.empty()) charset = valid_utf8(bytes) ? "UTF-8" : "CP437";
-  if (charset == "UTF-8") return valid_utf8(bytes) ? std::string(bytes) : convert(bytes, "UTF-8");
+  if (charset == "UTF-8") return repaired_utf8(bytes);
   return convert(bytes, charset);
 }
 

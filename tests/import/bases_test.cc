@@ -151,6 +151,29 @@ TEST(BaseMessageContent, PosterSubjectSoftwareAndBytes) {
   EXPECT_EQ(posted_message(plain, "A").address, "2:5020/100");
 }
 
+// Names and subjects always come out as UTF-8: a byte that is no part of a
+// well-formed sequence, in text that says it is UTF-8 or looks like it,
+// becomes U+FFFD.
+TEST(BaseMessageContent, TextThatSaysUtf8IsMadeWellFormed) {
+  const std::string kBad = "\xEF\xBF\xBD";
+  const struct {
+    const char* chrs;
+    std::string bytes;
+    std::string utf8;
+  } cases[] = {
+      {"UTF-8 4", "S\xC3\xB8ren", "S\xC3\xB8ren"},
+      {"UTF-8 4", "a\xFB\x8B\x8B\x8B\x8Bz", "a" + kBad + kBad + kBad + kBad + kBad + "z"},  // an old five-byte form
+      {"UTF-8 4", "\xC0\xAF", kBad + kBad},                                                  // overlong
+      {"UTF-8 4", "\xED\xA0\x80", kBad + kBad + kBad},                                      // a surrogate
+      {"UTF-8 4", "\xF4\x90\x80\x80", kBad + kBad + kBad + kBad},                          // above U+10FFFF
+      {"UTF-8 4", "end\xE2\x82", "end" + kBad + kBad},                                       // cut short
+      {"", "\xF0\x9F\x8E\x84", "\xF0\x9F\x8E\x84"},                                            // no kludge: UTF-8 stays
+      {"", "\xED\xA0\x80", "\xCF\x86\xC3\xA1\xC3\x87"},                                       // not UTF-8: CP437
+      {"LATIN-1 2", "\xF8", "\xC3\xB8"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_utf8(c.bytes, c.chrs), c.utf8) << c.chrs << " " << c.bytes;
+}
+
 // A reader over bases held in memory: per path its messages, and a
 // "generation" that changes when a base is packed.
 struct FakeBases {
