@@ -298,23 +298,15 @@ int carry_out(const Command& c) {
 }  // namespace
 
 int history_main(const std::vector<std::string>& args) {
-  for (const std::string& a : args) {
-    if (a == "--help" || a == "-h") {
-      put(kHelp);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitFailure;
-    }
-    if (a == "--version") {
-      put(kVersion);
-      return std::fflush(stdout) == 0 ? kExitDone : kExitFailure;
-    }
+  if (const std::optional<int> answered = answer_help_or_version(args, kHelp, kVersion, kExitDone, kExitFailure)) {
+    return *answered;
   }
   return run_reporting_failures("kelvaron-history", [&] {
     Command c;
     try {
       c = parse(args);
     } catch (const UsageError& e) {
-      std::fprintf(stderr, "kelvaron-history: %s\nTry 'kelvaron-history --help' for more information.\n",
-                   escape_controls(e.text).c_str());
+      say_usage_error("kelvaron-history", e.text);
       return kExitUsage;
     }
     if (c.name != "init" && !path_exists(kHistoryName)) {

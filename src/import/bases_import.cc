@@ -324,8 +324,7 @@ int bases_import_main(const std::vector<std::string>& args, const Clock& clock, 
       std::fflush(stdout);
       return code;
     } catch (const BasesUsageError& e) {
-      std::fprintf(stderr, "kelvaron-import: %s\nTry 'kelvaron-import --help' for more information.\n",
-                   e.text.c_str());
+      say_usage_error("kelvaron-import", e.text);
       return kImportUsage;
     }
   });

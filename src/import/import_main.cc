@@ -444,23 +444,16 @@ std::optional<CivilDate> day_named(const std::string& text, const CivilDate& tod
 int import_main(const std::vector<std::string>& args, const Clock& clock) {
   return run_reporting_failures("kelvaron-import", [&] {
     try {
-      for (const std::string& a : args) {
-        if (a == "--help" || a == "-h") {
-          std::fputs(kHelp, stdout);
-          return std::fflush(stdout) == 0 ? kImportDone : kImportFailed;
-        }
-        if (a == "--version") {
-          std::fputs("kelvaron-import (Kelvaron) 1.00\n", stdout);
-          return std::fflush(stdout) == 0 ? kImportDone : kImportFailed;
-        }
+      if (const std::optional<int> answered =
+              answer_help_or_version(args, kHelp, "kelvaron-import (Kelvaron) 1.00\n", kImportDone, kImportFailed)) {
+        return *answered;
       }
       if (!args.empty() && args[0] == "bases") return bases_import_main(args, clock);
       const int code = run_import(parse(args), clock);
       std::fflush(stdout);
       return code;
     } catch (const UsageError& e) {
-      std::fprintf(stderr, "kelvaron-import: %s\nTry 'kelvaron-import --help' for more information.\n",
-                   e.text.c_str());
+      say_usage_error("kelvaron-import", e.text);
       return kImportUsage;
     }
   });

@@ -2,6 +2,10 @@
 
 #include <getopt.h>
 
+#include <cstdio>
+
+#include "platform/failure.h"
+
 namespace kelvaron {
 
 namespace {
@@ -87,6 +91,24 @@ std::vector<CommandLineItem> read_command_line(const std::vector<std::string>& a
     items.push_back(CommandLineItem{CommandLineItem::Kind::option, i, word,
                                     options[i].takes_value && optarg != nullptr ? optarg : ""});
   }
+}
+
+std::optional<int> answer_help_or_version(const std::vector<std::string>& args, std::string_view help,
+                                          std::string_view version, int done, int failed) {
+  for (const std::string& a : args) {
+    const bool asks_help = a == "--help" || a == "-h";
+    if (!asks_help && a != "--version") continue;
+    const std::string_view text = asks_help ? help : version;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return written && std::fflush(stdout) == 0 && !std::ferror(stdout) ? done : failed;
+  }
+  return std::nullopt;
+}
+
+void say_usage_error(std::string_view program, std::string_view text) {
+  const std::string name(program);
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", name.c_str(), escape_controls(text).c_str(),
+               name.c_str());
 }
 
 }  // namespace kelvaron

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,5 +32,16 @@ struct CommandLineItem {
 // option. An unknown option or one without its value is the last item.
 std::vector<CommandLineItem> read_command_line(const std::vector<std::string>& args,
                                                std::span<const LongOption> options, bool dashdash_ends_options);
+
+// `--help` (or `-h`) or `--version` anywhere among `args`, as the GNU-style
+// tools take them before anything else: the text is written to standard
+// output and the exit code returned, `done` or, when it could not be
+// written, `failed`; nothing when neither is asked for.
+std::optional<int> answer_help_or_version(const std::vector<std::string>& args, std::string_view help,
+                                          std::string_view version, int done, int failed);
+
+// A usage error of `program`, as every tool says it: the text (control bytes
+// escaped) and where the help is.
+void say_usage_error(std::string_view program, std::string_view text);
 
 }  // namespace kelvaron

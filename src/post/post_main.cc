@@ -262,8 +262,6 @@ int carry_out(Command& c, const PostClock& now) {
   return kExitDone;
 }
 
-bool put(std::string_view bytes) { return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size(); }
-
 }  // namespace
 
 PostClock post_clock_now() {
@@ -279,23 +277,15 @@ PostClock post_clock_now() {
 }
 
 int post_main(const std::vector<std::string>& args, const PostClock& now) {
-  for (const std::string& a : args) {
-    if (a == "--help" || a == "-h") {
-      put(kHelp);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitFailure;
-    }
-    if (a == "--version") {
-      put(kVersion);
-      return std::fflush(stdout) == 0 ? kExitDone : kExitFailure;
-    }
+  if (const std::optional<int> answered = answer_help_or_version(args, kHelp, kVersion, kExitDone, kExitFailure)) {
+    return *answered;
   }
   return run_reporting_failures("kelvaron-post", [&] {
     Command c;
     try {
       c = parse(args);
     } catch (const UsageError& e) {
-      std::fprintf(stderr, "kelvaron-post: %s\nTry 'kelvaron-post --help' for more information.\n",
-                   escape_controls(e.text).c_str());
+      say_usage_error("kelvaron-post", e.text);
       return kExitUsage;
     }
     return carry_out(c, now);
