@@ -56,19 +56,6 @@ Files files_of(const NodeDir& dir) {
   return files;
 }
 
-std::string differences(const Files& got, const Files& want) {
-  std::string out;
-  for (const auto& [name, bytes] : got) {
-    const auto it = want.find(name);
-    if (it == want.end()) out += " extra " + name + ";";
-    else if (it->second != bytes) out += " differs " + name + ";";
-  }
-  for (const auto& [name, bytes] : want) {
-    if (!got.count(name)) out += " missing " + name + ";";
-  }
-  return out;
-}
-
 std::string integrity(const std::string& path) {
   sqlite3* db = nullptr;
   std::string result;
@@ -155,7 +142,7 @@ std::string recover(const Scenario& sc, const Recording& rec, const Image& state
                   std::to_string(again.exit_code) + " (want " + std::to_string(want) + ") " + again.err;
     }
   }
-  const std::string diff = differences(files_of(dir), rec.after);
+  const std::string diff = e2e::snapshot_differences(files_of(dir), rec.after);
   if (!diff.empty()) problems += " not the uninterrupted result:" + diff;
   for (const char* stats : {"confs.dat", "nodes.dat"}) {
     if (!dir.exists(stats)) continue;

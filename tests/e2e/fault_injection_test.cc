@@ -277,19 +277,6 @@ std::string unsynced_renames(const std::vector<Call>& calls) {
   return out;
 }
 
-std::string describe(const Files& got, const Files& want) {
-  std::string out;
-  for (const auto& [name, bytes] : got) {
-    const auto it = want.find(name);
-    if (it == want.end()) out += " extra " + name + ";";
-    else if (it->second != bytes) out += " differs " + name + ";";
-  }
-  for (const auto& [name, bytes] : want) {
-    if (!got.count(name)) out += " missing " + name + ";";
-  }
-  return out;
-}
-
 bool is_report(const std::string& name) { return name.rfind("rep-", 0) == 0; }
 
 class FaultInjection : public ::testing::TestWithParam<Scenario> {};
@@ -315,7 +302,7 @@ std::string try_point(const Scenario& sc, const Reference& ref, std::size_t inde
       problems += " kill: rerun exit " + std::to_string(again.exit_code) + ", want " + std::to_string(want) + " " +
                   again.err + ";";
     }
-    const std::string diff = describe(files_of(dir), ref.files);
+    const std::string diff = snapshot_differences(files_of(dir), ref.files);
     if (!diff.empty()) problems += " kill: after rerun" + diff;
   }
 
@@ -336,7 +323,7 @@ std::string try_point(const Scenario& sc, const Reference& ref, std::size_t inde
       if (failed.exit_code != ref.result.exit_code || failed.err != ref.result.err) {
         problems += " " + err + ": after the commit point exit " + std::to_string(failed.exit_code) + " " + failed.err;
       }
-      const std::string diff = describe(after, ref.files);
+      const std::string diff = snapshot_differences(after, ref.files);
       if (!diff.empty()) problems += " " + err + ": after the commit point" + diff;
     } else {
       const std::string prefix = sc.program.empty() ? "kelvaron: " : "kelvaron-import: ";
@@ -350,13 +337,13 @@ std::string try_point(const Scenario& sc, const Reference& ref, std::size_t inde
       for (const auto& [name, bytes] : after) {
         if (is_report(name) && ref.files.count(name)) allowed[name] = ref.files.at(name);
       }
-      const std::string diff = describe(after, allowed);
+      const std::string diff = snapshot_differences(after, allowed);
       if (!diff.empty()) problems += " " + err + ": not unchanged:" + diff;
     }
     const RunResult again = run(dir, sc, rerun_args(sc, committed));
     const int want = rerun_exit(sc, committed, ref.result.exit_code);
     if (again.exit_code != want) problems += " " + err + ": rerun exit " + std::to_string(again.exit_code) + ";";
-    const std::string diff = describe(files_of(dir), ref.files);
+    const std::string diff = snapshot_differences(files_of(dir), ref.files);
     if (!diff.empty()) problems += " " + err + ": after rerun" + diff;
   }
   return problems.empty() ? "" : where + ":" + problems;
@@ -436,7 +423,7 @@ TEST_P(KilledCommit, DeletesNoLogItDidNotRead) {
     dir.write("summary.log", next_log);
     const RunResult again = run(dir, sc, {});
     EXPECT_EQ(again.exit_code, 0) << again.err;
-    EXPECT_EQ(describe(files_of(dir), want), "");
+    EXPECT_EQ(snapshot_differences(files_of(dir), want), "");
   }
   EXPECT_GT(tried, 0u);
 }

@@ -147,4 +147,18 @@ std::string crlf(const std::vector<std::string>& lines) {
   return out;
 }
 
+std::string snapshot_differences(const std::map<std::string, std::string>& got,
+                                 const std::map<std::string, std::string>& want) {
+  std::string out;
+  for (const auto& [name, bytes] : got) {
+    const auto it = want.find(name);
+    if (it == want.end()) out += " extra " + name + ";";
+    else if (it->second != bytes) out += " differs " + name + ";";
+  }
+  for (const auto& [name, bytes] : want) {
+    if (!got.count(name)) out += " missing " + name + ";";
+  }
+  return out;
+}
+
 }  // namespace kelvaron::e2e

@@ -15,6 +15,11 @@ struct RunResult {
   std::string err;  // standard error
 };
 
+// How two snapshots of a directory differ, file by file ("" when they do
+// not): " extra NAME;", " differs NAME;", " missing NAME;".
+std::string snapshot_differences(const std::map<std::string, std::string>& got,
+                                 const std::map<std::string, std::string>& want);
+
 class NodeDir {
  public:
   NodeDir();  // a fresh, empty temporary directory
