@@ -9,6 +9,7 @@
 
 #include "history/content_recording.h"
 #include "history/database.h"
+#include "history/fresh_history.h"
 #include "history/recording.h"
 #include "platform/failure.h"
 
@@ -100,18 +101,8 @@ TEST(ContentDayEncoding, DamagedEncodingsAreRefused) {
   for (const auto& c : cases) EXPECT_FALSE(decode_content_day(c.bytes)) << c.name;
 }
 
-class ContentRecording : public ::testing::Test {
+class ContentRecording : public FreshHistory {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kelvaron-content-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = (dir_ / "history.sqlite").string();
-    HistoryDb::create(path_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // The rows of a query, each as its columns joined by '|'.
   std::vector<std::string> rows(const char* sql) {
     HistoryDb db(path_, HistoryDb::Mode::read);
@@ -134,8 +125,6 @@ class ContentRecording : public ::testing::Test {
     return n;
   }
 
-  fs::path dir_;
-  std::string path_;
 };
 
 TEST_F(ContentRecording, ImportsOfOneDayAddUp) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "history/database.h"
+#include "history/fresh_history.h"
 #include "history/days.h"
 #include "history/log_day.h"
 #include "history/page.h"
@@ -199,18 +200,8 @@ TEST(HistoryLogDay, DamagedEncodingsAreRefused) {
 }
 
 // A fresh history in a scratch directory.
-class Recording : public ::testing::Test {
+class Recording : public FreshHistory {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kelvaron-history-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = (dir_ / "history.sqlite").string();
-    HistoryDb::create(path_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // A day of one area row per name (new keys), counted as `msgs`.
   static LogDay day_of(int day, const std::vector<std::string>& names, std::int64_t msgs) {
     LogDay d;
@@ -223,8 +214,6 @@ class Recording : public ::testing::Test {
     return d;
   }
 
-  fs::path dir_;
-  std::string path_;
 };
 
 TEST_F(Recording, LogsOfOneDayAddUpAndKeysKeepTheirIds) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "history/database.h"
+#include "history/fresh_history.h"
 #include "history/totals.h"
 
 namespace kelvaron {
@@ -17,18 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Top : public ::testing::Test {
+class Top : public FreshHistory {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kelvaron-top-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = (dir_ / "history.sqlite").string();
-    HistoryDb::create(path_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void exec(const std::string& sql) const {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
@@ -40,8 +31,6 @@ class Top : public ::testing::Test {
     history.commit();
   }
 
-  fs::path dir_;
-  std::string path_;
 };
 
 // A window reaching back past the century window is captioned with the

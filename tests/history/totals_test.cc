@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "history/database.h"
+#include "history/fresh_history.h"
 #include "history/days.h"
 #include "history/forget.h"
 #include "history/page.h"
@@ -69,18 +70,9 @@ std::string kept_totals(HistoryDb& db) {
   return out;
 }
 
-class Totals : public ::testing::Test {
+class Totals : public FreshHistory {
  public:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kelvaron-totals-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = (dir_ / "history.sqlite").string();
-    HistoryDb::create(path_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
+  using FreshHistory::path_;  // the table of cases works on it
   void record(int day, const std::vector<AreaRow>& areas, const std::vector<NodeRow>& nodes = {}) {
     HistoryDb db(path_, HistoryDb::Mode::write);
     LogDay d = log_day(day, areas, nodes);
@@ -110,8 +102,6 @@ class Totals : public ::testing::Test {
     return copy;
   }
 
-  fs::path dir_;
-  std::string path_;
   int runs_ = 0;
 };
 
