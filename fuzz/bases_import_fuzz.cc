@@ -2,17 +2,23 @@
 // the messages' kludges and text as the rules and the content read them.
 // The first byte picks: a state (with an odd second byte given its end line,
 // so that what the check sum guards is reached), which written again must
-// read back the same; or a message (kludge lines, then a NUL, then its
+// read back the same; a configuration naming the bases (fidoconfig,
+// CrashMail's prefs or a list, by the second byte), whose areas must each
+// have a name and a path; or a message (kludge lines, then a NUL, then its
 // text), whose verdict must name an area and whose content must be UTF-8
 // with no more quoted bytes than text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "fuzz_check.h"
 #include "import/bases_content.h"
 #include "import/bases_rules.h"
+#include "import/bases_setup.h"
 #include "import/bases_state.h"
 #include "platform/content_hash.h"
 #include "platform/failure.h"
@@ -67,12 +73,36 @@ void message(const std::string& bytes, std::uint8_t role) {
   FUZZ_CHECK(p.quoted_bytes <= p.text_bytes && p.text_bytes <= m.text.size());
 }
 
+// A configuration in a file of its own. A fidoconfig that includes other
+// files is left out: it would read whatever file it names.
+void configuration(const std::string& bytes, std::uint8_t which) {
+  const SetupSource source = which % 3 == 0 ? SetupSource::fidoconfig
+                             : which % 3 == 1 ? SetupSource::crashmail
+                                              : SetupSource::list;
+  if (source == SetupSource::fidoconfig) {
+    std::string lower = bytes;
+    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower.find("include") != std::string::npos) return;
+  }
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("kelvaron-fuzz-setup-" + std::to_string(::getpid()))).string();
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  try {
+    const BaseSetup setup = read_base_setup(source, path);
+    for (const BaseArea& a : setup.areas) FUZZ_CHECK(!a.tag.empty() && !a.path.empty());
+  } catch (const Failure&) {
+  }
+  std::filesystem::remove(path);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
-  if (data[0] % 2 == 0) {
+  if (data[0] % 4 == 2) {
+    configuration(bytes, data[1]);
+  } else if (data[0] % 2 == 0) {
     if (data[1] % 2 == 1) {
       char sum[24];
       std::snprintf(sum, sizeof sum, "END %016llx\n", static_cast<unsigned long long>(LegacyContentHasher::of(bytes).hash));
