@@ -87,6 +87,10 @@ void read_fidoconfig_file(const std::string& path, BaseSetup& out, std::optional
     }
     if (!echo && !bad && !dupes) return;
     if (w.size() < 3 || is(w[2], "passthrough")) return;
+    if (w[1].empty() || w[2].empty()) {
+      throw Failure("cannot read fidoconfig", path,
+                    "line " + std::to_string(number) + ": an area without a name or a base path");
+    }
     if (!kind) kind = defaults.value_or(BaseKind::msg);
     out.areas.push_back(BaseArea{std::string(w[1]), *kind, std::string(w[2]), std::string(group),
                                  bad ? BaseRole::bad : dupes ? BaseRole::dupes : BaseRole::echo});
@@ -97,7 +101,7 @@ BaseSetup read_crashmail_prefs(const std::string& path) {
   BaseSetup out;
   out.files.push_back(path);
   bool in_area = false;  // GROUP lines belong to the AREA line before them
-  for_each_line(path, "cannot read CrashMail configuration", [&](std::string_view line, std::size_t) {
+  for_each_line(path, "cannot read CrashMail configuration", [&](std::string_view line, std::size_t number) {
     const std::vector<std::string_view> w = words_of(line);
     if (w.empty() || w[0].starts_with(';')) return;
     if (is(w[0], "AREA") || is(w[0], "NETMAIL")) {
@@ -105,6 +109,10 @@ BaseSetup read_crashmail_prefs(const std::string& path) {
       if (!is(w[0], "AREA") || w.size() < 5) return;
       const std::optional<BaseKind> kind = base_kind_named(w[3]);
       if (!kind || *kind == BaseKind::squish || w[4].empty()) return;  // passthrough
+      if (w[1].empty()) {
+        throw Failure("cannot read CrashMail configuration", path,
+                      "line " + std::to_string(number) + ": an area without a name");
+      }
       const BaseRole role = is(w[1], "BAD") ? BaseRole::bad : BaseRole::echo;
       out.areas.push_back(BaseArea{std::string(w[1]), *kind, std::string(w[4]), {}, role});
       in_area = true;
@@ -132,6 +140,7 @@ BaseSetup read_area_list(const std::string& path) {
     if (w.size() < 3) throw wrong("give NAME TYPE PATH");
     const std::optional<BaseKind> kind = base_kind_named(w[1]);
     if (!kind) throw wrong("unknown message base type \"" + std::string(w[1]) + "\" (Jam, Squish or Msg)");
+    if (w[0].empty() || w[2].empty()) throw wrong("an area without a name or a path");
     BaseArea area{std::string(w[0]), *kind, std::string(w[2]), {}, BaseRole::echo};
     for (std::size_t i = 3; i < w.size(); ++i) {
       if (is(w[i], "-g") && i + 1 < w.size()) {

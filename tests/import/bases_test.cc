@@ -349,6 +349,32 @@ TEST(BaseSetup, TossersConfigurationsAndTheList) {
     EXPECT_THROW(read_base_setup(SetupSource::list, dir + "/wrong"), Failure) << wrong;
   }
   EXPECT_THROW(read_base_setup(SetupSource::list, dir + "/missing"), Failure);
+  // An area without a name or a path, in any of the three, names the line.
+  const struct {
+    SetupSource source;
+    const char* text;
+    const char* message;
+  } empty[] = {
+      {SetupSource::list, "\"\" Jam /b/x\n", "wrong area list: @/wrong: line 1: an area without a name or a path"},
+      {SetupSource::list, "FIDO.TEST Jam \"\"\n", "wrong area list: @/wrong: line 1: an area without a name or a path"},
+      {SetupSource::fidoconfig, "address 2:250/17\nDupeArea DUPES \"\"\n",
+       "cannot read fidoconfig: @/wrong: line 2: an area without a name or a base path"},
+      {SetupSource::fidoconfig, "EchoArea \"\" /b/x -b Jam\n",
+       "cannot read fidoconfig: @/wrong: line 1: an area without a name or a base path"},
+      {SetupSource::crashmail, "AREA \"\" 2:250/1 JAM /b/x\n",
+       "cannot read CrashMail configuration: @/wrong: line 1: an area without a name"},
+  };
+  for (const auto& c : empty) {
+    std::ofstream(dir + "/wrong", std::ios::trunc) << c.text;
+    std::string message = c.message;
+    message.replace(message.find('@'), 1, dir);
+    try {
+      read_base_setup(c.source, dir + "/wrong");
+      ADD_FAILURE() << c.text;
+    } catch (const Failure& f) {
+      EXPECT_EQ(std::string(f.what()), message) << c.text;
+    }
+  }
 }
 
 }  // namespace
