@@ -1,11 +1,11 @@
 #include "import/bases_setup.h"
 
-#include <cerrno>
 #include <charconv>
 
 #include "import/config_words.h"
+#include "import/crashmail_prefs.h"
+#include "import/fidoconfig.h"
 #include "platform/failure.h"
-#include "platform/files.h"
 #include "platform/text.h"
 
 namespace kelvaron {
@@ -20,23 +20,6 @@ std::vector<std::string_view> words_of(std::string_view line) {
 
 bool is(std::string_view word, std::string_view keyword) { return equal_ignoring_ascii_case(word, keyword); }
 
-// Every line of the file at `path` (CR LF or LF), whole: an area line of a
-// hub lists hundreds of links.
-template <class OnLine>
-void for_each_line(const std::string& path, const std::string& what, OnLine&& on_line) {
-  const ReadResult r = read_file(path);
-  if (r.status == ReadStatus::missing) throw Failure(what, path, errno_text(ENOENT), ENOENT);
-  if (r.status != ReadStatus::ok) throw Failure(what, path, r.reason, r.error);
-  std::string_view rest = r.bytes;
-  for (std::size_t number = 1; !rest.empty(); ++number) {
-    const std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    on_line(line, number);
-  }
-}
-
 void add_address(std::vector<FtnAddress>& to, std::string_view text) {
   const std::optional<FtnAddress> a = parse_ftn_address(text);
   if (!a) return;
@@ -46,91 +29,60 @@ void add_address(std::vector<FtnAddress>& to, std::string_view text) {
   to.push_back(*a);
 }
 
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-void read_fidoconfig_file(const std::string& path, BaseSetup& out, std::optional<BaseKind>& defaults, int depth) {
-  if (depth > 16) throw Failure("cannot read fidoconfig", path, "includes nest more than 16 deep");
-  out.files.push_back(path);
-  for_each_line(path, "cannot read fidoconfig", [&](std::string_view line, std::size_t number) {
-    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-    const std::vector<std::string_view> w = words_of(line);
-    if (w.size() < 2) return;
-    if (is(w[0], "include")) {
-      const std::string file(w[1]);
-      read_fidoconfig_file(file.starts_with('/') ? file : directory_of(path) + file, out, defaults, depth + 1);
+BaseSetup fidoconfig_bases(const std::string& path) {
+  BaseSetup out;
+  std::optional<BaseKind> defaults;  // EchoAreaDefaults' base type, for the areas after it
+  out.files = read_fidoconfig_lines(path, [&](const FidoConfigLine& line) {
+    if (line.keyword == FidoConfigKeyword::address) return add_address(out.own, line.name);
+    if (line.keyword == FidoConfigKeyword::aka) return add_address(out.links, line.name);
+    const FidoConfigLine::BaseType type = line.base_type();
+    if (type.unknown) {
+      throw Failure("unknown message base type", *line.file,
+                    "line " + std::to_string(line.number) + ": \"" + std::string(*type.unknown) + "\"");
+    }
+    if (line.keyword == FidoConfigKeyword::area_defaults) {
+      if (type.kind) defaults = type.kind;
       return;
     }
-    if (is(w[0], "address")) return add_address(out.own, w[1]);
-    if (is(w[0], "aka")) return add_address(out.links, w[1]);
-    const bool echo = is(w[0], "echoarea");
-    const bool bad = is(w[0], "badarea");
-    const bool dupes = is(w[0], "dupearea");
-    std::optional<BaseKind> kind;
-    std::string_view group;
-    const std::size_t first_option = is(w[0], "echoareadefaults") ? 1 : 3;
-    for (std::size_t i = first_option; i + 1 < w.size(); ++i) {
-      if (is(w[i], "-b")) {
-        kind = base_kind_named(w[i + 1]);
-        if (!kind && !is(w[i + 1], "passthrough")) {
-          throw Failure("unknown message base type", path,
-                        "line " + std::to_string(number) + ": \"" + std::string(w[i + 1]) + "\"");
-        }
-      }
-      if (is(w[i], "-g")) group = w[i + 1];
-    }
-    if (is(w[0], "echoareadefaults")) {
-      if (kind) defaults = kind;
-      return;
-    }
+    const bool echo = line.keyword == FidoConfigKeyword::echo_area;
+    const bool bad = line.keyword == FidoConfigKeyword::bad_area;
+    const bool dupes = line.keyword == FidoConfigKeyword::dupe_area;
     if (!echo && !bad && !dupes) return;
-    if (w.size() < 3 || is(w[2], "passthrough")) return;
-    if (w[1].empty() || w[2].empty()) {
-      throw Failure("cannot read fidoconfig", path,
-                    "line " + std::to_string(number) + ": an area without a name or a base path");
+    if (!line.path || is(*line.path, "passthrough")) return;
+    if (line.name.empty() || line.path->empty()) {
+      throw Failure("cannot read fidoconfig", *line.file,
+                    "line " + std::to_string(line.number) + ": an area without a name or a base path");
     }
-    if (!kind) kind = defaults.value_or(BaseKind::msg);
-    out.areas.push_back(BaseArea{std::string(w[1]), *kind, std::string(w[2]), std::string(group),
+    out.areas.push_back(BaseArea{std::string(line.name), type.kind.value_or(defaults.value_or(BaseKind::msg)),
+                                 std::string(*line.path), std::string(line.group),
                                  bad ? BaseRole::bad : dupes ? BaseRole::dupes : BaseRole::echo});
-  });
+  }).files;
+  return out;
 }
 
-BaseSetup read_crashmail_prefs(const std::string& path) {
+BaseSetup crashmail_bases(const std::string& path) {
+  const CrashmailPrefs prefs = read_crashmail_prefs(path);
   BaseSetup out;
   out.files.push_back(path);
-  bool in_area = false;  // GROUP lines belong to the AREA line before them
-  for_each_line(path, "cannot read CrashMail configuration", [&](std::string_view line, std::size_t number) {
-    const std::vector<std::string_view> w = words_of(line);
-    if (w.empty() || w[0].starts_with(';')) return;
-    if (is(w[0], "AREA") || is(w[0], "NETMAIL")) {
-      in_area = false;
-      if (!is(w[0], "AREA") || w.size() < 5) return;
-      const std::optional<BaseKind> kind = base_kind_named(w[3]);
-      if (!kind || *kind == BaseKind::squish || w[4].empty()) return;  // passthrough
-      if (w[1].empty()) {
-        throw Failure("cannot read CrashMail configuration", path,
-                      "line " + std::to_string(number) + ": an area without a name");
-      }
-      const BaseRole role = is(w[1], "BAD") ? BaseRole::bad : BaseRole::echo;
-      out.areas.push_back(BaseArea{std::string(w[1]), *kind, std::string(w[4]), {}, role});
-      in_area = true;
-    } else if (w.size() >= 2 && is(w[0], "AKA")) {
-      add_address(out.own, w[1]);
-    } else if (w.size() >= 2 && is(w[0], "NODE")) {
-      add_address(out.links, w[1]);
-    } else if (w.size() >= 2 && is(w[0], "GROUP") && in_area) {
-      out.areas.back().group = std::string(w[1]);
+  for (const CrashmailArea& area : prefs.areas) {
+    const std::optional<BaseKind> kind = base_kind_named(area.base_type);
+    if (area.netmail || !kind || *kind == BaseKind::squish || area.path.empty()) continue;  // passthrough
+    if (area.tag.empty()) {
+      throw Failure("cannot read CrashMail configuration", path,
+                    "line " + std::to_string(area.number) + ": an area without a name");
     }
-  });
+    const BaseRole role = is(area.tag, "BAD") ? BaseRole::bad : BaseRole::echo;
+    out.areas.push_back(BaseArea{area.tag, *kind, area.path, area.group, role});
+  }
+  for (const std::string& aka : prefs.akas) add_address(out.own, aka);
+  for (const std::string& node : prefs.nodes) add_address(out.links, node);
   return out;
 }
 
 BaseSetup read_area_list(const std::string& path) {
   BaseSetup out;
   out.files.push_back(path);
-  for_each_line(path, "cannot read area list", [&](std::string_view line, std::size_t number) {
+  for_each_config_line(path, "cannot read area list", [&](std::string_view line, std::size_t number) {
     if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
     const std::vector<std::string_view> w = words_of(line);
     if (w.empty()) return;
@@ -203,14 +155,10 @@ const char* base_kind_name(BaseKind kind) {
 
 BaseSetup read_base_setup(SetupSource source, const std::string& path) {
   switch (source) {
-    case SetupSource::fidoconfig: {
-      BaseSetup out;
-      std::optional<BaseKind> defaults;
-      read_fidoconfig_file(path, out, defaults, 0);
-      return out;
-    }
+    case SetupSource::fidoconfig:
+      return fidoconfig_bases(path);
     case SetupSource::crashmail:
-      return read_crashmail_prefs(path);
+      return crashmail_bases(path);
     case SetupSource::list:
       return read_area_list(path);
   }

@@ -1,5 +1,10 @@
 #include "import/config_words.h"
 
+#include <cerrno>
+
+#include "platform/failure.h"
+#include "platform/files.h"
+
 namespace kelvaron {
 
 void split_config_words(std::string_view line, std::vector<std::string_view>& out) {
@@ -18,6 +23,33 @@ void split_config_words(std::string_view line, std::vector<std::string_view>& ou
       out.push_back(line.substr(start, i - start));
     }
   }
+}
+
+void for_each_config_line(const std::string& path, const std::string& what, const ConfigLineSink& on_line,
+                          const std::function<void(std::string_view)>& on_piece) {
+  constexpr std::size_t kPiece = std::size_t{256} << 10;
+  std::size_t number = 0;
+  std::string carry;  // a line begun in an earlier piece
+  const auto line = [&](std::string_view text) {
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    on_line(text, ++number);
+  };
+  const ReadResult r = read_file_chunked(path, kPiece, [&](std::string_view piece) {
+    if (on_piece) on_piece(piece);
+    for (std::size_t end; (end = piece.find('\n')) != std::string_view::npos; piece.remove_prefix(end + 1)) {
+      if (carry.empty()) {
+        line(piece.substr(0, end));
+      } else {
+        carry.append(piece.substr(0, end));
+        line(carry);
+        carry.clear();
+      }
+    }
+    carry.append(piece);
+  });
+  if (r.status == ReadStatus::missing) throw Failure(what, path, errno_text(ENOENT), ENOENT);
+  if (r.status != ReadStatus::ok) throw Failure(what, path, r.reason, r.error);
+  if (!carry.empty()) line(carry);
 }
 
 }  // namespace kelvaron

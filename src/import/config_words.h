@@ -1,14 +1,28 @@
-// The words of a line of a tosser's configuration (fidoconfig, CrashMail's
-// prefs): separated by spaces and tabs; a word in double quotes may hold
-// spaces (a missing closing quote ends it at the line's end).
+// The lines and words of a tosser's configuration (fidoconfig, CrashMail's
+// prefs) and of the plain list of areas.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace kelvaron {
 
-// Into `out` (cleared first); the words point into `line`.
+// The words of a line: separated by spaces and tabs; a word in double
+// quotes may hold spaces (a missing closing quote ends it at the line's
+// end). Into `out` (cleared first); the words point into `line`.
 void split_config_words(std::string_view line, std::vector<std::string_view>& out);
+
+// Receives a line (without its LF or CR LF) and its number, from 1.
+using ConfigLineSink = std::function<void(std::string_view line, std::size_t number)>;
+
+// Every line of the file at `path`, whole however long (an area line of a
+// hub lists hundreds of links), read in pieces; each piece goes to
+// `on_piece` too, when given, before its lines. A missing or unreadable
+// file is a Failure `what` naming it.
+void for_each_config_line(const std::string& path, const std::string& what, const ConfigLineSink& on_line,
+                          const std::function<void(std::string_view)>& on_piece = nullptr);
 
 }  // namespace kelvaron

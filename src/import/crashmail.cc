@@ -3,11 +3,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "import/crashmail_prefs.h"
 #include "platform/failure.h"
 #include "platform/little_endian.h"
 #include "platform/text.h"
-#include "platform/files.h"
-#include "platform/line_reader.h"
 
 namespace kelvaron {
 
@@ -87,36 +86,19 @@ Reading read_crashmail_statistics(std::string file, const std::string& name, con
   return r;
 }
 
-namespace {
-
-// The first word of a configuration line after `i`; a word in double quotes
-// may hold spaces.
-std::string word_at(const std::string& line, std::size_t i) {
-  i = line.find_first_not_of(" \t", i);
-  if (i == std::string::npos) return "";
-  if (line[i] == '"') {
-    const std::size_t end = line.find('"', i + 1);
-    return line.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
-  }
-  return line.substr(i, line.find_first_of(" \t", i) - i);
-}
-
-}  // namespace
-
 CrashmailConfig read_crashmail_config(const std::string& path) {
-  const std::string text = read_file_or_fail(path, "cannot read CrashMail configuration");
+  const CrashmailPrefs prefs = read_crashmail_prefs(path);
   CrashmailConfig out;
-  LineReader lines(text);
-  while (!lines.at_end()) {
-    const std::string line = lines.read_line();
-    const std::size_t i = line.find_first_not_of(" \t");
-    if (i == std::string::npos) continue;
-    const std::string keyword = ascii_upper(line.substr(i, line.find_first_of(" \t", i) - i));
-    const std::string value = word_at(line, i + keyword.size());
-    if (value.empty()) continue;
-    if (keyword == "NETMAIL") out.netmail.insert(ascii_upper(value));
-    if (keyword == "AREA") out.areas.push_back(value);
-    if (keyword == "AKA") out.akas.push_back(value);
+  for (const CrashmailArea& area : prefs.areas) {
+    if (area.tag.empty()) continue;
+    if (area.netmail) {
+      out.netmail.insert(ascii_upper(area.tag));
+    } else {
+      out.areas.push_back(area.tag);
+    }
+  }
+  for (const std::string& aka : prefs.akas) {
+    if (!aka.empty()) out.akas.push_back(aka);
   }
   return out;
 }

@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
-#include "import/config_words.h"
+#include "import/fidoconfig.h"
 #include "platform/content_hash.h"
 #include "platform/failure.h"
 #include "platform/little_endian.h"
@@ -250,72 +249,6 @@ Reading walk_hpt(const HptBytes& bytes, const std::string& name, bool with_areas
   return r;
 }
 
-
-
-// One line of a fidoconfig file at `path` (in the directory `dir`).
-void config_line(std::string_view line, const std::string& dir, FidoConfig& out, int depth,
-                 std::vector<std::string_view>& w);
-
-void read_config_file(const std::string& path, FidoConfig& out, int depth) {
-  if (depth > 16) throw Failure("cannot read fidoconfig", path, "includes nest more than 16 deep");
-  out.files.push_back(path);
-  const std::size_t me = out.contents.size();
-  out.contents.emplace_back();
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  // A hub's fidoconfig is megabytes, mostly EchoArea lines of some fifty
-  // bytes: room for its areas first; then it is read in pieces, a line at a
-  // time, and only the areas' names and groups are kept.
-  std::error_code size_error;
-  const std::uintmax_t size = std::filesystem::file_size(path, size_error);
-  if (!size_error) {
-    out.areas.reserve(out.areas.size() + static_cast<std::size_t>(std::min<std::uintmax_t>(size / 32, 1U << 24)));
-  }
-  LegacyContentHasher hash;
-  std::string carry;  // a line begun in an earlier piece
-  std::vector<std::string_view> w;
-  const ReadResult r = read_file_chunked(path, kPiece, [&](std::string_view piece) {
-    hash.update(piece);
-    for (std::size_t end; (end = piece.find('\n')) != std::string_view::npos; piece.remove_prefix(end + 1)) {
-      if (carry.empty()) {
-        config_line(piece.substr(0, end), dir, out, depth, w);
-      } else {
-        carry.append(piece.substr(0, end));
-        config_line(carry, dir, out, depth, w);
-        carry.clear();
-      }
-    }
-    carry.append(piece);
-  });
-  if (r.status == ReadStatus::missing) throw Failure("cannot read fidoconfig", path, errno_text(ENOENT), ENOENT);
-  if (r.status != ReadStatus::ok) throw Failure("cannot read fidoconfig", path, r.reason, r.error);
-  if (!carry.empty()) config_line(carry, dir, out, depth, w);
-  out.contents[me] = hash.finish();
-}
-
-void config_line(std::string_view line, const std::string& dir, FidoConfig& out, int depth,
-                 std::vector<std::string_view>& w) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-  split_config_words(line, w);
-  if (w.size() < 2) return;
-  if (equal_ignoring_ascii_case(w[0], "include")) {
-    const std::string file(w[1]);
-    read_config_file(file.starts_with('/') ? file : dir + file, out, depth + 1);
-  } else if (equal_ignoring_ascii_case(w[0], "echoarea")) {
-    std::string_view group;
-    for (std::size_t i = 2; i + 1 < w.size(); ++i) {
-      if (equal_ignoring_ascii_case(w[i], "-g")) group = w[i + 1];
-    }
-    out.areas.push_back(TosserArea{out.names->keep(w[1]), out.names->keep(group)});
-  } else if (equal_ignoring_ascii_case(w[0], "address")) {
-    out.addresses.emplace_back(w[1]);
-  } else if (equal_ignoring_ascii_case(w[0], "badarea") || equal_ignoring_ascii_case(w[0], "dupearea") ||
-             equal_ignoring_ascii_case(w[0], "netmailarea")) {
-    out.pseudo.insert(ascii_upper(std::string(w[1])));
-  }
-}
-
 }  // namespace
 
 Reading read_hpt_file(const std::string& path, bool with_areas, const RowSink& sink, const StartSink& on_start) {
@@ -353,7 +286,32 @@ Reading read_hpt_statistics(std::string file, const std::string& name, std::size
 
 FidoConfig read_fidoconfig(const std::string& path) {
   FidoConfig out;
-  read_config_file(path, out, 0);
+  // A hub's fidoconfig is megabytes, mostly EchoArea lines of some fifty
+  // bytes: room for its areas first; only their names and groups are kept.
+  const auto make_room = [&out](const std::string&, std::uintmax_t size) {
+    out.areas.reserve(out.areas.size() + static_cast<std::size_t>(std::min<std::uintmax_t>(size / 32, 1U << 24)));
+  };
+  FidoConfigFiles read = read_fidoconfig_lines(path, [&out](const FidoConfigLine& line) {
+    switch (line.keyword) {
+      case FidoConfigKeyword::echo_area:
+        out.areas.push_back(TosserArea{out.names->keep(line.name), out.names->keep(line.group)});
+        break;
+      case FidoConfigKeyword::address:
+        out.addresses.emplace_back(line.name);
+        break;
+      case FidoConfigKeyword::bad_area:
+      case FidoConfigKeyword::dupe_area:
+      case FidoConfigKeyword::netmail_area:
+        out.pseudo.insert(ascii_upper(std::string(line.name)));
+        break;
+      case FidoConfigKeyword::area_defaults:
+      case FidoConfigKeyword::aka:
+      case FidoConfigKeyword::other:
+        break;
+    }
+  }, make_room);
+  out.files = std::move(read.files);
+  out.contents = std::move(read.contents);
   return out;
 }
 

@@ -108,10 +108,11 @@ TEST(TosserConfigs, FidoconfigAsBothImportsReadIt) {
        "areas FIRST/ MORE/C LAST/; pseudo ; addresses 2:250/17; files @/config @/areas @/more",
        "areas FIRST=jam:/m/first MORE=msg:/m/more/C LAST=squish:/m/last; own 2:250/17; links ; "
        "files @/config @/areas @/more"},
+      // One group for both: the statistics import needs no path to take it.
       {"a group or a base type where the path should be",
        {{"config", "EchoArea NOPATH -g X\nEchoArea TYPED -b Jam\nEchoArea PASS /m/pass -b passthrough\n"}},
        "areas NOPATH/X TYPED/ PASS/; pseudo ; addresses ; files @/config",
-       "areas NOPATH=msg:-g TYPED=msg:-b PASS=msg:/m/pass; own ; links ; files @/config"},
+       "areas NOPATH=msg:-g/X TYPED=msg:-b PASS=msg:/m/pass; own ; links ; files @/config"},
       {"pseudo-areas without a path",
        {{"config", "BadArea BAD\nDupeArea DUPES passthrough\nEchoArea ALONE\n"}},
        "areas ALONE/; pseudo BAD DUPES; addresses ; files @/config", "areas ; own ; links ; files @/config"},
