@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -84,10 +85,15 @@ std::string bases_view(const BaseSetup& s) {
 TEST(TosserConfigs, FidoconfigAsBothImportsReadIt) {
   struct Case {
     const char* what;
-    std::vector<std::pair<std::string, std::string>> files;  // the first is read
+    std::vector<std::pair<std::string, std::string>> files;  // "config" is read
     std::string statistics;
     std::string bases;
   };
+  // Read in pieces of 256 KiB: 4095 lines of 64 bytes and one of 40, then
+  // an area line across the first piece's end.
+  std::string across(4095 * 64, '#');
+  for (std::size_t at = 63; at < across.size(); at += 64) across[at] = '\n';
+  across += std::string(39, '#') + "\nEchoArea SPANNING.AREA /m/span\nEchoArea \"\" /m/x\n";
   const std::vector<Case> cases = {
       {"the usual lines, any case, CR LF, tabs, comments",
        {{"config",
@@ -144,26 +150,24 @@ TEST(TosserConfigs, FidoconfigAsBothImportsReadIt) {
        {{"config", "EchoArea A /m/a\ninclude missing\n"}},
        "failure: cannot read fidoconfig: @/missing: No such file or directory",
        "failure: cannot read fidoconfig: @/missing: No such file or directory"},
+      {"a line across the pieces the file is read in", {{"config", across}},
+       "areas SPANNING.AREA/ /; pseudo ; addresses ; files @/config",
+       "failure: cannot read fidoconfig: @/config: line 4098: an area without a name or a base path"},
+      {"no file", {},
+       "failure: cannot read fidoconfig: @/config: No such file or directory",
+       "failure: cannot read fidoconfig: @/config: No such file or directory"},
       {"includes in a circle", {{"config", "include config\n"}},
        "failure: cannot read fidoconfig: @/config: includes nest more than 16 deep",
        "failure: cannot read fidoconfig: @/config: includes nest more than 16 deep"},
   };
   for (const Case& c : cases) {
     const ConfigDir dir;
-    std::string path;
-    for (const auto& [name, text] : c.files) {
-      const std::string written = dir.put(name, text);
-      if (path.empty()) path = written;
-    }
+    for (const auto& [name, text] : c.files) dir.put(name, text);
+    const std::string path = dir.at_dir("%D/config");
     EXPECT_EQ(dir.outcome([&] { return statistics_view(read_fidoconfig(path)); }), c.statistics) << c.what;
     EXPECT_EQ(dir.outcome([&] { return bases_view(read_base_setup(SetupSource::fidoconfig, path)); }), c.bases)
         << c.what;
   }
-  const ConfigDir dir;
-  EXPECT_EQ(dir.outcome([&] { return statistics_view(read_fidoconfig(dir.at_dir("%D/none"))); }),
-            "failure: cannot read fidoconfig: @/none: No such file or directory");
-  EXPECT_EQ(dir.outcome([&] { return bases_view(read_base_setup(SetupSource::fidoconfig, dir.at_dir("%D/none"))); }),
-            "failure: cannot read fidoconfig: @/none: No such file or directory");
 }
 
 TEST(TosserConfigs, FidoconfigDigestIsOfTheFilesAsRead) {
@@ -185,7 +189,7 @@ TEST(TosserConfigs, FidoconfigDigestIsOfTheFilesAsRead) {
 TEST(TosserConfigs, CrashmailPrefsAsBothImportsReadThem) {
   struct Case {
     const char* what;
-    std::string text;
+    std::optional<std::string> text;  // none: no file
     std::string statistics;
     std::string bases;
   };
@@ -218,20 +222,16 @@ TEST(TosserConfigs, CrashmailPrefsAsBothImportsReadThem) {
        "AKA 2:250\nAKA 2:250/17\nAKA 2:250/17.0@fidonet\nNODE 2:250/1\nNODE 2:250/1.0\n",
        "netmail ; areas ; akas 2:250 2:250/17 2:250/17.0@fidonet",
        "areas ; own 2:250/17; links 2:250/1; files @/prefs"},
+      {"no file", std::nullopt, "failure: cannot read CrashMail configuration: @/prefs: No such file or directory",
+       "failure: cannot read CrashMail configuration: @/prefs: No such file or directory"},
   };
   for (const Case& c : cases) {
     const ConfigDir dir;
-    const std::string path = dir.put("prefs", c.text);
+    const std::string path = c.text ? dir.put("prefs", *c.text) : dir.at_dir("%D/prefs");
     EXPECT_EQ(dir.outcome([&] { return statistics_of(read_crashmail_config(path)); }), c.statistics) << c.what;
-    EXPECT_EQ(dir.outcome([&] { return bases_view(read_base_setup(SetupSource::crashmail, path)); }),
-              c.bases)
+    EXPECT_EQ(dir.outcome([&] { return bases_view(read_base_setup(SetupSource::crashmail, path)); }), c.bases)
         << c.what;
   }
-  const ConfigDir dir;
-  EXPECT_EQ(dir.outcome([&] { return statistics_of(read_crashmail_config(dir.at_dir("%D/none"))); }),
-            "failure: cannot read CrashMail configuration: @/none: No such file or directory");
-  EXPECT_EQ(dir.outcome([&] { return bases_view(read_base_setup(SetupSource::crashmail, dir.at_dir("%D/none"))); }),
-            "failure: cannot read CrashMail configuration: @/none: No such file or directory");
 }
 
 }  // namespace
