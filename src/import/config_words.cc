@@ -29,8 +29,15 @@ void for_each_config_line(const std::string& path, const std::string& what, cons
                           const std::function<void(std::string_view)>& on_piece) {
   constexpr std::size_t kPiece = std::size_t{256} << 10;
   std::size_t number = 0;
-  std::string carry;  // a line begun in an earlier piece
+  std::string carry;    // a line begun in an earlier piece
+  bool ended = false;   // a DOS end-of-file mark (Ctrl-Z) was met: what follows is not read
   const auto line = [&](std::string_view text) {
+    if (ended) return;
+    if (const std::size_t mark = text.find('\x1a'); mark != std::string_view::npos) {
+      text = text.substr(0, mark);
+      ended = true;
+      if (text.empty()) return;
+    }
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     on_line(text, ++number);
   };

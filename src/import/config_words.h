@@ -21,7 +21,8 @@ using ConfigLineSink = std::function<void(std::string_view line, std::size_t num
 // Every line of the file at `path`, whole however long (an area line of a
 // hub lists hundreds of links), read in pieces; each piece goes to
 // `on_piece` too, when given, before its lines. A missing or unreadable
-// file is a Failure `what` naming it.
+// file is a Failure `what` naming it. A Ctrl-Z (a DOS editor's end-of-file
+// mark) ends the text: nothing after it is read.
 void for_each_config_line(const std::string& path, const std::string& what, const ConfigLineSink& on_line,
                           const std::function<void(std::string_view)>& on_piece = nullptr);
 
