@@ -308,6 +308,8 @@ void config_line(std::string_view line, const std::string& dir, FidoConfig& out,
       if (equal_ignoring_ascii_case(w[i], "-g")) group = w[i + 1];
     }
     out.areas.push_back(TosserArea{out.names->keep(w[1]), out.names->keep(group)});
+  } else if (equal_ignoring_ascii_case(w[0], "localarea")) {
+    out.local_areas.emplace_back(w[1]);
   } else if (equal_ignoring_ascii_case(w[0], "address")) {
     out.addresses.emplace_back(w[1]);
   } else if (equal_ignoring_ascii_case(w[0], "badarea") || equal_ignoring_ascii_case(w[0], "dupearea") ||
