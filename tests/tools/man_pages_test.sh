@@ -22,7 +22,7 @@ banner_version=$(cd "$work" && "$kelvaron" '/?' </dev/null 2>/dev/null | sed -n 
 
 check_page() {  # PROGRAM VERSION
   page=$docs/$1.1
-  upper=$(printf '%s' "$1" | tr 'a-z' 'A-Z')
+  upper=$(printf '%s' "$1" | tr '[:lower:]' '[:upper:]')
   th=$(grep '^\.TH ' "$page" 2>/dev/null)
   [ -n "$th" ] || { fail "$page: no .TH line"; return; }
   # .TH TITLE SECTION "DATE" "SOURCE" "MANUAL"
