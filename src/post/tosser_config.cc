@@ -54,10 +54,12 @@ TosserCarries read_tosser_config(const std::string& path) {
                   "neither a fidoconfig (Address, EchoArea) nor a CrashMail prefs file (AKA, AREA)");
   }
   out.kind = "CrashMail configuration";
-  // BAD takes what the tosser cannot place: no area to post into.
+  // BAD takes what the tosser cannot place, NETMAIL the netmail: no areas
+  // to post echomail into.
   for (const std::string& a : crash.areas) {
     (equal_ignoring_ascii_case(a, "BAD") ? out.own_areas : out.areas).push_back(a);
   }
+  out.own_areas.insert(out.own_areas.end(), crash.netmail.begin(), crash.netmail.end());
   out.addresses = addresses_of(crash.akas, path, out.kind);
   return out;
 }

@@ -177,7 +177,7 @@ TEST(TosserConfig, TheSampleNodesConfigurations) {
   EXPECT_EQ(addresses_of(crash), std::vector<std::string>{"2:250/17"});
   EXPECT_EQ(carried_area(crash, "fido.test"), "FIDO.TEST");
   EXPECT_FALSE(carried_area(crash, "BAD"));
-  EXPECT_EQ(crash.own_areas, std::vector<std::string>{"BAD"});
+  EXPECT_EQ(crash.own_areas, (std::vector<std::string>{"BAD", "NETMAIL"}));
   EXPECT_FALSE(carried_area(crash, "FIDO"));
 }
 
