@@ -45,7 +45,7 @@ std::vector<std::string> split_parts(const std::vector<std::string>& lines, std:
 
 struct EchoText {
   std::string area;
-  FtnAddress address;     // of the MSGID and the origin line
+  FtnAddress address;      // of the MSGID and the origin line
   std::string pid;         // the program and its version
   Charset charset = Charset::cp437;
   std::string utc_offset;  // the TZUTC kludge's value: "0100", "-0500"

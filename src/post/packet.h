@@ -26,6 +26,8 @@ inline constexpr std::size_t kMaxSubjectBytes = 71;
 // The longest packet password.
 inline constexpr std::size_t kMaxPasswordBytes = 8;
 
+// The addresses of a packet and its messages are in the packet's range
+// (AddressRange::packet): every number fits the 16-bit fields.
 struct PacketHeader {
   FtnAddress from;
   FtnAddress to;

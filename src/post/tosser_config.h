@@ -16,7 +16,7 @@ struct TosserCarries {
   std::string kind;                     // "fidoconfig" or "CrashMail configuration"
   std::vector<std::string> areas;       // echo and local areas, as the configuration spells them
   std::vector<std::string> own_areas;   // the tosser's areas for bad messages, duplicates, netmail
-  std::vector<FtnAddress> addresses;   // the node's addresses
+  std::vector<FtnAddress> addresses;    // the node's addresses
 };
 
 // Reads `path` as a fidoconfig when it has Address or EchoArea lines, else
