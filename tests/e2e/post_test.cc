@@ -399,6 +399,22 @@ TEST(Post, SerialsFollowOnAndPacketsDoNotCollide) {
   EXPECT_EQ(dir.read("kelvaron-post.serial"), ids.back() + "\n");
 }
 
+// A fidoconfig's local area is one the tosser carries: posted into under
+// the configuration's spelling.
+TEST(Post, IntoALocalAreaOfTheFidoconfig) {
+  NodeDir dir;
+  fs::create_directories(dir.at("out"));
+  dir.write("report.txt", "Daily Report\r\nFIDO.TEST 3\r\n");
+  dir.write("fidoconfig", "address 2:250/17\nLocalArea Node.Stats /fido/msg/nodestats -b Jam\n");
+  const RunResult r = post(dir, {"--area", "NODE.STATS", "--from-address", "2:250/17", "--config", "fidoconfig",
+                                 "--outbound", "out", "report.txt"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("kelvaron-post: 1 message to Node.Stats in out/")) << r.out;
+  ASSERT_FALSE(fs::is_empty(dir.at("out")));
+  const std::string packet = dir.read("out/" + fs::directory_iterator(dir.at("out"))->path().filename().string());
+  EXPECT_NE(packet.find(std::string("\0AREA:Node.Stats\r", 17)), std::string::npos);
+}
+
 // Standard input is posted like a file.
 TEST(Post, StandardInput) {
   NodeDir dir;
