@@ -1,7 +1,5 @@
 #include "import/bases_setup.h"
 
-#include <charconv>
-
 #include "import/config_words.h"
 #include "import/crashmail_prefs.h"
 #include "import/fidoconfig.h"
@@ -110,32 +108,7 @@ BaseSetup read_area_list(const std::string& path) {
   return out;
 }
 
-bool number_at(std::string_view& s, unsigned& v) {
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end == s.data()) return false;
-  s.remove_prefix(static_cast<std::size_t>(end - s.data()));
-  return true;
-}
-
 }  // namespace
-
-std::string FtnAddress::text() const { return ftn_address_text(zone, net, node, point); }
-
-std::optional<FtnAddress> parse_ftn_address(std::string_view s) {
-  if (const std::size_t at = s.find('@'); at != std::string_view::npos) s = s.substr(0, at);
-  FtnAddress a;
-  if (!number_at(s, a.zone) || s.empty() || s[0] != ':') return std::nullopt;
-  s.remove_prefix(1);
-  if (!number_at(s, a.net) || s.empty() || s[0] != '/') return std::nullopt;
-  s.remove_prefix(1);
-  if (!number_at(s, a.node)) return std::nullopt;
-  if (!s.empty() && s[0] == '.') {
-    s.remove_prefix(1);
-    if (!number_at(s, a.point)) return std::nullopt;
-  }
-  if (!s.empty()) return std::nullopt;
-  return a;
-}
 
 std::optional<BaseKind> base_kind_named(std::string_view name) {
   if (is(name, "jam")) return BaseKind::jam;

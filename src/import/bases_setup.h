@@ -12,22 +12,9 @@
 #include <vector>
 
 #include "bases/message_base.h"
+#include "platform/ftn_address.h"
 
 namespace kelvaron {
-
-// A FidoNet address zone:net/node.point.
-struct FtnAddress {
-  unsigned zone = 0;
-  unsigned net = 0;
-  unsigned node = 0;
-  unsigned point = 0;
-  bool operator==(const FtnAddress&) const = default;
-  // zone:net/node, ".point" only for a point: the summary log's form.
-  std::string text() const;
-};
-
-// "2:250/17", "2:250/17.1", "2:250/17.0@fidonet"; nothing for other text.
-std::optional<FtnAddress> parse_ftn_address(std::string_view text);
 
 // What a base holds for the count.
 enum class BaseRole {

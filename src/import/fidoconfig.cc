@@ -16,6 +16,7 @@ bool is(std::string_view word, std::string_view keyword) { return equal_ignoring
 // EchoArea first: a hub's fidoconfig is mostly EchoArea lines.
 FidoConfigKeyword keyword_of(std::string_view word) {
   if (is(word, "echoarea")) return FidoConfigKeyword::echo_area;
+  if (is(word, "localarea")) return FidoConfigKeyword::local_area;
   if (is(word, "address")) return FidoConfigKeyword::address;
   if (is(word, "aka")) return FidoConfigKeyword::aka;
   if (is(word, "badarea")) return FidoConfigKeyword::bad_area;

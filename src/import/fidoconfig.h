@@ -18,6 +18,7 @@ namespace kelvaron {
 
 enum class FidoConfigKeyword {
   echo_area,      // EchoArea
+  local_area,     // LocalArea: an area of the node's own, linked to no one
   bad_area,       // BadArea
   dupe_area,      // DupeArea
   netmail_area,   // NetmailArea

@@ -296,6 +296,9 @@ FidoConfig read_fidoconfig(const std::string& path) {
       case FidoConfigKeyword::echo_area:
         out.areas.push_back(TosserArea{out.names->keep(line.name), out.names->keep(line.group)});
         break;
+      case FidoConfigKeyword::local_area:
+        out.local_areas.emplace_back(line.name);
+        break;
       case FidoConfigKeyword::address:
         out.addresses.emplace_back(line.name);
         break;

@@ -38,6 +38,7 @@ struct FidoConfig {
   std::shared_ptr<TextBlocks> names = std::make_shared<TextBlocks>();  // what `areas` point into
   // EchoArea lines, with their -g group (a hub's hundred thousand in huge pages)
   std::vector<TosserArea, HugePageAllocator<TosserArea>> areas;
+  std::vector<std::string> local_areas;  // LocalArea tags, as written (areas linked to no one)
   std::set<std::string> pseudo;     // badArea, dupeArea, netmailArea tags (upper case)
   std::vector<std::string> addresses;  // the node's Address lines, as written
 };

@@ -137,8 +137,8 @@ std::vector<std::string> split_parts(const std::vector<std::string>& lines, std:
   return parts;
 }
 
-std::string origin_line(const std::string& origin, const FidoAddress& address) {
-  return " * Origin: " + origin + " (" + address_text(address) + ")";
+std::string origin_line(const std::string& origin, const FtnAddress& address) {
+  return " * Origin: " + origin + " (" + address.text() + ")";
 }
 
 std::string echo_text(const EchoText& e, std::uint32_t serial, const std::string& body) {
@@ -146,7 +146,7 @@ std::string echo_text(const EchoText& e, std::uint32_t serial, const std::string
   std::snprintf(id, sizeof id, "%08x", static_cast<unsigned>(serial));
   std::string t;
   t += "AREA:" + e.area + "\r";
-  t += "\x01MSGID: " + address_text(e.address) + " " + id + "\r";
+  t += "\x01MSGID: " + e.address.text() + " " + id + "\r";
   t += "\x01PID: " + e.pid + "\r";
   t += "\x01" "CHRS: " + chrs_value(e.charset) + "\r";
   t += "\x01TZUTC: " + e.utc_offset + "\r";

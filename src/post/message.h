@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "post/address.h"
+#include "platform/ftn_address.h"
 #include "post/charset.h"
 
 namespace kelvaron {
@@ -45,7 +45,7 @@ std::vector<std::string> split_parts(const std::vector<std::string>& lines, std:
 
 struct EchoText {
   std::string area;
-  FidoAddress address;     // of the MSGID and the origin line
+  FtnAddress address;      // of the MSGID and the origin line
   std::string pid;         // the program and its version
   Charset charset = Charset::cp437;
   std::string utc_offset;  // the TZUTC kludge's value: "0100", "-0500"
@@ -53,7 +53,7 @@ struct EchoText {
 };
 
 // " * Origin: TEXT (ADDRESS)".
-std::string origin_line(const std::string& origin, const FidoAddress& address);
+std::string origin_line(const std::string& origin, const FtnAddress& address);
 
 // A message's whole text: the AREA line, the MSGID, PID, CHRS and TZUTC
 // kludges, `body`, the tearline and the origin line, each ending in CR.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "post/address.h"
+#include "platform/ftn_address.h"
 
 namespace kelvaron {
 
@@ -26,16 +26,18 @@ inline constexpr std::size_t kMaxSubjectBytes = 71;
 // The longest packet password.
 inline constexpr std::size_t kMaxPasswordBytes = 8;
 
+// The addresses of a packet and its messages are in the packet's range
+// (AddressRange::packet): every number fits the 16-bit fields.
 struct PacketHeader {
-  FidoAddress from;
-  FidoAddress to;
+  FtnAddress from;
+  FtnAddress to;
   PacketTime time;
   std::string password;  // up to 8 bytes; empty for none
 };
 
 struct PackedMessage {
-  FidoAddress from;
-  FidoAddress to;
+  FtnAddress from;
+  FtnAddress to;
   PacketTime time;
   std::string to_name;    // up to 35 bytes
   std::string from_name;  // up to 35 bytes

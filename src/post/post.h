@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "post/address.h"
+#include "platform/ftn_address.h"
 #include "post/charset.h"
 #include "post/packet.h"
 
@@ -18,8 +18,8 @@ inline constexpr const char* kProgramId = "Kelvaron 1.00";
 
 struct PostOptions {
   std::string area;
-  FidoAddress from_address;
-  FidoAddress to_address;
+  FtnAddress from_address;
+  FtnAddress to_address;
   std::string from_name = "Kelvaron";
   std::string to_name = "All";
   std::optional<std::string> subject;  // else each text's own

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/journal.h"
 #include "platform/new_file.h"
+#include "platform/text.h"
 #include "post/message.h"
 #include "post/post.h"
 #include "post/serial.h"
@@ -81,8 +82,8 @@ struct Command {
   std::vector<std::string> files;
 };
 
-FidoAddress address_option(const std::string& option, const std::string& value) {
-  const std::optional<FidoAddress> a = parse_fido_address(value);
+FtnAddress address_option(const std::string& option, const std::string& value) {
+  const std::optional<FtnAddress> a = parse_ftn_address(value, AddressRange::packet);
   if (!a) throw UsageError{option + " takes an address ZONE:NET/NODE[.POINT], not '" + value + "'"};
   return *a;
 }
@@ -91,6 +92,7 @@ FidoAddress address_option(const std::string& option, const std::string& value) 
 // `limit` bytes there.
 void check_text(const std::string& option, const std::string& value, Charset charset, std::size_t limit,
                 std::size_t taken = 0) {
+  if (value.find_first_not_of(' ') == std::string::npos) throw UsageError{option + " is empty"};
   if (const std::string why = line_fault(value); !why.empty()) throw UsageError{option + " " + why};
   const Converted c = convert_from_utf8(value, charset);
   if (c.unrepresentable_at) {
@@ -181,6 +183,7 @@ Command parse(const std::vector<std::string>& args) {
     throw UsageError{"--password takes up to " + std::to_string(kMaxPasswordBytes) + " characters"};
   }
   if (c.outbound.empty()) throw UsageError{"--outbound takes a directory"};
+  if (c.config && c.config->empty()) throw UsageError{"--config takes a file"};
   if (c.files.empty()) c.files.push_back("-");
   return c;
 }
@@ -218,13 +221,19 @@ int carry_out(Command& c, const PostClock& now) {
   if (c.config) {
     const TosserCarries carries = read_tosser_config(*c.config);
     const std::optional<std::string> area = carried_area(carries, c.post.area);
-    if (!area) throw Failure("unknown area", c.post.area, "the " + carries.kind + " " + *c.config + " has no such area");
+    if (!area) {
+      bool own = false;
+      for (const std::string& a : carries.own_areas) own = own || equal_ignoring_ascii_case(a, c.post.area);
+      throw Failure("cannot post into " + c.post.area, *c.config,
+                    own ? "it is the tosser's own area for bad messages, duplicates or netmail, not an echo area"
+                        : "the " + carries.kind + " has no such echo area");
+    }
     c.post.area = *area;
     bool ours = false;
-    for (const FidoAddress& a : carries.addresses) ours = ours || a == c.post.from_address;
+    for (const FtnAddress& a : carries.addresses) ours = ours || a == c.post.from_address;
     if (!ours) {
-      throw Failure("not an address of the node", address_text(c.post.from_address),
-                    "the " + carries.kind + " " + *c.config + " gives " + address_text(carries.addresses.front()) +
+      throw Failure("not an address of the node", c.post.from_address.text(),
+                    "the " + carries.kind + " " + *c.config + " gives " + carries.addresses.front().text() +
                         (carries.addresses.size() > 1 ? " and others" : ""));
     }
   }

@@ -14,11 +14,11 @@ namespace kelvaron {
 
 namespace {
 
-std::vector<FidoAddress> addresses_of(const std::vector<std::string>& written, const std::string& path,
+std::vector<FtnAddress> addresses_of(const std::vector<std::string>& written, const std::string& path,
                                       const std::string& kind) {
-  std::vector<FidoAddress> out;
+  std::vector<FtnAddress> out;
   for (const std::string& a : written) {
-    const std::optional<FidoAddress> address = parse_fido_address(a);
+    const std::optional<FtnAddress> address = parse_ftn_address(a, AddressRange::packet);
     if (!address) throw Failure("cannot read " + kind, path, "the address '" + a + "' is not ZONE:NET/NODE[.POINT]");
     out.push_back(*address);
   }
@@ -43,6 +43,8 @@ TosserCarries read_tosser_config(const std::string& path) {
   if (!fido.addresses.empty() || !fido.areas.empty()) {
     out.kind = "fidoconfig";
     for (const TosserArea& a : fido.areas) out.areas.emplace_back(a.tag);
+    out.areas.insert(out.areas.end(), fido.local_areas.begin(), fido.local_areas.end());
+    out.own_areas.assign(fido.pseudo.begin(), fido.pseudo.end());
     out.addresses = addresses_of(fido.addresses, path, out.kind);
     return out;
   }
@@ -52,10 +54,12 @@ TosserCarries read_tosser_config(const std::string& path) {
                   "neither a fidoconfig (Address, EchoArea) nor a CrashMail prefs file (AKA, AREA)");
   }
   out.kind = "CrashMail configuration";
-  // BAD takes what the tosser cannot place: no area to post into.
+  // BAD takes what the tosser cannot place, NETMAIL the netmail: no areas
+  // to post echomail into.
   for (const std::string& a : crash.areas) {
-    if (!equal_ignoring_ascii_case(a, "BAD")) out.areas.push_back(a);
+    (equal_ignoring_ascii_case(a, "BAD") ? out.own_areas : out.areas).push_back(a);
   }
+  out.own_areas.insert(out.own_areas.end(), crash.netmail.begin(), crash.netmail.end());
   out.addresses = addresses_of(crash.akas, path, out.kind);
   return out;
 }

@@ -8,14 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "post/address.h"
+#include "platform/ftn_address.h"
 
 namespace kelvaron {
 
 struct TosserCarries {
   std::string kind;                     // "fidoconfig" or "CrashMail configuration"
-  std::vector<std::string> areas;       // echo areas, as the configuration spells them
-  std::vector<FidoAddress> addresses;   // the node's addresses
+  std::vector<std::string> areas;       // echo and local areas, as the configuration spells them
+  std::vector<std::string> own_areas;   // the tosser's areas for bad messages, duplicates, netmail
+  std::vector<FtnAddress> addresses;    // the node's addresses
 };
 
 // Reads `path` as a fidoconfig when it has Address or EchoArea lines, else

@@ -305,7 +305,8 @@ TEST_P(PostRefuses, WithOneLineAndNothingWritten) {
   dir.write("escape.txt", "Daily\r\n\x1b[2J\r\n");
   dir.write("euro.txt", "Daily\r\nPrice 5 \xe2\x82\xac\r\n");
   dir.write("latin1.txt", "Daily\r\nS\xf8ren\r\n");
-  dir.write("fidoconfig", "address 2:250/17\nEchoArea LAB.STATS /fido/msg/stats -b msg\n");
+  dir.write("fidoconfig",
+            "address 2:250/17\nEchoArea LAB.STATS /fido/msg/stats -b msg\nDupeArea DUPES /fido/msg/dupes -b msg\n");
   dir.write("crashmail.prefs", "AKA 2:250/17.0\nAREA \"BAD\" 2:250/17.0 MSG \"/fido/bad\"\nAREA \"LAB.STATS\" 2:250/17.0 MSG \"/x\"\n");
   std::vector<std::string> args = {"--area", "LAB.STATS", "--from-address", "2:250/17", "--outbound", "out"};
   args.insert(args.end(), c.args.begin(), c.args.end());
@@ -323,9 +324,15 @@ INSTANTIATE_TEST_SUITE_P(
     Post, PostRefuses,
     testing::Values(
         BadCase{"unknown_area_fidoconfig", {"--area", "LAB.OTHER", "--config", "fidoconfig", "report.txt"}, 1,
-                "unknown area: LAB.OTHER: the fidoconfig fidoconfig has no such area"},
-        BadCase{"unknown_area_crashmail", {"--area", "BAD", "--config", "crashmail.prefs", "report.txt"}, 1,
-                "unknown area: BAD: the CrashMail configuration crashmail.prefs has no such area"},
+                "cannot post into LAB.OTHER: fidoconfig: the fidoconfig has no such echo area\n"},
+        BadCase{"unknown_area_crashmail", {"--area", "LAB.OTHER", "--config", "crashmail.prefs", "report.txt"}, 1,
+                "cannot post into LAB.OTHER: crashmail.prefs: the CrashMail configuration has no such echo area\n"},
+        BadCase{"bad_area_crashmail", {"--area", "bad", "--config", "crashmail.prefs", "report.txt"}, 1,
+                "cannot post into bad: crashmail.prefs: it is the tosser's own area for bad messages, duplicates or "
+                "netmail, not an echo area\n"},
+        BadCase{"dupe_area_fidoconfig", {"--area", "DUPES", "--config", "fidoconfig", "report.txt"}, 1,
+                "cannot post into DUPES: fidoconfig: it is the tosser's own area for bad messages, duplicates or "
+                "netmail, not an echo area\n"},
         BadCase{"not_the_nodes_address", {"--from-address", "2:250/99", "--config", "crashmail.prefs", "report.txt"}, 1,
                 "not an address of the node: 2:250/99: the CrashMail configuration crashmail.prefs gives 2:250/17"},
         BadCase{"config_missing", {"--config", "nothing.cfg", "report.txt"}, 1,
@@ -346,6 +353,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"no_area", {"--area"}, 2, "'--area' needs a value"},
         BadCase{"bad_address", {"--from-address", "2:250", "report.txt"}, 2,
                 "--from-address takes an address ZONE:NET/NODE[.POINT], not '2:250'"},
+        BadCase{"empty_domain", {"--to-address", "2:250/17@", "report.txt"}, 2,
+                "--to-address takes an address ZONE:NET/NODE[.POINT], not '2:250/17@'"},
+        BadCase{"empty_from", {"--from", "", "report.txt"}, 2, "--from is empty\n"},
+        BadCase{"empty_to", {"--to", "", "report.txt"}, 2, "--to is empty\n"},
+        BadCase{"blank_subject", {"--subject", "  ", "report.txt"}, 2, "--subject is empty\n"},
+        BadCase{"empty_origin", {"--origin", "", "report.txt"}, 2, "--origin is empty\n"},
+        BadCase{"empty_config", {"--config", "", "report.txt"}, 2, "--config takes a file\n"},
         BadCase{"unknown_charset", {"--charset", "KOI8-R", "report.txt"}, 2, "--charset takes CP437, CP866, LATIN-1 or UTF-8"},
         BadCase{"max_size_too_small", {"--max-size", "100", "report.txt"}, 2, "--max-size takes a number of bytes from 512"},
         BadCase{"password_too_long", {"--password", "123456789", "report.txt"}, 2, "--password takes up to 8 characters"},
@@ -383,6 +397,22 @@ TEST(Post, SerialsFollowOnAndPacketsDoNotCollide) {
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
   EXPECT_EQ(dir.read("kelvaron-post.serial"), ids.back() + "\n");
+}
+
+// A fidoconfig's local area is one the tosser carries: posted into under
+// the configuration's spelling.
+TEST(Post, IntoALocalAreaOfTheFidoconfig) {
+  NodeDir dir;
+  fs::create_directories(dir.at("out"));
+  dir.write("report.txt", "Daily Report\r\nFIDO.TEST 3\r\n");
+  dir.write("fidoconfig", "address 2:250/17\nLocalArea Node.Stats /fido/msg/nodestats -b Jam\n");
+  const RunResult r = post(dir, {"--area", "NODE.STATS", "--from-address", "2:250/17", "--config", "fidoconfig",
+                                 "--outbound", "out", "report.txt"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("kelvaron-post: 1 message to Node.Stats in out/")) << r.out;
+  ASSERT_FALSE(fs::is_empty(dir.at("out")));
+  const std::string packet = dir.read("out/" + fs::directory_iterator(dir.at("out"))->path().filename().string());
+  EXPECT_NE(packet.find(std::string("\0AREA:Node.Stats\r", 17)), std::string::npos);
 }
 
 // Standard input is posted like a file.

@@ -1,4 +1,4 @@
-// The pieces of a post: addresses, the checks and conversion of a text, its
+// The pieces of a post: the checks and conversion of a text, its
 // subject and parts, the serials, and what the tossers' configurations say.
 #include <gtest/gtest.h>
 
@@ -11,33 +11,12 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "post/address.h"
 #include "post/message.h"
 #include "post/serial.h"
 #include "post/tosser_config.h"
 
 namespace kelvaron {
 namespace {
-
-TEST(FidoAddressText, ParsedAndWritten) {
-  struct Case {
-    const char* text;
-    const char* written;  // nullptr: not an address
-  };
-  for (const Case& c : {Case{"2:250/17", "2:250/17"}, Case{"2:250/17.0", "2:250/17"}, Case{"2:250/17.1", "2:250/17.1"},
-                        Case{"2:250/17@fidonet", "2:250/17"}, Case{"65535:65535/65535.65535", "65535:65535/65535.65535"},
-                        Case{"1:0/0", "1:0/0"}, Case{"0:250/17", nullptr}, Case{"2:250", nullptr},
-                        Case{"2:250/", nullptr}, Case{"2:250/17.", nullptr}, Case{"2:65536/1", nullptr},
-                        Case{"2:250/17 ", nullptr}, Case{"2:-1/17", nullptr}, Case{"250/17", nullptr}, Case{"", nullptr}}) {
-    const std::optional<FidoAddress> a = parse_fido_address(c.text);
-    if (c.written == nullptr) {
-      EXPECT_FALSE(a) << c.text;
-    } else {
-      ASSERT_TRUE(a) << c.text;
-      EXPECT_EQ(address_text(*a), c.written);
-    }
-  }
-}
 
 TEST(TextLines, WhatCannotBePosted) {
   struct Case {
@@ -181,7 +160,7 @@ class ConfigFiles {
 
 std::vector<std::string> addresses_of(const TosserCarries& c) {
   std::vector<std::string> out;
-  for (const FidoAddress& a : c.addresses) out.push_back(address_text(a));
+  for (const FtnAddress& a : c.addresses) out.push_back(a.text());
   return out;
 }
 
@@ -198,15 +177,19 @@ TEST(TosserConfig, TheSampleNodesConfigurations) {
   EXPECT_EQ(addresses_of(crash), std::vector<std::string>{"2:250/17"});
   EXPECT_EQ(carried_area(crash, "fido.test"), "FIDO.TEST");
   EXPECT_FALSE(carried_area(crash, "BAD"));
+  EXPECT_EQ(crash.own_areas, (std::vector<std::string>{"BAD", "NETMAIL"}));
   EXPECT_FALSE(carried_area(crash, "FIDO"));
 }
 
 TEST(TosserConfig, IncludesPointsAndWhatIsRefused) {
   const ConfigFiles files;
-  files.write("areas", "EchoArea LAB.STATS /fido/stats -b Jam\n");
+  files.write("areas", "EchoArea LAB.STATS /fido/stats -b Jam\nLocalArea MY.STATS /fido/mystats -b Squish\n"
+                       "BadArea BAD /fido/bad\nNetmailArea NETMAIL /fido/netmail\n");
   const TosserCarries fido =
       read_tosser_config(files.write("config", "Address 2:250/17.3@fidonet\r\nADDRESS 1:105/42\r\ninclude areas\r\n"));
-  EXPECT_EQ(fido.areas, std::vector<std::string>{"LAB.STATS"});
+  // A local area has a base of its own: the node's toss takes a post into it.
+  EXPECT_EQ(fido.areas, (std::vector<std::string>{"LAB.STATS", "MY.STATS"}));
+  EXPECT_EQ(fido.own_areas, (std::vector<std::string>{"BAD", "NETMAIL"}));
   EXPECT_EQ(addresses_of(fido), (std::vector<std::string>{"2:250/17.3", "1:105/42"}));
   struct Refused {
     std::string text;

@@ -28,8 +28,8 @@ constexpr PacketTime kChristmas{2026, 12, 25, 6, 30, 5};
 PostOptions options(const std::string& from, const std::string& to = "") {
   PostOptions o;
   o.area = "FIDO.STATS";
-  o.from_address = *parse_fido_address(from);
-  o.to_address = *parse_fido_address(to.empty() ? from : to);
+  o.from_address = *parse_ftn_address(from, AddressRange::packet);
+  o.to_address = *parse_ftn_address(to.empty() ? from : to, AddressRange::packet);
   return o;
 }
 
