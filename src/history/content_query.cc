@@ -258,7 +258,7 @@ std::vector<Ranking<NamedTotal>> named(HistoryDb& db, const ContentChoices& c, s
 // group's lowest id; `shown` gets the spelling of the most messages (ties:
 // the first in byte order) of each group with messages.
 void fold_spellings(const std::vector<std::vector<Spelling>>& groups, KeySums& sums,
-                    std::unordered_map<std::int64_t, std::string>& shown) {
+                    std::unordered_map<std::int64_t, const std::string*>& shown) {
   for (const std::vector<Spelling>& spellings : groups) {
     const Spelling* best = nullptr;
     std::int64_t best_msgs = 0, total = 0;
@@ -276,7 +276,7 @@ void fold_spellings(const std::vector<std::vector<Spelling>>& groups, KeySums& s
       if (s.id != lowest) sums.take(s.id);
     }
     sums.at(lowest).msgs = total;
-    shown.emplace(lowest, best->text);
+    shown.emplace(lowest, &best->text);
   }
 }
 
@@ -296,13 +296,13 @@ std::vector<Ranking<NamedTotal>> folded_subjects(HistoryDb& db, const ContentCho
   const std::vector<std::vector<Spelling>> groups = subject_spellings(db, counted);
   Statement name(db, "SELECT subject FROM subjects WHERE id = ?1");
   for (std::size_t i = 0; i < out.size(); ++i) {
-    std::unordered_map<std::int64_t, std::string> shown;
+    std::unordered_map<std::int64_t, const std::string*> shown;
     fold_spellings(groups, sums[i], shown);
     out[i] = ranking_of<NamedTotal>(
         sums[i], Order::msgs, limit, 0,
         [&](Named& k) {
           if (const auto it = shown.find(k.c.key); it != shown.end()) {
-            k.name = it->second;
+            k.name = *it->second;
             return;
           }
           name.bind(1, k.c.key);
