@@ -4,7 +4,9 @@
 #include <unordered_map>
 
 #include "history/days.h"
+#include "history/subject_spellings.h"
 #include "platform/failure.h"
+#include "platform/text.h"
 #include "store/order.h"
 
 namespace kelvaron {
@@ -20,7 +22,7 @@ class ChoiceIndex {
         everything_.push_back(i);
         continue;
       }
-      for (const std::int64_t id : area_ids_of(db, c.choices[i])) {
+      for (const std::int64_t id : area_ids_of(db, c.choices[i], c.match)) {
         std::vector<std::size_t>& of = by_area_[id];
         if (std::find(of.begin(), of.end(), i) == of.end()) of.push_back(i);
       }
@@ -77,6 +79,19 @@ class KeySums {
   Sums& at(std::int64_t key) {
     if (key >= 0 && static_cast<std::uint64_t>(key) < dense_.size()) return dense_[static_cast<std::size_t>(key)];
     return sparse_[key];
+  }
+  // Clears a key: it is listed no more.
+  void take(std::int64_t key) {
+    if (key >= 0 && static_cast<std::uint64_t>(key) < dense_.size()) {
+      dense_[static_cast<std::size_t>(key)] = Sums{};
+    } else {
+      sparse_.erase(key);
+    }
+  }
+  std::int64_t msgs_of(std::int64_t key) const {
+    if (key >= 0 && static_cast<std::uint64_t>(key) < dense_.size()) return dense_[static_cast<std::size_t>(key)].msgs;
+    const auto it = sparse_.find(key);
+    return it == sparse_.end() ? 0 : it->second.msgs;
   }
   template <class F>
   void each(F f) const {
@@ -239,7 +254,67 @@ std::vector<Ranking<NamedTotal>> named(HistoryDb& db, const ContentChoices& c, s
   return out;
 }
 
-ContentChoices one_choice(const ContentFilter& f) { return ContentChoices{f.window, {f.areas}}; }
+// Moves the messages of every other spelling of each group to the
+// group's lowest id; `shown` gets the spelling of the most messages (ties:
+// the first in byte order) of each group with messages.
+void fold_spellings(const std::vector<std::vector<Spelling>>& groups, KeySums& sums,
+                    std::unordered_map<std::int64_t, const std::string*>& shown) {
+  for (const std::vector<Spelling>& spellings : groups) {
+    const Spelling* best = nullptr;
+    std::int64_t best_msgs = 0, total = 0;
+    for (const Spelling& s : spellings) {
+      const std::int64_t msgs = sums.msgs_of(s.id);
+      total += msgs;
+      if (!best || msgs > best_msgs || (msgs == best_msgs && compare_bytes(s.text, best->text) < 0)) {
+        best = &s;
+        best_msgs = msgs;
+      }
+    }
+    if (total == 0) continue;
+    const std::int64_t lowest = spellings.front().id;
+    for (const Spelling& s : spellings) {
+      if (s.id != lowest) sums.take(s.id);
+    }
+    sums.at(lowest).msgs = total;
+    shown.emplace(lowest, &best->text);
+  }
+}
+
+std::vector<Ranking<NamedTotal>> folded_subjects(HistoryDb& db, const ContentChoices& c, std::size_t limit) {
+  std::vector<Ranking<NamedTotal>> out(c.choices.size());
+  if (!db.has_content()) return out;
+  const ChoiceIndex index(db, c);
+  std::vector<KeySums> sums = scan(db, c, index, "subject_days", "subject", "subjects", false);
+  std::int64_t highest = 0;
+  for (const KeySums& s : sums) s.each([&highest](std::int64_t id, const Sums&) { highest = std::max(highest, id); });
+  std::vector<bool> counted(static_cast<std::size_t>(highest) + 1);
+  for (const KeySums& s : sums) {
+    s.each([&counted](std::int64_t id, const Sums&) {
+      if (id >= 0) counted[static_cast<std::size_t>(id)] = true;
+    });
+  }
+  const std::vector<std::vector<Spelling>> groups = subject_spellings(db, counted);
+  Statement name(db, "SELECT subject FROM subjects WHERE id = ?1");
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    std::unordered_map<std::int64_t, const std::string*> shown;
+    fold_spellings(groups, sums[i], shown);
+    out[i] = ranking_of<NamedTotal>(
+        sums[i], Order::msgs, limit, 0,
+        [&](Named& k) {
+          if (const auto it = shown.find(k.c.key); it != shown.end()) {
+            k.name = *it->second;
+            return;
+          }
+          name.bind(1, k.c.key);
+          if (name.step()) k.name = std::string(name.text(0));
+          name.reset();
+        },
+        [](const Named& k) { return NamedTotal{k.name, k.c.sums.msgs}; });
+  }
+  return out;
+}
+
+ContentChoices one_choice(const ContentFilter& f) { return ContentChoices{f.window, {f.areas}, f.match}; }
 
 }  // namespace
 
@@ -257,8 +332,23 @@ std::optional<Window> content_window(HistoryDb& db, int days) {
   return w;
 }
 
-std::vector<std::int64_t> area_ids_of(HistoryDb& db, const std::vector<std::string>& names) {
+std::vector<std::int64_t> area_ids_of(HistoryDb& db, const std::vector<std::string>& names, AreaMatch match) {
   std::vector<std::int64_t> ids;
+  if (match == AreaMatch::any_case) {
+    // NOCASE folds the ASCII letters only, other bytes compare as they are;
+    // it stops at a NUL byte, so what it finds is checked whole.
+    Statement find(db, "SELECT id, name FROM areas WHERE name = ?1 COLLATE NOCASE");
+    for (const std::string& n : names) {
+      find.bind_text(1, n);
+      const std::size_t before = ids.size();
+      while (find.step()) {
+        if (equal_ignoring_ascii_case(find.text(1), n)) ids.push_back(find.integer(0));
+      }
+      if (ids.size() == before) throw Failure("cannot list", db.path(), "it holds no area " + n);
+      find.reset();
+    }
+    return ids;
+  }
   Statement find(db, "SELECT id FROM areas WHERE name = ?1");
   for (const std::string& n : names) {
     find.bind_text(1, n);
@@ -286,7 +376,7 @@ Ranking<NamedTotal> subject_ranking(HistoryDb& db, const ContentFilter& f, std::
 }
 
 std::vector<Ranking<NamedTotal>> subject_rankings(HistoryDb& db, const ContentChoices& c, std::size_t limit) {
-  return named(db, c, limit, "subject_days", "subject", "subjects", "SELECT subject FROM subjects WHERE id = ?1");
+  return folded_subjects(db, c, limit);
 }
 
 Ranking<NamedTotal> software_ranking(HistoryDb& db, const ContentFilter& f, std::size_t limit) {

@@ -14,18 +14,25 @@
 
 namespace kelvaron {
 
+// How the names of a choice of areas find the history's areas: byte for
+// byte (names the history gave), or as a sysop names an echo, ASCII letters
+// in either case (every area so spelt).
+enum class AreaMatch { exact, any_case };
+
 struct ContentFilter {
   Window window;
   std::vector<std::string> areas;  // names; empty: every area
+  AreaMatch match = AreaMatch::exact;
 };
 
 // The window of `days` days that ends at the latest day of the history
 // (a counted log or an import of the bases); nothing when it holds none.
 std::optional<Window> content_window(HistoryDb& db, int days);
 
-// The ids of the named areas; a Failure naming the first that the history
-// does not hold.
-std::vector<std::int64_t> area_ids_of(HistoryDb& db, const std::vector<std::string>& names);
+// The ids of the named areas (with AreaMatch::any_case, of every area each
+// name matches); a Failure naming the first that matches none.
+std::vector<std::int64_t> area_ids_of(HistoryDb& db, const std::vector<std::string>& names,
+                                      AreaMatch match = AreaMatch::exact);
 
 struct PosterTotal {
   std::string name;
@@ -55,6 +62,7 @@ struct Ranking {
 struct ContentChoices {
   Window window;
   std::vector<std::vector<std::string>> choices;  // each as ContentFilter::areas
+  AreaMatch match = AreaMatch::exact;
 };
 
 // Most messages first, then by name and address (bytes); at most `limit`.
@@ -63,7 +71,9 @@ std::vector<Ranking<PosterTotal>> poster_rankings(HistoryDb& db, const ContentCh
 // The largest quoted share of their text first (then most messages, then
 // by name), among posters with at least `min_msgs` messages.
 Ranking<PosterTotal> quoter_ranking(HistoryDb& db, const ContentFilter& f, std::size_t limit, std::int64_t min_msgs);
-// Most messages first, then by the subject's or software's bytes.
+// Most messages first, then by the subject's or software's bytes. Subjects
+// that differ only in ASCII case are one subject, shown as it was spelt in
+// the most messages of the choice (of those, the first in byte order).
 Ranking<NamedTotal> subject_ranking(HistoryDb& db, const ContentFilter& f, std::size_t limit);
 Ranking<NamedTotal> software_ranking(HistoryDb& db, const ContentFilter& f, std::size_t limit);
 std::vector<Ranking<NamedTotal>> subject_rankings(HistoryDb& db, const ContentChoices& c, std::size_t limit);

@@ -7,6 +7,7 @@
 #include "history/csv.h"
 #include "history/top.h"
 #include "platform/failure.h"
+#include "platform/text.h"
 #include "reports/report_file.h"
 
 namespace kelvaron {
@@ -84,12 +85,14 @@ std::string hour_text(int hour) {
   return text;
 }
 
-// The areas named, each once (an area named twice is counted once).
+// The areas named, each once as first named (an area named twice, in
+// either case, is counted once).
 std::string areas_caption(const std::vector<std::string>& areas) {
   if (areas.empty()) return "All areas";
   std::vector<std::string> named;
   for (const std::string& a : areas) {
-    if (std::find(named.begin(), named.end(), a) == named.end()) named.push_back(a);
+    const auto same = [&a](const std::string& n) { return equal_ignoring_ascii_case(n, a); };
+    if (std::find_if(named.begin(), named.end(), same) == named.end()) named.push_back(a);
   }
   std::string out = named.size() == 1 ? "Area " : "Areas ";
   for (std::size_t i = 0; i < named.size(); ++i) out += (i ? ", " : "") + escape_control_bytes(named[i]);
@@ -268,7 +271,7 @@ std::string percent_text(std::int64_t part, std::int64_t whole) {
 std::string compose_content(HistoryDb& db, const ContentOptions& o) {
   const std::optional<Window> w = content_window(db, o.days);
   if (!w) throw Failure("cannot list", db.path(), "the history holds no day yet");
-  ContentFilter f{*w, o.areas};
+  ContentFilter f{*w, o.areas, AreaMatch::any_case};
   const std::size_t limit = o.limit.value_or(kContentLimit);
   Table t;
   switch (o.list) {

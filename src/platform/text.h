@@ -16,11 +16,16 @@ inline std::string_view piece(std::string_view s, std::size_t from, std::size_t 
   return from >= s.size() ? std::string_view() : s.substr(from, count);
 }
 
-// `s` with the ASCII letters in upper case; other bytes as they are.
-inline std::string ascii_upper(std::string s) {
+// The ASCII letters of `s` in upper case; other bytes as they are.
+inline void make_ascii_upper(std::string& s) {
   for (char& c : s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
+}
+
+// `s` with the ASCII letters in upper case; other bytes as they are.
+inline std::string ascii_upper(std::string s) {
+  make_ascii_upper(s);
   return s;
 }
 

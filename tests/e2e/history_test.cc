@@ -938,6 +938,59 @@ TEST(HistoryTool, ContentListsOfChosenAreas) {
   EXPECT_EQ(unknown.err, "kelvaron-history: cannot list: history.sqlite: it holds no area NOPE\n");
 }
 
+// --area names an echo in any ASCII case, as tags are matched: every
+// spelling the history keeps apart is counted, once; bytes above 127 are
+// compared as they are. Every command that takes --area.
+TEST(HistoryTool, ContentListsFindAreasInAnyCase) {
+  NodeDir dir;
+  init_history(dir);
+  exec_sql(dir.at("history.sqlite"),
+           "INSERT INTO areas (name) VALUES ('FIDO.SYSOP'), ('Fido.Sysop'), ('\xC3\x89"
+           "CHO.FR'), ('LOCAL');"
+           "INSERT INTO posters (name, address) VALUES ('Ann', '2:250/1'), ('Bob', '2:250/2');"
+           "INSERT INTO poster_days VALUES (20261224, 1, 1, 3, 900, 90), (20261224, 2, 2, 2, 200, 100),"
+           " (20261224, 3, 1, 1, 100, 0), (20261224, 4, 2, 7, 700, 0);"
+           "INSERT INTO subjects (subject) VALUES ('Nodelist'), ('NODELIST'), ('Hello');"
+           "INSERT INTO subject_days VALUES (20261224, 1, 1, 3), (20261224, 2, 2, 2), (20261224, 3, 3, 1),"
+           " (20261224, 4, 3, 7);"
+           "INSERT INTO software (name) VALUES ('hpt 1.9');"
+           "INSERT INTO software_days VALUES (20261224, 1, 1, 3), (20261224, 2, 1, 2), (20261224, 3, 1, 1),"
+           " (20261224, 4, 1, 7);"
+           "INSERT INTO hour_days VALUES (20261224, 1, 2, 9, 3), (20261224, 2, 2, 10, 2), (20261224, 3, 5, 9, 1),"
+           " (20261224, 4, 0, 0, 7);"
+           "INSERT INTO imports VALUES ('i', 20261224, 13, 'now');");
+  const struct {
+    std::vector<std::string> args;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {{"posters", "--area", "fido.sysop"},
+       "poster,address,msgs,text_bytes,quoted_bytes\r\nAnn,2:250/1,3,900,90\r\nBob,2:250/2,2,200,100\r\n", ""},
+      {{"subjects", "--area", "FIDO.SYSOP"}, "subject,msgs\r\nNodelist,5\r\n", ""},
+      {{"quoters", "--area", "fIDO.sYSOP", "--min", "1"},
+       "poster,address,msgs,text_bytes,quoted_bytes,quoted_percent\r\nBob,2:250/2,2,200,100,50.00\r\n"
+       "Ann,2:250/1,3,900,90,10.00\r\n",
+       ""},
+      {{"software", "--area", "fido.sysop", "--area", "Fido.Sysop"}, "software,msgs\r\nhpt 1.9,5\r\n", ""},
+      {{"hours", "--area", "Fido.sysop", "--limit", "2"}, "hour,msgs\r\n09,3\r\n10,2\r\n", ""},
+      {{"weekdays", "--area", "fido.SYSOP", "--limit", "1"}, "weekday,msgs\r\nTuesday,5\r\n", ""},
+      {{"posters", "--area", "\xC3\x89" "cho.fr"}, "poster,address,msgs,text_bytes,quoted_bytes\r\nAnn,2:250/1,1,100,0\r\n",
+       ""},
+      {{"posters", "--area", "\xC3\xA9" "cho.fr"}, "",
+       "kelvaron-history: cannot list: history.sqlite: it holds no area \xC3\xA9" "cho.fr\n"},
+      {{"subjects", "--area", "local", "--area", "fido.sysop."}, "",
+       "kelvaron-history: cannot list: history.sqlite: it holds no area fido.sysop.\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    for (const char* a : {"--days", "1", "--csv"}) args.push_back(a);
+    const RunResult r = history_tool(dir, args);
+    EXPECT_EQ(r.out, c.out) << args[0] << " " << args[2];
+    EXPECT_EQ(r.err, c.err) << args[0] << " " << args[2];
+    EXPECT_EQ(r.exit_code, std::string_view(c.err).empty() ? 0 : 1) << args[0] << " " << args[2];
+  }
+}
+
 TEST(HistoryTool, CsvQuotesNamesThatNeedIt) {
   NodeDir dir;
   init_history(dir);

@@ -9,6 +9,7 @@
 #include "history/content_recording.h"
 #include "history/content_reports.h"
 #include "history/database.h"
+#include "history/page_content.h"
 #include "platform/failure.h"
 
 namespace kelvaron {
@@ -203,6 +204,107 @@ TEST_F(ContentLists, AnAreaNamedTwiceIsOneArea) {
   ContentOptions alone;
   alone.areas = {"FIDO.SYSOP", "FIDO.SYSOP"};
   EXPECT_NE(list(alone).find(" Area FIDO.SYSOP\r\n"), std::string::npos) << list(alone);
+}
+
+// Subjects that differ only in ASCII case are one line, spelt as in most of
+// the messages counted (a tie: the first in byte order); the page's lists
+// are the same.
+TEST_F(ContentLists, SubjectsThatDifferOnlyInCaseAreOne) {
+  {
+    HistoryDb db(path_, HistoryDb::Mode::write);
+    ContentDay d;
+    d.day = 20261224;
+    const auto add = [&d](const char* area, std::initializer_list<const char*> subjects) {
+      for (const char* s : subjects) d.messages.push_back(posted(area, "Ann Smith", "1:103/705", s, "", 10, 0, 1, 9));
+    };
+    add("MOST", {"Re: Hello", "re: HELLO", "RE^2: HELLO", "hello"});
+    add("TIE", {"hello", "Hello", "Re: hELLO"});
+    add("UTF8", {"\xC3\x84rger", "\xC3\xA4rger", "\xC3\x84RGER"});
+    add("SPACES", {"Nodelist", " NODELIST ", "Node list"});
+    add("ONE", {"Kernel", "Kernel"});
+    add("OTHER", {"KERNEL", "KERNEL", "kernel", "KERNEL"});
+    record_content_day(db, d, "import3");
+    db.commit();
+  }
+  const struct {
+    const char* name;
+    std::vector<std::string> areas;
+    const char* want;
+  } cases[] = {
+      {"the spelling seen most", {"MOST"}, "subject,msgs\r\nHELLO,4\r\n"},
+      {"a tie: the first in byte order", {"TIE"}, "subject,msgs\r\nHello,3\r\n"},
+      {"bytes above 127 as they are", {"UTF8"}, "subject,msgs\r\n\xC3\x84RGER,2\r\n\xC3\xA4rger,1\r\n"},
+      {"spaces and replies folded first, inner spaces kept", {"SPACES"}, "subject,msgs\r\nNODELIST,2\r\nNode list,1\r\n"},
+      {"the spelling of the areas chosen", {"ONE"}, "subject,msgs\r\nKernel,2\r\n"},
+      {"the spelling of all the areas chosen", {"ONE", "OTHER"}, "subject,msgs\r\nKERNEL,6\r\n"},
+      {"among other subjects", {"FIDO.SYSOP", "SPACES"},
+       "subject,msgs\r\nNodelist,5\r\nGone,1\r\nNode list,1\r\n"},
+  };
+  for (const auto& c : cases) {
+    ContentOptions o;
+    o.list = ContentList::subjects;
+    o.areas = c.areas;
+    o.csv = true;
+    EXPECT_EQ(list(o), c.want) << c.name;
+  }
+  // The total counts subjects as listed.
+  ContentOptions o;
+  o.list = ContentList::subjects;
+  o.areas = {"TIE", "UTF8"};
+  EXPECT_NE(body(o).find("\nTotal of the 7 days: 3 subjects  "), std::string::npos) << body(o);
+
+  HistoryDb db(path_, HistoryDb::Mode::read);
+  const std::optional<Window> w = content_window(db, 7);
+  ASSERT_TRUE(w);
+  const PageContent page = read_page_content(db, *w, {"ONE", "OTHER"});
+  const auto first = [](const Ranking<NamedTotal>& r) { return r.rows.at(0).name + " " + std::to_string(r.rows.at(0).msgs); };
+  EXPECT_EQ(first(page.subjects[1]), "Kernel 2");
+  EXPECT_EQ(first(page.subjects[2]), "KERNEL 4");
+  EXPECT_EQ(page.subjects[0].count, 9);  // of the node, as the subjects command counts them
+  EXPECT_EQ(first(subject_ranking(db, ContentFilter{*w, {}}, 1)), first(page.subjects[0]));
+}
+
+// --area names an area in any ASCII case and counts every spelling of it;
+// the page, whose areas come from the history, counts each apart.
+TEST_F(ContentLists, AreasNamedInAnyCase) {
+  {
+    HistoryDb db(path_, HistoryDb::Mode::write);
+    ContentDay d;
+    d.day = 20261224;
+    d.messages = {posted("Fido.Sysop", "Bob", "2:250/17.1", "Other", "hpt 1.9", 40, 0, 1, 9),
+                  posted("", "Bob", "2:250/17.1", "Other", "hpt 1.9", 40, 0, 1, 9),
+                  posted("", "Bob", "2:250/17.1", "Other", "hpt 1.9", 40, 0, 1, 9),
+                  posted("", "Bob", "2:250/17.1", "Other", "hpt 1.9", 40, 0, 1, 9)};
+    // Names that differ only after a NUL byte are two areas.
+    d.messages[1].area = std::string("NUL\0A", 5);
+    d.messages[2].area = std::string("NUL\0B", 5);
+    d.messages[3].area = std::string("NUL\0B", 5);
+    record_content_day(db, d, "import3");
+    db.commit();
+  }
+  for (const ContentList l : {ContentList::posters, ContentList::subjects, ContentList::quoters, ContentList::software,
+                              ContentList::hours, ContentList::weekdays}) {
+    ContentOptions exact;
+    exact.list = l;
+    exact.min_msgs = 1;
+    exact.areas = {"FIDO.SYSOP", "Fido.Sysop"};
+    ContentOptions any = exact;
+    any.areas = {"fido.sysop"};
+    EXPECT_EQ(body(any), body(exact)) << content_list_name(l);
+    EXPECT_NE(list(any).find("  Area fido.sysop\r\n"), std::string::npos) << list(any);
+  }
+  ContentOptions nul;
+  nul.areas = {std::string("nul\0b", 5)};
+  EXPECT_NE(body(nul).find("\nTotal of the 7 days: 1 poster                             2 "), std::string::npos)
+      << body(nul);
+  ContentOptions twice;
+  twice.areas = {"fido.sysop", "FIDO.SYSOP", "FIDO.sysop"};
+  EXPECT_NE(list(twice).find("  Area fido.sysop\r\n"), std::string::npos) << list(twice);
+
+  HistoryDb db(path_, HistoryDb::Mode::read);
+  const PageContent page = read_page_content(db, *content_window(db, 7), {"FIDO.SYSOP", "Fido.Sysop"});
+  EXPECT_EQ(page.posters[1].msgs, 4);
+  EXPECT_EQ(page.posters[2].msgs, 1);
 }
 
 TEST_F(ContentLists, Csv) {
