@@ -319,17 +319,11 @@ ContentChoices one_choice(const ContentFilter& f) { return ContentChoices{f.wind
 }  // namespace
 
 std::optional<Window> content_window(HistoryDb& db, int days) {
-  Statement latest(db, db.has_content() ? "SELECT max(coalesce((SELECT max(day) FROM logs), 0),"
-                                          " coalesce((SELECT max(day) FROM imports), 0))"
-                                        : "SELECT coalesce(max(day), 0) FROM logs");
-  latest.step();
-  const std::int64_t last = latest.integer(0);
-  if (last == 0) return std::nullopt;
-  Window w;
-  w.last = static_cast<int>(last);
-  w.first = day_of_count(day_count(w.last) - (days - 1));
-  w.days = days;
-  return w;
+  return window_ending_at(db,
+                          db.has_content() ? "SELECT max(coalesce((SELECT max(day) FROM logs), 0),"
+                                             " coalesce((SELECT max(day) FROM imports), 0))"
+                                           : "SELECT coalesce(max(day), 0) FROM logs",
+                          days);
 }
 
 std::vector<std::int64_t> area_ids_of(HistoryDb& db, const std::vector<std::string>& names, AreaMatch match) {

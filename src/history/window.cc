@@ -37,7 +37,11 @@ const Columns& columns_of(KeyKind kind) {
 }  // namespace
 
 std::optional<Window> window_ending_at_latest(HistoryDb& db, int days) {
-  Statement latest(db, "SELECT max(day) FROM logs");
+  return window_ending_at(db, "SELECT max(day) FROM logs", days);
+}
+
+std::optional<Window> window_ending_at(HistoryDb& db, const char* latest_sql, int days) {
+  Statement latest(db, latest_sql);
   latest.step();
   const std::int64_t last = latest.integer(0);
   if (last == 0) return std::nullopt;

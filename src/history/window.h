@@ -24,6 +24,10 @@ struct Window {
 // nothing when the history holds no day.
 std::optional<Window> window_ending_at_latest(HistoryDb& db, int days);
 
+// The window of `days` days that ends at the day `latest_sql` selects (a
+// single YYYYMMDD, 0 or NULL for none); nothing when it selects none.
+std::optional<Window> window_ending_at(HistoryDb& db, const char* latest_sql, int days);
+
 // One area or node over a window: counts {msgs, dupes, -} for an area,
 // {received, dupes, sent} for a node.
 struct KeyTraffic {
