@@ -17,6 +17,7 @@
 #include "platform/failure.h"
 #include "platform/content_hash.h"
 #include "platform/files.h"
+#include "platform/parallel.h"
 #include "platform/varint.h"
 #include "store/order.h"
 #include "store/sort.h"
@@ -135,11 +136,9 @@ std::vector<std::uint32_t> order_by_id(const std::vector<Row>& rows) {
 // (an earlier log of it) gets the counts added. `counts(row)` gives the
 // values of `count_columns`.
 template <class Row, class Counts>
-std::vector<std::uint32_t> insert_rows(HistoryDb& db, std::string_view table, std::string_view key,
+void insert_rows(HistoryDb& db, std::string_view table, std::string_view key,
                  std::span<const std::string_view> count_columns, int day, const std::vector<Row>& rows,
-                 Counts counts) {
-  if (rows.size() >= (std::size_t{1} << 32)) throw Failure("cannot record", db.path(), "too many rows for one day");
-  const std::vector<std::uint32_t> order = order_by_id(rows);
+                 const std::vector<std::uint32_t>& order, Counts counts) {
   std::string columns = "day, " + std::string(key);
   std::string update;
   for (const std::string_view c : count_columns) {
@@ -176,7 +175,6 @@ std::vector<std::uint32_t> insert_rows(HistoryDb& db, std::string_view table, st
       single.reset();
     }
   }
-  return order;
 }
 
 // The rows of a day in the order of their ids, for the kept totals.
@@ -192,17 +190,6 @@ std::vector<KeyCounts> key_counts(const std::vector<Row>& rows, const std::vecto
     out.push_back(k);
   }
   return out;
-}
-
-// Keeps the totals up with a day's rows: added to its week, or, for a day
-// that had rows already (a later log of it), the week made again from its
-// rows, since adding up may change a key's days with traffic.
-void keep_totals(HistoryDb& db, KeyKind kind, int day, bool had_rows, const std::vector<KeyCounts>& rows) {
-  if (had_rows) {
-    rebuild_week(db, kind, day);
-  } else {
-    add_day_to_totals(db, kind, day, rows);
-  }
 }
 
 void redo_history(const std::string& target, const std::string& run, std::string_view redo) {
@@ -328,18 +315,40 @@ void record_log_day(HistoryDb& db, LogDay& day, std::string_view run) {
   static constexpr std::string_view kNodeCounts[] = {"received", "dupes", "sent"};
   resolve_ids(db, KeyTable::areas, day.areas, day.new_areas);
   resolve_ids(db, KeyTable::nodes, day.nodes, day.new_nodes);
+  if (std::max(day.areas.size(), day.nodes.size()) >= (std::size_t{1} << 32)) {
+    throw Failure("cannot record", db.path(), "too many rows for one day");
+  }
   const auto area_counts = [](const AreaDay& a) { return std::array<std::int64_t, 2>{a.msgs, a.dupes}; };
   const auto node_counts = [](const NodeDay& n) { return std::array<std::int64_t, 3>{n.received, n.dupes, n.sent}; };
+  const std::vector<std::uint32_t> area_order = order_by_id(day.areas);
+  const std::vector<std::uint32_t> node_order = order_by_id(day.nodes);
   const bool totals = db.has_totals();
   const bool areas_there = totals && day_has_rows(db, KeyKind::areas, day.day);
   const bool nodes_there = totals && day_has_rows(db, KeyKind::nodes, day.day);
-  const std::vector<std::uint32_t> area_order =
-      insert_rows(db, "area_days", "area", kAreaCounts, day.day, day.areas, area_counts);
-  const std::vector<std::uint32_t> node_order =
-      insert_rows(db, "node_days", "node", kNodeCounts, day.day, day.nodes, node_counts);
+  // A day new to its week is added to the week's totals, which are merged
+  // from their stored bytes while the rows go in; a day that had rows
+  // already (a later log of it) gets its week made again from its rows,
+  // since adding up may change a key's days with traffic.
+  const bool merge_areas = totals && !areas_there && !day.areas.empty();
+  const bool merge_nodes = totals && !nodes_there && !day.nodes.empty();
+  std::string area_week = merge_areas ? stored_week(db, KeyKind::areas, day.day) : std::string();
+  std::string node_week = merge_nodes ? stored_week(db, KeyKind::nodes, day.day) : std::string();
+  Background merged([&] {
+    if (merge_areas) {
+      area_week = week_with_day(db, area_week, KeyKind::areas, day.day, key_counts(day.areas, area_order, area_counts));
+    }
+    if (merge_nodes) {
+      node_week = week_with_day(db, node_week, KeyKind::nodes, day.day, key_counts(day.nodes, node_order, node_counts));
+    }
+  });
+  insert_rows(db, "area_days", "area", kAreaCounts, day.day, day.areas, area_order, area_counts);
+  insert_rows(db, "node_days", "node", kNodeCounts, day.day, day.nodes, node_order, node_counts);
+  merged.wait();
   if (totals) {
-    keep_totals(db, KeyKind::areas, day.day, areas_there, key_counts(day.areas, area_order, area_counts));
-    keep_totals(db, KeyKind::nodes, day.day, nodes_there, key_counts(day.nodes, node_order, node_counts));
+    if (merge_areas) store_week_bytes(db, KeyKind::areas, day.day, area_week);
+    if (areas_there) rebuild_week(db, KeyKind::areas, day.day);
+    if (merge_nodes) store_week_bytes(db, KeyKind::nodes, day.day, node_week);
+    if (nodes_there) rebuild_week(db, KeyKind::nodes, day.day);
     std::int64_t msgs = 0, dupes = 0;
     for (const AreaDay& a : day.areas) {
       msgs += a.msgs;

@@ -39,6 +39,8 @@ bool active(KeyKind kind, const std::array<std::int64_t, 3>& c) {
 class WeekWriter {
  public:
   explicit WeekWriter(KeyKind kind) : kind_(kind) {}
+  // A writer of bytes made already.
+  WeekWriter(KeyKind kind, std::string bytes) : kind_(kind), bytes_(std::move(bytes)) {}
 
   void put(const WeekEntry& e) {
     char buffer[5 * 10];
@@ -48,6 +50,8 @@ class WeekWriter {
     p = put_varint(p, static_cast<std::uint64_t>(e.first * 8 + e.last));
     bytes_.append(buffer, static_cast<std::size_t>(p - buffer));
   }
+
+  std::string take() { return std::move(bytes_); }
 
   // Writes the week (or takes it out when it has no entry).
   void store(HistoryDb& db, int monday) const {
@@ -143,11 +147,11 @@ int monday_of(int yyyymmdd) {
   return day_of_count(count - ((count % 7 + 7 + 3) % 7));
 }
 
-void fail_damaged_week(HistoryDb& db) {
+void fail_damaged_week(const HistoryDb& db) {
   throw Failure("cannot use history", db.path(), "damaged (the totals of a week)");
 }
 
-std::vector<WeekEntry> decode_week(HistoryDb& db, std::string_view bytes, KeyKind kind) {
+std::vector<WeekEntry> decode_week(const HistoryDb& db, std::string_view bytes, KeyKind kind) {
   std::vector<WeekEntry> out;
   out.reserve(bytes.size() / 5);  // an entry takes five bytes or more
   visit_week(db, bytes, kind, [&out](const WeekEntry& e) { out.push_back(e); });
@@ -176,8 +180,15 @@ int latest_row_day(HistoryDb& db, KeyKind kind) {
   return static_cast<int>(q.integer(0));
 }
 
-void add_day_to_totals(HistoryDb& db, KeyKind kind, int day, const std::vector<KeyCounts>& rows) {
-  if (rows.empty()) return;
+std::string stored_week(HistoryDb& db, KeyKind kind, int day) {
+  Statement q(db, "SELECT totals FROM week_totals WHERE kind = ?1 AND week = ?2");
+  q.bind_text(1, kind_name(kind));
+  q.bind(2, monday_of(day));
+  return q.step() ? std::string(q.text(0)) : std::string();
+}
+
+std::string week_with_day(const HistoryDb& db, std::string_view week, KeyKind kind, int day,
+                          const std::vector<KeyCounts>& rows) {
   const int monday = monday_of(day);
   const int weekday = day_count(day) - day_count(monday) + 1;
   // The week's entries and the day's rows, both in the order of ids, merged
@@ -202,19 +213,18 @@ void add_day_to_totals(HistoryDb& db, KeyKind kind, int day, const std::vector<K
       if (&e == &fresh) out.put(fresh);
     }
   };
-  Statement q(db, "SELECT totals FROM week_totals WHERE kind = ?1 AND week = ?2");
-  q.bind_text(1, kind_name(kind));
-  q.bind(2, monday);
-  if (q.step()) {
-    visit_week(db, q.text(0), kind, [&](const WeekEntry& old) {
-      WeekEntry e = old;
-      take_rows_before(e.id, &e);
-      out.put(e);
-    });
-  }
+  visit_week(db, week, kind, [&](const WeekEntry& old) {
+    WeekEntry e = old;
+    take_rows_before(e.id, &e);
+    out.put(e);
+  });
   take_rows_before(INT64_MAX, nullptr);
-  q.reset();
-  out.store(db, monday);
+  return out.take();
+}
+
+void store_week_bytes(HistoryDb& db, KeyKind kind, int day, const std::string& bytes) {
+  WeekWriter out(kind, bytes);
+  out.store(db, monday_of(day));
 }
 
 void add_day_total(HistoryDb& db, int day, std::int64_t msgs, std::int64_t dupes) {

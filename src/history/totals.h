@@ -44,7 +44,15 @@ struct KeyCounts {
 // Adds a day's rows (in the order of their ids) to the totals, in the
 // open transaction. Only for a day that held no rows of that kind before:
 // a day that had rows already gets its week made again from its rows.
-void add_day_to_totals(HistoryDb& db, KeyKind kind, int day, const std::vector<KeyCounts>& rows);
+// Three steps, so that the new bytes can be made on another thread while
+// the connection does other work: the stored bytes of the week of `day`
+// (empty for none); those bytes with the day's rows added, which uses
+// nothing of the connection but its name (for a failure); the new bytes
+// stored.
+std::string stored_week(HistoryDb& db, KeyKind kind, int day);
+std::string week_with_day(const HistoryDb& db, std::string_view week, KeyKind kind, int day,
+                          const std::vector<KeyCounts>& rows);
+void store_week_bytes(HistoryDb& db, KeyKind kind, int day, const std::string& bytes);
 // The totals of every area's messages and duplicates of a day, added.
 void add_day_total(HistoryDb& db, int day, std::int64_t msgs, std::int64_t dupes);
 
@@ -85,15 +93,15 @@ int latest_row_day(HistoryDb& db, KeyKind kind);
 // Calls `each(entry)` for every entry of a week's totals, in the order of
 // ids; a Failure for damaged bytes. decode_week collects them.
 template <class Each>
-void visit_week(HistoryDb& db, std::string_view bytes, KeyKind kind, Each each);
-std::vector<WeekEntry> decode_week(HistoryDb& db, std::string_view bytes, KeyKind kind);
-[[noreturn]] void fail_damaged_week(HistoryDb& db);
+void visit_week(const HistoryDb& db, std::string_view bytes, KeyKind kind, Each each);
+std::vector<WeekEntry> decode_week(const HistoryDb& db, std::string_view bytes, KeyKind kind);
+[[noreturn]] void fail_damaged_week(const HistoryDb& db);
 
 // Per key in the order of ids: the id's distance from the one before, the
 // counts (zigzag: two for an area, three for a node), and the first and
 // last day with traffic as one number (first * 8 + last).
 template <class Each>
-void visit_week(HistoryDb& db, std::string_view bytes, KeyKind kind, Each each) {
+void visit_week(const HistoryDb& db, std::string_view bytes, KeyKind kind, Each each) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   const std::size_t columns = kind == KeyKind::areas ? 2 : 3;

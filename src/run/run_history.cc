@@ -126,6 +126,11 @@ void keep_log_day(RunState& s) {
   keep_new_keys(d, d.new_nodes);
   h.tally = LogTally{};
   h.day = std::move(d);
+  h.run = new_run_identity();
+  // The rows go into the transaction while the run sorts, encodes and
+  // writes its files: nothing else uses the connection until the commit
+  // waits for them.
+  h.recording = std::make_unique<Background>([&h] { record_log_day(*h.db, *h.day, h.run); });
 }
 
 void sort_new_records(RunState& s) {
@@ -169,12 +174,12 @@ std::vector<TransactionalChange> history_changes(RunState& s) {
   TransactionalChange change;
   change.kind = kHistoryChangeKind;
   change.target = kHistoryName;
-  change.identity = new_run_identity();
+  change.identity = h.run;
   change.redo = std::move(h.redo);
-  // The rows go into the transaction while the statistics files go to the
-  // disk.
-  change.prepare = [&s, &h, &db, run = change.identity] {
-    record_log_day(db, *h.day, run);
+  // The rows are in the transaction once the recording begun after the
+  // count has ended; the ids for the next run follow the files' final order.
+  change.prepare = [&s, &h, &db] {
+    h.recording->wait();
     keep_ids(db, KeyTable::areas, h.area_keys_hash, h.area_ids_kept && h.area_keys_hash == h.area_keys_at_open,
              std::move(h.area_ids), s.confs.file.size(), h.day->areas, h.day->new_areas, h.area_order);
     keep_ids(db, KeyTable::nodes, h.node_keys_hash, h.node_ids_kept && h.node_keys_hash == h.node_keys_at_open,
@@ -183,7 +188,10 @@ std::vector<TransactionalChange> history_changes(RunState& s) {
   change.commit = [&db] { db.commit(); };
   // A transaction whose commit failed is given up with its connection, so
   // that the journal's redo opens the database afresh.
-  change.abandon = [&db] { db.close(); };
+  change.abandon = [&h, &db] {
+    h.recording.reset();
+    db.close();
+  };
   return {std::move(change)};
 }
 

@@ -68,6 +68,11 @@ struct RunHistory {
   LogTally tally;
   std::optional<LogDay> day;
   std::string redo;                      // the day as the journal's redo carries it
+  std::string run;                       // the identity the history keeps the day's log by
+  // The day's rows going into the open transaction beside the run's own
+  // work (the sort, the files' encoding and writing); waited for before the
+  // commit, and, being declared after the connection, ended before it.
+  std::unique_ptr<Background> recording;
   // The files' order after the run's sort (empty: as they stand), and the
   // hash of their keys in that order.
   std::vector<std::size_t> area_order;

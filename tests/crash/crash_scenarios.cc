@@ -258,7 +258,22 @@ std::map<std::string, long long> traced_changes(const std::string& trace, const 
   const auto under = [&root](const std::string& path) {
     return !path.empty() && (path[0] != '/' || path == root || path.rfind(root + "/", 0) == 0);
   };
+  // A call that another thread's call interrupted comes in two lines, its
+  // start ("<unfinished ...>") and its end ("<... NAME resumed>"), joined
+  // here by the thread's id.
+  std::map<std::string, std::string> unfinished;
+  constexpr std::string_view kUnfinished = " <unfinished ...>";
   for (std::string line; std::getline(in, line);) {
+    const std::string tid = line.substr(0, line.find(' '));
+    if (line.size() >= kUnfinished.size() &&
+        line.compare(line.size() - kUnfinished.size(), kUnfinished.size(), kUnfinished) == 0) {
+      unfinished[tid] = line.substr(0, line.size() - kUnfinished.size());
+      continue;
+    }
+    if (const std::size_t resumed = line.find(" resumed>"); resumed != std::string::npos && unfinished.count(tid)) {
+      line = unfinished[tid] + line.substr(resumed + 9);
+      unfinished.erase(tid);
+    }
     const std::size_t open = line.find('(');
     const std::size_t result = line.rfind(" = ");
     if (open == std::string::npos || result == std::string::npos || line[result + 3] == '-') continue;

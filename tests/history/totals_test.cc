@@ -277,6 +277,28 @@ TEST_F(Totals, DamagedTotalsOfAWeekAreRefused) {
       EXPECT_NE(std::string(f.what()).find("damaged (the totals of a week)"), std::string::npos) << f.what();
     }
   }
+  // A day recorded into a damaged week is refused too (its totals are
+  // merged beside the rows' inserts), and none of its rows stay.
+  record(19961209, {{"BUSY", 1, 0}}, {{"2:250/1", 1, 0, 0}});
+  {
+    HistoryDb db(path_, HistoryDb::Mode::write);
+    db.exec("UPDATE week_totals SET totals = X'0102' WHERE kind = 'nodes' AND week = 19961209");
+    db.commit();
+  }
+  for (const bool areas_too : {false, true}) {
+    const std::vector<AreaRow> areas = areas_too ? std::vector<AreaRow>{{"BUSY", 1, 0}} : std::vector<AreaRow>{};
+    try {
+      record(19961210, areas, {{"2:250/1", 1, 0, 0}});
+      ADD_FAILURE() << "recorded into a damaged week";
+    } catch (const Failure& f) {
+      EXPECT_NE(std::string(f.what()).find("damaged (the totals of a week)"), std::string::npos) << f.what();
+    }
+    HistoryDb db(path_, HistoryDb::Mode::read);
+    Statement rows(db, "SELECT (SELECT count(*) FROM area_days WHERE day = 19961210) + "
+                       "(SELECT count(*) FROM node_days WHERE day = 19961210)");
+    rows.step();
+    EXPECT_EQ(rows.integer(0), 0);
+  }
 }
 
 TEST(TotalsPlan, WeeksWhereTheyCostLessThanTheirDays) {
