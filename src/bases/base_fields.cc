@@ -158,12 +158,14 @@ void split_body(std::string_view body, std::vector<std::string>& kludges, std::s
   }
 }
 
-Digest& Digest::add(std::string_view bytes) {
-  for (const char c : bytes) {
-    hash_ ^= static_cast<unsigned char>(c);
-    hash_ *= 16777619u;
+std::uint64_t Digest::value() const {
+  if (hash_ == DigestHash::xxh3) return ContentIdentity::of(bytes_).hash;
+  std::uint32_t h = 2166136261u;
+  for (const char c : bytes_) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
   }
-  return *this;
+  return h;
 }
 
 Digest& Digest::add(std::uint32_t value) {

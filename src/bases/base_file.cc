@@ -10,7 +10,9 @@
 #include <thread>
 #include <utility>
 
+#include "platform/content_hash.h"
 #include "platform/failure.h"
+#include "platform/little_endian.h"
 
 namespace kelvaron {
 
@@ -19,17 +21,16 @@ namespace {
 std::uint64_t stamp_of(const struct stat& st) {
   const std::int64_t newest = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
   if (newest + 2 >= static_cast<std::int64_t>(std::time(nullptr))) return 0;
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a, 64 bits
+  std::string fields;
   for (const std::uint64_t v : {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                                 static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_mtim.tv_sec),
                                 static_cast<std::uint64_t>(st.st_mtim.tv_nsec),
                                 static_cast<std::uint64_t>(st.st_ctim.tv_sec),
                                 static_cast<std::uint64_t>(st.st_ctim.tv_nsec)}) {
-    for (int i = 0; i < 8; ++i) {
-      hash ^= (v >> (8 * i)) & 0xff;
-      hash *= 1099511628211ull;
-    }
+    append_le32(fields, static_cast<std::uint32_t>(v & 0xffffffffu));
+    append_le32(fields, static_cast<std::uint32_t>(v >> 32));
   }
+  const std::uint64_t hash = ContentIdentity::of(fields).hash;
   return hash == 0 ? 1 : hash;
 }
 

@@ -271,7 +271,7 @@ void read_config_file(const std::string& path, FidoConfig& out, int depth) {
   if (!size_error) {
     out.areas.reserve(out.areas.size() + static_cast<std::size_t>(std::min<std::uintmax_t>(size / 32, 1U << 24)));
   }
-  LegacyContentHasher hash;
+  ContentHasher hash;
   std::string carry;  // a line begun in an earlier piece
   std::vector<std::string_view> w;
   const ReadResult r = read_file_chunked(path, kPiece, [&](std::string_view piece) {
@@ -360,8 +360,8 @@ FidoConfig read_fidoconfig(const std::string& path) {
 namespace {
 
 std::string config_digest(const GroupLetters& groups, const std::vector<std::string>& files,
-                          const std::vector<ContentIdentity>& contents) {
-  LegacyContentHasher h;
+                          const std::vector<ContentIdentity>& contents, DigestHash hash) {
+  ChosenContentHasher h(hash);
   const auto put_text = [&h](std::string_view s) {
     std::string size;
     append_le32(size, static_cast<std::uint32_t>(s.size()));
@@ -385,19 +385,20 @@ std::string config_digest(const GroupLetters& groups, const std::vector<std::str
 }  // namespace
 
 std::string fidoconfig_digest(const FidoConfig& config, const GroupLetters& groups) {
-  return config_digest(groups, config.files, config.contents);
+  return config_digest(groups, config.files, config.contents, DigestHash::xxh3);
 }
 
-std::optional<std::string> fidoconfig_digest(const std::vector<std::string>& files, const GroupLetters& groups) {
+std::optional<std::string> fidoconfig_digest(const std::vector<std::string>& files, const GroupLetters& groups,
+                                             DigestHash hash) {
   std::vector<ContentIdentity> contents;
   for (const std::string& file : files) {
-    LegacyContentHasher h;
+    ChosenContentHasher h(hash);
     if (read_file_chunked(file, kPiece, [&h](std::string_view piece) { h.update(piece); }).status != ReadStatus::ok) {
       return std::nullopt;
     }
     contents.push_back(h.finish());
   }
-  return config_digest(groups, files, contents);
+  return config_digest(groups, files, contents, hash);
 }
 
 }  // namespace kelvaron

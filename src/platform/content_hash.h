@@ -50,4 +50,27 @@ class LegacyContentHasher {
   std::size_t carried_ = 0;
 };
 
+// Which hash made a stored digest: XXH3, or the earlier one that files of
+// earlier versions keep (only for comparing with what they stored).
+enum class DigestHash { xxh3, legacy };
+
+// ContentHasher or LegacyContentHasher, as `hash` says.
+class ChosenContentHasher {
+ public:
+  explicit ChosenContentHasher(DigestHash hash) : legacy_(hash == DigestHash::legacy) {}
+  void update(std::string_view piece) {
+    if (legacy_) {
+      old_.update(piece);
+    } else {
+      current_.update(piece);
+    }
+  }
+  ContentIdentity finish() const { return legacy_ ? old_.finish() : current_.finish(); }
+
+ private:
+  bool legacy_;
+  ContentHasher current_;
+  LegacyContentHasher old_;
+};
+
 }  // namespace kelvaron

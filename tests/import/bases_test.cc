@@ -244,32 +244,102 @@ TEST(BasesCount, OnlyWhatIsNewIsCounted) {
   EXPECT_TRUE(count_bases(sample_setup(), sample_node(), next.state, reader, {}).day.empty());
 }
 
+// The state as the earlier version left it: its message keys made by the
+// earlier hash, no keys of the last days.
+BasesState as_earlier_version(BasesState state, const std::map<std::string, BaseMessage>& last_of) {
+  for (BaseState& b : state.bases) {
+    b.recent.clear();
+    if (const auto it = last_of.find(b.path); it != last_of.end()) {
+      b.last.key = message_key(it->second, DigestHash::legacy);
+      b.last.key_hash = DigestHash::legacy;
+    }
+  }
+  return state;
+}
+
 TEST(BasesCount, PackedBaseCountsOnlyWhatWasNotCounted) {
   struct Case {
     const char* name;
     std::vector<int> after_pack;  // message numbers in the packed base (1-3 were counted)
     bool drop_arrival;            // the base keeps no arrival (dates written then)
+    bool new_dated_before;        // messages 4 and up are dated before 1-3
     int want;
   };
-  for (const Case& c : std::vector<Case>{{"the last counted is still there", {2, 3, 4, 5}, false, 2},
-                                         {"the last counted was purged: by arrival", {1, 4, 5}, false, 2},
-                                         {"purged, no arrival: by date written", {1, 4}, true, 1},
-                                         {"nothing new", {1, 2, 3}, false, 0}}) {
+  for (const Case& c : std::vector<Case>{{"the last counted is still there", {2, 3, 4, 5}, false, false, 2},
+                                         {"the last counted is there, the new dated before it", {2, 3, 4, 5}, true, true, 2},
+                                         {"the last counted was purged: by arrival", {1, 4, 5}, false, false, 2},
+                                         {"purged, no arrival: by date written", {1, 4}, true, false, 1},
+                                         {"nothing new", {1, 2, 3}, false, false, 0}}) {
+    for (const bool earlier_version : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (earlier_version ? ", a state of the earlier version" : ""));
+      FakeBases bases;
+      const auto make = [&](int n) {
+        const int day = c.new_dated_before && n > 3 ? 10 + n : 20 + n;
+        BaseMessage m = numbered(n, "PATH: 250/1 17", day);
+        m.written = BaseTime{2026, 12, day, 1, 0, 0};
+        if (c.drop_arrival) m.arrived.reset();
+        return m;
+      };
+      for (int n : {1, 2, 3}) bases.messages["/b/fidotest"].push_back(make(n));
+      const BaseReader reader = bases.reader();
+      BasesCount first = count_bases(sample_setup(), sample_node(), std::nullopt, reader, {});
+      if (earlier_version) first.state = as_earlier_version(first.state, {{"/b/fidotest", make(3)}});
+      // A day with nothing new carries the last key over unread.
+      const BasesCount quiet = count_bases(sample_setup(), sample_node(), first.state, reader, {false, 0, 20261224});
+      EXPECT_TRUE(quiet.day.empty());
+      bases.messages["/b/fidotest"].clear();
+      for (int n : c.after_pack) bases.messages["/b/fidotest"].push_back(make(n));
+      bases.generation["/b/fidotest"] = 1;
+      const BasesCount next = count_bases(sample_setup(), sample_node(), quiet.state, reader, {});
+      EXPECT_EQ(next.day.messages, static_cast<std::size_t>(c.want));
+    }
+  }
+}
+
+// A base put back from an older copy (a backup restored) after the import
+// read further, then the tosser adds to it: only what it adds counts, found
+// by the keys the state keeps of the last days' messages, whatever dates the
+// base keeps (CrashMail's *.MSG keeps no arrival; messages tossed within a
+// minute have the same dates).
+TEST(BasesCount, ABasePutBackFromAnOlderCopyCountsOnlyWhatIsNew) {
+  struct Case {
+    const char* name;
+    bool arrival;      // the base keeps when each message arrived
+    bool same_dates;   // every message has the same dates
+    int copy_day;      // the day of the import after which the copy was made
+    int second_written;  // the day the messages of the second import were written
+  };
+  for (const Case& c : std::vector<Case>{{"by arrival", true, false, 24, 25},
+                                         {"no arrival", false, false, 24, 25},
+                                         {"no arrival, all at one moment", false, true, 24, 25},
+                                         {"no arrival, the second day's written long before", false, false, 24, 10},
+                                         {"arrival, a copy older than the keys kept", true, false, 18, 25},
+                                         {"no arrival, a copy older than the keys kept", false, false, 18, 25}}) {
+    SCOPED_TRACE(c.name);
     FakeBases bases;
-    const auto make = [&](int n) {
-      BaseMessage m = numbered(n, "PATH: 250/1 17", 20 + n);
-      m.written = BaseTime{2026, 12, 20 + n, 1, 0, 0};
-      if (c.drop_arrival) m.arrived.reset();
+    const auto make = [&](int n, int day, int written) {
+      BaseMessage m = numbered(n, "PATH: 250/1 17", c.same_dates ? 20 : day);
+      m.written = BaseTime{2026, 12, c.same_dates ? 20 : written, 1, 0, 0};
+      if (!c.arrival) m.arrived.reset();
       return m;
     };
-    for (int n : {1, 2, 3}) bases.messages["/b/fidotest"].push_back(make(n));
+    std::vector<BaseMessage>& base = bases.messages["/b/fidotest"];
     const BaseReader reader = bases.reader();
-    const BasesCount first = count_bases(sample_setup(), sample_node(), std::nullopt, reader, {});
-    bases.messages["/b/fidotest"].clear();
-    for (int n : c.after_pack) bases.messages["/b/fidotest"].push_back(make(n));
+    base = {make(1, c.copy_day, c.copy_day), make(2, c.copy_day, c.copy_day)};
+    const BasesCount first = count_bases(sample_setup(), sample_node(), std::nullopt, reader, {true, 0, 20261200 + c.copy_day});
+    EXPECT_EQ(first.day.messages, 2u);
+    const std::vector<BaseMessage> copy = base;
+    for (const int n : {3, 4, 5}) base.push_back(make(n, 25, c.second_written));
+    const BasesCount second = count_bases(sample_setup(), sample_node(), first.state, reader, {false, 0, 20261225});
+    EXPECT_EQ(second.day.messages, 3u);
+    base = copy;
+    base.push_back(make(6, 26, 26));
     bases.generation["/b/fidotest"] = 1;
-    const BasesCount next = count_bases(sample_setup(), sample_node(), first.state, reader, {});
-    EXPECT_EQ(next.day.messages, static_cast<std::size_t>(c.want)) << c.name;
+    const BasesCount third = count_bases(sample_setup(), sample_node(), second.state, reader, {false, 0, 20261226});
+    EXPECT_EQ(third.day.messages, 1u);
+    EXPECT_EQ(figures_text(third.day.figures), "FIDO.TEST 1/0; 2:250/1 1/0/0; ");
+    // The keys of the days before the last two are not kept.
+    for (const CountedKeys& k : third.state.bases[0].recent) EXPECT_GE(k.day, 20261224);
   }
 }
 
@@ -309,8 +379,9 @@ TEST(BasesState, RoundTripsAndRefusesDamage) {
   BasesState s;
   s.source = "list /node/areas list";
   s.areas = "3-00ff kelvaron-areas.dat";
-  s.bases = {BaseState{BaseKind::jam, "/b/fido test", BaseMark{1234, "mc7-size9"}, LastCounted{0xabcdef, 20261224050000, 20261223180210}},
-             BaseState{BaseKind::msg, "/b/net%news", BaseMark{7, ""}, LastCounted{}}};
+  s.bases = {BaseState{BaseKind::jam, "/b/fido test", BaseMark{1234, "mc7-size9"}, LastCounted{0xabcdef, 20261224050000, 20261223180210},
+                       {}},
+             BaseState{BaseKind::msg, "/b/net%news", BaseMark{7, ""}, LastCounted{}, {}}};
   const std::string text = encode_bases_state(s);
   EXPECT_EQ(decode_bases_state(text, "st"), s);
   for (const std::string& bad : {text.substr(0, text.size() - 3), std::string("x") + text,
