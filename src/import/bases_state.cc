@@ -53,10 +53,11 @@ std::vector<std::string_view> split(std::string_view line) {
   return out;
 }
 
-void put_text(ChosenContentHasher& h, std::string_view s) {
-  const std::string size = std::to_string(s.size()) + ":";
-  h.update(size);
-  h.update(s);
+// A text after its length and a colon, as a message key takes it.
+void put_text(std::string& out, std::string_view s) {
+  out += std::to_string(s.size());
+  out += ':';
+  out += s;
 }
 
 }  // namespace
@@ -170,7 +171,7 @@ std::uint64_t stamp_of(const std::optional<BaseTime>& t) {
 }
 
 std::uint64_t message_key(const BaseMessage& m, DigestHash hash) {
-  ChosenContentHasher h(hash);
+  std::string h;  // hashed whole: the same as in pieces
   // Bases keep the date written in 2-second steps or to the second: the
   // minute is what they all keep alike.
   const std::uint64_t written = stamp_of(m.written) / 100;
@@ -183,7 +184,7 @@ std::uint64_t message_key(const BaseMessage& m, DigestHash hash) {
     put_text(h, m.to);
     put_text(h, m.subject);
   }
-  const std::uint64_t key = h.finish().hash;
+  const std::uint64_t key = hash == DigestHash::xxh3 ? ContentIdentity::of(h).hash : LegacyContentHasher::of(h).hash;
   return key == 0 ? 1 : key;
 }
 

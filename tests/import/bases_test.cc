@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include "import/bases_content.h"
@@ -13,7 +14,9 @@
 #include "import/bases_rules.h"
 #include "import/bases_setup.h"
 #include "import/bases_state.h"
+#include "platform/content_hash.h"
 #include "platform/failure.h"
+#include "platform/text.h"
 
 namespace kelvaron {
 namespace {
@@ -380,14 +383,49 @@ TEST(BasesState, RoundTripsAndRefusesDamage) {
   s.source = "list /node/areas list";
   s.areas = "3-00ff kelvaron-areas.dat";
   s.bases = {BaseState{BaseKind::jam, "/b/fido test", BaseMark{1234, "mc7-size9"}, LastCounted{0xabcdef, 20261224050000, 20261223180210},
-                       {}},
-             BaseState{BaseKind::msg, "/b/net%news", BaseMark{7, ""}, LastCounted{}, {}}};
+                       {CountedKeys{20261224, 20261224050000, {0x1, 0xfedcba9876543210}}, CountedKeys{20261225, 0, {}}}},
+             BaseState{BaseKind::msg, "/b/net%news", BaseMark{7, ""}, LastCounted{0x12, 0, 0, DigestHash::legacy}, {}}};
   const std::string text = encode_bases_state(s);
+  EXPECT_NE(text.find("\nKEYS 20261224 20261224050000 0000000000000001 fedcba9876543210\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" old-0000000000000012 "), std::string::npos) << text;
   EXPECT_EQ(decode_bases_state(text, "st"), s);
   for (const std::string& bad : {text.substr(0, text.size() - 3), std::string("x") + text,
-                                 std::string(text).replace(text.find("1234"), 4, "1235")}) {
+                                 std::string(text).replace(text.find("1234"), 4, "1235"),
+                                 std::string(text).replace(text.find("0000000000000001"), 16, "000000000000001g")}) {
     EXPECT_THROW(decode_bases_state(bad, "st"), Failure);
   }
+}
+
+// The state of the earlier version: its check sum and keys of the earlier
+// hash, which message_key still gives for the message it was made of (the
+// last of day 1's FIDO.TEST in hpt's *.MSG sample); no KEYS lines in it.
+TEST(BasesState, TheEarlierVersionIsRead) {
+  std::ifstream in(std::string(KELVARON_SAMPLES) + "/../../e2e/data/earlier-states/hpt-msg.bases.state",
+                   std::ios::binary);
+  // Its node directory's path left as the fixture writes it, the sum made
+  // again for that.
+  const auto summed = [](std::string t) {
+    t.erase(t.rfind("END "));
+    return t + "END " + hex64(LegacyContentHasher::of(t).hash) + "\n";
+  };
+  const std::string text = summed(std::string((std::istreambuf_iterator<char>(in)), {}));
+  const BasesState s = decode_bases_state(text, "st");
+  EXPECT_EQ(s.areas_hash, DigestHash::legacy);
+  ASSERT_EQ(s.bases.size(), 5u);
+  const BaseState& fido = s.bases[2];
+  EXPECT_EQ(fido.path, "@NODE@/msg/fidotest");
+  EXPECT_EQ(fido.last.key_hash, DigestHash::legacy);
+  std::vector<BaseMessage> read;
+  system_base_reader()(BaseArea{"FIDO.TEST", BaseKind::msg,
+                                std::string(KELVARON_SAMPLES) + "/../../bases/data/hpt-msg/day1/fidotest", "A",
+                                BaseRole::echo},
+                       std::nullopt, [&read](const BaseMessage& m) { read.push_back(m); });
+  ASSERT_FALSE(read.empty());
+  EXPECT_EQ(message_key(read.back(), DigestHash::legacy), fido.last.key);
+  EXPECT_NE(message_key(read.back()), fido.last.key);
+  std::string kept_keys = text;
+  kept_keys.insert(kept_keys.find("BASE msg @NODE@/msg/dupes"), "KEYS 20261224 0 0000000000000001\n");
+  EXPECT_THROW(decode_bases_state(summed(kept_keys), "st"), Failure);
 }
 
 TEST(BaseSetup, TossersConfigurationsAndTheList) {
