@@ -48,17 +48,15 @@ void split_body(std::string_view body, std::vector<std::string>& kludges, std::s
 // 32-bit FNV-1a that positions of earlier versions keep.
 class Digest {
  public:
-  explicit Digest(DigestHash hash = DigestHash::xxh3) : hash_(hash) {}
-  Digest& add(std::string_view bytes) {
-    bytes_.append(bytes);
-    return *this;
-  }
+  explicit Digest(DigestHash hash = DigestHash::xxh3);
+  Digest& add(std::string_view bytes);
   Digest& add(std::uint32_t value);
   std::uint64_t value() const;
 
  private:
   DigestHash hash_;
-  std::string bytes_;
+  XXH3_state_t state_;  // by value: no allocation per message
+  std::uint32_t fnv_ = 2166136261u;
 };
 
 }  // namespace kelvaron

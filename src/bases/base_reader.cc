@@ -12,12 +12,13 @@ namespace kelvaron {
 
 namespace {
 
-// "KBP", a version byte, the kind, then the fields. Versions 1 and 2 kept
-// 32-bit digests of the earlier hash, version 1 no file stamp; a file stamp
-// of version 2 was made by the earlier hash too: both are read with none.
+// "KBP", a version byte, the kind, the hash of the digests (0 XXH3, 1 the
+// earlier one), then the fields. Versions 1 and 2 kept 32-bit digests of
+// the earlier hash, version 1 no file stamp; a file stamp of version 2 was
+// made by the earlier hash too: both are read with none.
 constexpr std::string_view kMagic = "KBP";
 constexpr char kVersion = 3;
-constexpr std::size_t kEncodedSize = 3 + 1 + 1 + 8 + 8 + 8 + 8 + 8 + 8;
+constexpr std::size_t kEncodedSize = 3 + 1 + 1 + 1 + 8 + 8 + 8 + 8 + 8 + 8;
 constexpr std::size_t kVersion2Size = 3 + 1 + 1 + 8 + 8 + 4 + 4 + 8 + 8;
 constexpr std::size_t kVersion1Size = kVersion2Size - 8;
 
@@ -38,6 +39,7 @@ std::string encode_position(const BasePosition& p) {
   std::string b(kMagic);
   b += kVersion;
   b += static_cast<char>(p.kind);
+  b += static_cast<char>(p.digests == DigestHash::xxh3 ? 0 : 1);
   append_le64(b, p.next_number);
   append_le64(b, p.last_offset);
   append_le64(b, p.last_digest);
@@ -60,14 +62,19 @@ BasePosition decode_position(std::string_view b, const std::string& name) {
     throw Failure("damaged position of a message base", name, "unknown kind of base " + std::to_string(kind));
   }
   p.kind = static_cast<BaseKind>(kind);
-  p.next_number = le64_at(b, 5);
-  p.last_offset = le64_at(b, 13);
   if (current) {
-    p.last_digest = le64_at(b, 21);
-    p.base_stamp = le64_at(b, 29);
-    p.base_size = le64_at(b, 37);
-    p.file_stamp = le64_at(b, 45);
+    const auto hash = static_cast<unsigned char>(b[5]);
+    if (hash > 1) throw Failure("damaged position of a message base", name, "unknown hash " + std::to_string(hash));
+    p.digests = hash == 0 ? DigestHash::xxh3 : DigestHash::legacy;
+    p.next_number = le64_at(b, 6);
+    p.last_offset = le64_at(b, 14);
+    p.last_digest = le64_at(b, 22);
+    p.base_stamp = le64_at(b, 30);
+    p.base_size = le64_at(b, 38);
+    p.file_stamp = le64_at(b, 46);
   } else {
+    p.next_number = le64_at(b, 5);
+    p.last_offset = le64_at(b, 13);
     p.last_digest = le32_at(b, 21);
     p.base_stamp = le32_at(b, 25);
     p.base_size = le64_at(b, 29);

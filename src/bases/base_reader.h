@@ -44,7 +44,7 @@ struct BasePosition {
   std::uint64_t file_stamp = 0;
   // What made last_digest and base_stamp: a position of an earlier version
   // keeps those of the earlier hash (and no file stamp), which a read
-  // compares and then replaces.
+  // compares and then replaces. The file stamp is always XXH3's.
   DigestHash digests = DigestHash::xxh3;
 
   bool operator==(const BasePosition&) const = default;

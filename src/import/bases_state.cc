@@ -18,7 +18,8 @@ constexpr std::string_view kMagic = "KELVARON-BASES-STATE 2\n";
 // Version 1: its check sum, the area file's digest and the message keys made
 // by the earlier content hash, and no KEYS lines. Still read.
 constexpr std::string_view kMagicEarlierHash = "KELVARON-BASES-STATE 1\n";
-// A key of the earlier hash carried over from a state of version 1.
+// A key or area file digest of the earlier hash carried over from a state of
+// version 1.
 constexpr std::string_view kEarlierKey = "old-";
 
 // A word of the state: bytes other than visible ASCII written as %XX, an
@@ -65,9 +66,8 @@ void put_text(std::string& out, std::string_view s) {
 std::string encode_bases_state(const BasesState& state) {
   std::string out(kMagic);
   out += "SOURCE " + escaped(state.source) + "\n";
-  // An area file's digest of the earlier hash is not carried over: the
-  // import makes it anew.
-  out += "AREAS " + escaped(state.areas_hash == DigestHash::xxh3 ? state.areas : std::string()) + "\n";
+  out += "AREAS " +
+         escaped((state.areas_hash == DigestHash::xxh3 ? std::string() : std::string(kEarlierKey)) + state.areas) + "\n";
   for (const BaseState& b : state.bases) {
     const std::string key = (b.last.key_hash == DigestHash::legacy ? std::string(kEarlierKey) : std::string()) +
                             hex64(b.last.key);
@@ -75,9 +75,15 @@ std::string encode_bases_state(const BasesState& state) {
            std::to_string(b.mark.position) + " " + escaped(b.mark.identity) + " " + key + " " +
            std::to_string(b.last.arrived) + " " + std::to_string(b.last.written) + "\n";
     for (const CountedKeys& k : b.recent) {
-      out += "KEYS " + std::to_string(k.day) + " " + std::to_string(k.oldest);
-      for (const std::uint64_t one : k.keys) out += " " + hex64(one);
-      out += "\n";
+      out += "KEYS ";
+      out += std::to_string(k.day);
+      out += ' ';
+      out += std::to_string(k.oldest);
+      for (const std::uint64_t one : k.keys) {
+        out += ' ';
+        out += hex64(one);
+      }
+      out += '\n';
     }
   }
   out += "END " + hex64(ContentIdentity::of(out).hash) + "\n";
@@ -116,8 +122,12 @@ BasesState decode_bases_state(std::string_view text, const std::string& name) {
       continue;
     }
     if (w.size() == 2 && w[0] == "AREAS") {
-      const std::optional<std::string> s = unescaped(w[1]);
+      std::optional<std::string> s = unescaped(w[1]);
       if (!s) throw damaged("its AREAS line is wrong");
+      if (current && s->starts_with(kEarlierKey)) {
+        s->erase(0, kEarlierKey.size());
+        state.areas_hash = DigestHash::legacy;
+      }
       state.areas = *s;
       continue;
     }

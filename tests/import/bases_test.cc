@@ -389,6 +389,9 @@ TEST(BasesState, RoundTripsAndRefusesDamage) {
   EXPECT_NE(text.find("\nKEYS 20261224 20261224050000 0000000000000001 fedcba9876543210\n"), std::string::npos) << text;
   EXPECT_NE(text.find(" old-0000000000000012 "), std::string::npos) << text;
   EXPECT_EQ(decode_bases_state(text, "st"), s);
+  BasesState earlier_areas = s;
+  earlier_areas.areas_hash = DigestHash::legacy;
+  EXPECT_EQ(decode_bases_state(encode_bases_state(earlier_areas), "st"), earlier_areas);
   for (const std::string& bad : {text.substr(0, text.size() - 3), std::string("x") + text,
                                  std::string(text).replace(text.find("1234"), 4, "1235"),
                                  std::string(text).replace(text.find("0000000000000001"), 16, "000000000000001g")}) {
