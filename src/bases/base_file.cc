@@ -12,7 +12,6 @@
 
 #include "platform/content_hash.h"
 #include "platform/failure.h"
-#include "platform/little_endian.h"
 
 namespace kelvaron {
 
@@ -21,16 +20,18 @@ namespace {
 std::uint64_t stamp_of(const struct stat& st) {
   const std::int64_t newest = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
   if (newest + 2 >= static_cast<std::int64_t>(std::time(nullptr))) return 0;
-  std::string fields;
+  // The fields little-endian, 8 bytes each, on the stack: this runs for
+  // every base of a hub on every import.
+  char fields[7 * 8];
+  std::size_t at = 0;
   for (const std::uint64_t v : {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                                 static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_mtim.tv_sec),
                                 static_cast<std::uint64_t>(st.st_mtim.tv_nsec),
                                 static_cast<std::uint64_t>(st.st_ctim.tv_sec),
                                 static_cast<std::uint64_t>(st.st_ctim.tv_nsec)}) {
-    append_le32(fields, static_cast<std::uint32_t>(v & 0xffffffffu));
-    append_le32(fields, static_cast<std::uint32_t>(v >> 32));
+    for (int i = 0; i < 8; ++i) fields[at++] = static_cast<char>((v >> (8 * i)) & 0xff);
   }
-  const std::uint64_t hash = ContentIdentity::of(fields).hash;
+  const std::uint64_t hash = ContentIdentity::of(std::string_view(fields, sizeof fields)).hash;
   return hash == 0 ? 1 : hash;
 }
 

@@ -179,7 +179,7 @@ std::optional<BaseBatch> read_once(const std::string& path, const std::optional<
       }
       if (last && digest_of(x, *last, after->digests) == after->last_digest) {
         batch.position = *after;
-        batch.position.last_digest = digest_of(x, *last);
+        if (after->digests != DigestHash::xxh3) batch.position.last_digest = digest_of(x, *last);
         batch.position.digests = DigestHash::xxh3;
         frame = last->next;
         previous = last->at;
