@@ -33,7 +33,7 @@ class ContentHasher {
 };
 
 // The hash of the journal's versions 1 and 2: for checking what their runs
-// stored, and for what the imports keep from run to run under it (the
+// stored, and what the imports' states of earlier versions keep (the
 // digests of the import state, the state of the bases and its message keys).
 class LegacyContentHasher {
  public:
