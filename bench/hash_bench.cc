@@ -1,6 +1,7 @@
-// The two hashes on their own: the key index's hash over names and
-// addresses of the sizes a hub has, and the content identity over a
-// statistics file read in pieces.
+// The hashes on their own: the key index's hash over names and addresses
+// of the sizes a hub has, the content identity over a statistics file read
+// in pieces, and the digests the imports keep (a base's fields and header,
+// a message's key), each beside the earlier hash it replaced.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bases/base_fields.h"
+#include "import/bases_state.h"
 #include "platform/content_hash.h"
 #include "store/key_hash.h"
 
@@ -52,6 +55,42 @@ void content_identity_of_small(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(content_identity_of_small)->Arg(40)->Arg(600);
+
+void earlier_content_hash_of(benchmark::State& state) {
+  const std::size_t piece = static_cast<std::size_t>(state.range(0));
+  const std::string bytes(std::size_t{16} << 20, 'x');
+  for (auto _ : state) {
+    kelvaron::LegacyContentHasher h;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) h.update(std::string_view(bytes).substr(at, piece));
+    benchmark::DoNotOptimize(h.finish());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(earlier_content_hash_of)->Arg(126)->Arg(std::int64_t{1} << 16);
+
+// A base's digest: a message's fields (some 30 bytes) or a JAM header
+// (1,024 bytes), by XXH3 (0) or the earlier 32-bit FNV-1a (1).
+void base_digest_of(benchmark::State& state) {
+  const std::string bytes(static_cast<std::size_t>(state.range(0)), 'x');
+  const auto hash = state.range(1) == 0 ? kelvaron::DigestHash::xxh3 : kelvaron::DigestHash::legacy;
+  for (auto _ : state) benchmark::DoNotOptimize(kelvaron::Digest(hash).add(20261224u).add(bytes).value());
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(base_digest_of)->Args({30, 0})->Args({30, 1})->Args({1024, 0})->Args({1024, 1});
+
+// A message's key, by XXH3 (0) or the earlier content hash (1).
+void message_key_of(benchmark::State& state) {
+  kelvaron::BaseMessage m;
+  m.from = "Anna Berg";
+  m.to = "All";
+  m.subject = "Christmas test";
+  m.written = kelvaron::BaseTime{2026, 12, 23, 18, 2, 10};
+  m.kludges = {"MSGID: 2:5020/100 676a1001", "PID: GoldED+/LNX 1.1.5"};
+  const auto hash = state.range(0) == 0 ? kelvaron::DigestHash::xxh3 : kelvaron::DigestHash::legacy;
+  for (auto _ : state) benchmark::DoNotOptimize(kelvaron::message_key(m, hash));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(message_key_of)->Arg(0)->Arg(1);
 
 }  // namespace
 

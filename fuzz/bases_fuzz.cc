@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[0] % 4 == 3) {
     try {
       const BasePosition p = decode_position(rest, "p");
-      if (rest[3] == 2) FUZZ_CHECK(encode_position(p) == rest);
+      if (rest[3] == 3) FUZZ_CHECK(encode_position(p) == rest);
       FUZZ_CHECK(decode_position(encode_position(p), "p") == p);
     } catch (const Failure&) {
     }

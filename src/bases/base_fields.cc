@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 
-#include "platform/little_endian.h"
 #include "platform/text.h"
 
 namespace kelvaron {
@@ -158,18 +157,28 @@ void split_body(std::string_view body, std::vector<std::string>& kludges, std::s
   }
 }
 
+Digest::Digest(DigestHash hash) : hash_(hash) {
+  if (hash_ == DigestHash::xxh3) XXH3_64bits_reset(&state_);
+}
+
 Digest& Digest::add(std::string_view bytes) {
+  if (hash_ == DigestHash::xxh3) {
+    if (!bytes.empty()) XXH3_64bits_update(&state_, bytes.data(), bytes.size());
+    return *this;
+  }
   for (const char c : bytes) {
-    hash_ ^= static_cast<unsigned char>(c);
-    hash_ *= 16777619u;
+    fnv_ ^= static_cast<unsigned char>(c);
+    fnv_ *= 16777619u;
   }
   return *this;
 }
 
 Digest& Digest::add(std::uint32_t value) {
-  std::string b;
-  append_le32(b, value);
-  return add(b);
+  const char b[4] = {static_cast<char>(value & 0xff), static_cast<char>(value >> 8 & 0xff),
+                     static_cast<char>(value >> 16 & 0xff), static_cast<char>(value >> 24 & 0xff)};
+  return add(std::string_view(b, sizeof b));
 }
+
+std::uint64_t Digest::value() const { return hash_ == DigestHash::xxh3 ? XXH3_64bits_digest(&state_) : fnv_; }
 
 }  // namespace kelvaron

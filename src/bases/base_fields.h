@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bases/message_base.h"
+#include "platform/content_hash.h"
 
 namespace kelvaron {
 
@@ -43,15 +44,19 @@ std::string node_address(std::uint16_t zone, std::uint16_t net, std::uint16_t no
 // line ends at CR, LF or CR LF.
 void split_body(std::string_view body, std::vector<std::string>& kludges, std::string& text);
 
-// A 32-bit digest (FNV-1a) of fields, fed in order.
+// A digest of fields, fed in order: XXH3, or with DigestHash::legacy the
+// 32-bit FNV-1a that positions of earlier versions keep.
 class Digest {
  public:
+  explicit Digest(DigestHash hash = DigestHash::xxh3);
   Digest& add(std::string_view bytes);
   Digest& add(std::uint32_t value);
-  std::uint32_t value() const { return hash_; }
+  std::uint64_t value() const;
 
  private:
-  std::uint32_t hash_ = 2166136261u;
+  DigestHash hash_;
+  XXH3_state_t state_;  // by value: no allocation per message
+  std::uint32_t fnv_ = 2166136261u;
 };
 
 }  // namespace kelvaron

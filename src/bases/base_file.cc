@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/content_hash.h"
 #include "platform/failure.h"
 
 namespace kelvaron {
@@ -19,17 +20,18 @@ namespace {
 std::uint64_t stamp_of(const struct stat& st) {
   const std::int64_t newest = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
   if (newest + 2 >= static_cast<std::int64_t>(std::time(nullptr))) return 0;
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a, 64 bits
+  // The fields little-endian, 8 bytes each, on the stack: this runs for
+  // every base of a hub on every import.
+  char fields[7 * 8];
+  std::size_t at = 0;
   for (const std::uint64_t v : {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                                 static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_mtim.tv_sec),
                                 static_cast<std::uint64_t>(st.st_mtim.tv_nsec),
                                 static_cast<std::uint64_t>(st.st_ctim.tv_sec),
                                 static_cast<std::uint64_t>(st.st_ctim.tv_nsec)}) {
-    for (int i = 0; i < 8; ++i) {
-      hash ^= (v >> (8 * i)) & 0xff;
-      hash *= 1099511628211ull;
-    }
+    for (int i = 0; i < 8; ++i) fields[at++] = static_cast<char>((v >> (8 * i)) & 0xff);
   }
+  const std::uint64_t hash = ContentIdentity::of(std::string_view(fields, sizeof fields)).hash;
   return hash == 0 ? 1 : hash;
 }
 

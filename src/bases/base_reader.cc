@@ -12,12 +12,15 @@ namespace kelvaron {
 
 namespace {
 
-// "KBP", a version byte, the kind, then the fields. Version 1 had no file
-// stamp: it is read with none.
+// "KBP", a version byte, the kind, the hash of the digests (0 XXH3, 1 the
+// earlier one), then the fields. Versions 1 and 2 kept 32-bit digests of
+// the earlier hash, version 1 no file stamp; a file stamp of version 2 was
+// made by the earlier hash too: both are read with none.
 constexpr std::string_view kMagic = "KBP";
-constexpr char kVersion = 2;
-constexpr std::size_t kEncodedSize = 3 + 1 + 1 + 8 + 8 + 4 + 4 + 8 + 8;
-constexpr std::size_t kVersion1Size = kEncodedSize - 8;
+constexpr char kVersion = 3;
+constexpr std::size_t kEncodedSize = 3 + 1 + 1 + 1 + 8 + 8 + 8 + 8 + 8 + 8;
+constexpr std::size_t kVersion2Size = 3 + 1 + 1 + 8 + 8 + 4 + 4 + 8 + 8;
+constexpr std::size_t kVersion1Size = kVersion2Size - 8;
 
 void append_le64(std::string& b, std::uint64_t v) {
   append_le32(b, static_cast<std::uint32_t>(v & 0xffffffffu));
@@ -36,10 +39,11 @@ std::string encode_position(const BasePosition& p) {
   std::string b(kMagic);
   b += kVersion;
   b += static_cast<char>(p.kind);
+  b += static_cast<char>(p.digests == DigestHash::xxh3 ? 0 : 1);
   append_le64(b, p.next_number);
   append_le64(b, p.last_offset);
-  append_le32(b, p.last_digest);
-  append_le32(b, p.base_stamp);
+  append_le64(b, p.last_digest);
+  append_le64(b, p.base_stamp);
   append_le64(b, p.base_size);
   append_le64(b, p.file_stamp);
   return b;
@@ -47,8 +51,9 @@ std::string encode_position(const BasePosition& p) {
 
 BasePosition decode_position(std::string_view b, const std::string& name) {
   const bool current = b.size() == kEncodedSize && b.substr(0, 3) == kMagic && b[3] == kVersion;
+  const bool second = b.size() == kVersion2Size && b.substr(0, 3) == kMagic && b[3] == 2;
   const bool first = b.size() == kVersion1Size && b.substr(0, 3) == kMagic && b[3] == 1;
-  if (!current && !first) {
+  if (!current && !second && !first) {
     throw Failure("damaged position of a message base", name, "not a position this program wrote");
   }
   BasePosition p;
@@ -57,12 +62,24 @@ BasePosition decode_position(std::string_view b, const std::string& name) {
     throw Failure("damaged position of a message base", name, "unknown kind of base " + std::to_string(kind));
   }
   p.kind = static_cast<BaseKind>(kind);
-  p.next_number = le64_at(b, 5);
-  p.last_offset = le64_at(b, 13);
-  p.last_digest = le32_at(b, 21);
-  p.base_stamp = le32_at(b, 25);
-  p.base_size = le64_at(b, 29);
-  p.file_stamp = current ? le64_at(b, 37) : 0;
+  if (current) {
+    const auto hash = static_cast<unsigned char>(b[5]);
+    if (hash > 1) throw Failure("damaged position of a message base", name, "unknown hash " + std::to_string(hash));
+    p.digests = hash == 0 ? DigestHash::xxh3 : DigestHash::legacy;
+    p.next_number = le64_at(b, 6);
+    p.last_offset = le64_at(b, 14);
+    p.last_digest = le64_at(b, 22);
+    p.base_stamp = le64_at(b, 30);
+    p.base_size = le64_at(b, 38);
+    p.file_stamp = le64_at(b, 46);
+  } else {
+    p.next_number = le64_at(b, 5);
+    p.last_offset = le64_at(b, 13);
+    p.last_digest = le32_at(b, 21);
+    p.base_stamp = le32_at(b, 25);
+    p.base_size = le64_at(b, 29);
+    p.digests = DigestHash::legacy;
+  }
   return p;
 }
 

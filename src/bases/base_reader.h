@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bases/message_base.h"
+#include "platform/content_hash.h"
 
 namespace kelvaron {
 
@@ -30,17 +31,21 @@ struct BasePosition {
   // A digest of that message's fields that never change once it is in the
   // base (sender, dates, and as the kind keeps them recipient, subject,
   // size): the same number with another digest is another message.
-  std::uint32_t last_digest = 0;
+  std::uint64_t last_digest = 0;
   // A digest of the base's header (JAM's with its ModCounter, Squish's) as
   // the read ended at the end of the base, and the bytes of its files;
   // when both are unchanged nothing was added. base_size is 0 when the read
   // stopped before the end (a batch limit) or for *.MSG.
-  std::uint32_t base_stamp = 0;
+  std::uint64_t base_stamp = 0;
   std::uint64_t base_size = 0;
   // What the file system said of the base's main file (JAM's .jhr, Squish's
   // .sqd, the *.MSG folder) when the read reached the end: while it says
   // the same, nothing needs opening. 0 when not known.
   std::uint64_t file_stamp = 0;
+  // What made last_digest and base_stamp: a position of an earlier version
+  // keeps those of the earlier hash (and no file stamp), which a read
+  // compares and then replaces. The file stamp is always XXH3's.
+  DigestHash digests = DigestHash::xxh3;
 
   bool operator==(const BasePosition&) const = default;
 };

@@ -66,9 +66,10 @@ std::string_view subfield_text(std::string_view data) {
 }
 
 // The message whose header is at `at`, which must be message `number`;
-// without `with_text` only its header is read. `digest` gets what identifies it.
+// without `with_text` only its header is read. `digest` gets what identifies
+// it, by `hash`.
 BaseMessage read_message(const BaseFile& headers, const BaseFile& texts, std::uint64_t at, std::uint64_t number,
-                         bool with_text, std::uint32_t& digest) {
+                         bool with_text, std::uint64_t& digest, DigestHash hash = DigestHash::xxh3) {
   const std::string name = "message " + std::to_string(number);
   // The piece read from here holds the messages added after it as well.
   headers.read_ahead(at);
@@ -120,7 +121,7 @@ BaseMessage read_message(const BaseFile& headers, const BaseFile& texts, std::ui
   m.written = unix_time(written);
   m.arrived = unix_time(processed);
   m.deleted = (le32_at(h, kAttribute) & kDeleted) != 0;
-  digest = Digest().add(le32_at(h, kMessageNumber)).add(written).add(processed).add(text_length).add(m.from).value();
+  digest = Digest(hash).add(le32_at(h, kMessageNumber)).add(written).add(processed).add(text_length).add(m.from).value();
   if (with_text) {
     if (text_length > kMostMessageBytes) texts.damaged("the text of " + name + " is too long");
     texts.read_ahead(le32_at(h, kTextOffset));
@@ -157,7 +158,7 @@ std::optional<BaseBatch> read_once(const Files& paths, const std::optional<BaseP
                       std::to_string(count));
     }
     // ModCounter, BaseMsgNum and the rest: any change to the header shows.
-    const std::uint32_t stamp = Digest().add(base).value();
+    const std::uint64_t stamp = Digest().add(base).value();
     const std::uint64_t first = le32_at(base, kBaseMsgNum);
     const std::uint64_t size = headers.size() + texts.size() + index.size();
 
@@ -175,24 +176,28 @@ std::optional<BaseBatch> read_once(const Files& paths, const std::optional<BaseP
     };
     std::uint64_t start = 0;
     batch.position.kind = BaseKind::jam;
-    if (after && after->base_size != 0 && after->base_stamp == stamp && after->base_size == size) {
+    // A position of the earlier hash is checked by its last message, which
+    // gives it the digests of the current one.
+    if (after && after->digests == DigestHash::xxh3 && after->base_size != 0 && after->base_stamp == stamp &&
+        after->base_size == size) {
       batch.position = *after;  // nothing added, nothing changed
       batch.position.file_stamp = file_stamp;
       start = count;
     } else if (after && after->next_number != 0) {
       const std::uint64_t last = after->next_number - 1;
       bool fits = false;
+      std::uint64_t digest = 0;
       if (last >= first && last - first < count) {
         const std::uint32_t at = entry_offset(last - first);
-        std::uint32_t digest = 0;
         if (at != kNoHeader) {
-          read_message(headers, texts, at, last, false, digest);
+          read_message(headers, texts, at, last, false, digest, after->digests);
           fits = digest == after->last_digest;
+          if (fits && after->digests != DigestHash::xxh3) read_message(headers, texts, at, last, false, digest);
         }
       }
       if (fits) {
         batch.position.next_number = after->next_number;
-        batch.position.last_digest = after->last_digest;
+        batch.position.last_digest = digest;
         start = last - first + 1;
       } else {
         batch.restarted = true;
@@ -205,7 +210,7 @@ std::optional<BaseBatch> read_once(const Files& paths, const std::optional<BaseP
       }
       const std::uint32_t at = entry_offset(i);
       if (at == kNoHeader) continue;
-      std::uint32_t digest = 0;
+      std::uint64_t digest = 0;
       batch.messages.push_back(read_message(headers, texts, at, first + i, true, digest));
       batch.position.next_number = first + i + 1;
       batch.position.last_digest = digest;

@@ -97,10 +97,10 @@ std::string net_node(std::uint16_t net, std::uint16_t node) {
   return std::to_string(net) + "/" + std::to_string(node);
 }
 
-std::uint32_t digest_of(std::string_view h) {
+std::uint64_t digest_of(std::string_view h, DigestHash hash = DigestHash::xxh3) {
   // Names, subject, date text and stamps: not the attributes and reply
   // links, which a tosser or reader may still change.
-  return Digest()
+  return Digest(hash)
       .add(up_to_nul(h.substr(kFrom, 36)))
       .add(up_to_nul(h.substr(kTo, 36)))
       .add(up_to_nul(h.substr(kSubject, 72)))
@@ -139,13 +139,18 @@ std::optional<BaseBatch> read_once(const std::string& dir, const std::optional<B
     const auto it = std::lower_bound(files.begin(), files.end(), last,
                                      [](const MessageFile& f, std::uint64_t n) { return f.number < n; });
     bool fits = false;
+    std::uint64_t digest = 0;
     if (it != files.end() && it->number == last) {
       const std::optional<std::string> h = read_message_file(dir + "/" + it->name, kHeader);
       if (!h) return std::nullopt;
-      fits = digest_of(*h) == after->last_digest;
+      fits = digest_of(*h, after->digests) == after->last_digest;
+      digest = after->digests == DigestHash::xxh3 ? after->last_digest : digest_of(*h);
     }
     if (fits) {
+      // A position of the earlier hash takes the digest of the current one.
       batch.position = *after;
+      batch.position.last_digest = digest;
+      batch.position.digests = DigestHash::xxh3;
       start = static_cast<std::size_t>(it - files.begin()) + 1;
     } else {
       batch.restarted = true;

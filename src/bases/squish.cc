@@ -84,10 +84,10 @@ std::optional<Frame> frame_at(const BaseFile& data, std::uint64_t at, std::uint6
   return f;
 }
 
-std::uint32_t digest_of(std::string_view xmsg, const Frame& f) {
+std::uint64_t digest_of(std::string_view xmsg, const Frame& f, DigestHash hash = DigestHash::xxh3) {
   // Names, subject, addresses and dates, the message's id and sizes: not the
   // attributes and reply links, which a tosser or reader may still change.
-  return Digest()
+  return Digest(hash)
       .add(xmsg.substr(kFrom, kDateArrived + 4 - kFrom))
       .add(xmsg.substr(kUmsgid, kXmsg - kUmsgid))
       .add(f.msg_length)
@@ -95,7 +95,7 @@ std::uint32_t digest_of(std::string_view xmsg, const Frame& f) {
       .value();
 }
 
-BaseMessage message_of(const BaseFile& data, const Frame& f, std::uint64_t counted, std::uint32_t& digest) {
+BaseMessage message_of(const BaseFile& data, const Frame& f, std::uint64_t counted, std::uint64_t& digest) {
   const std::string m = data.read(f.at + kFrameHeader, f.msg_length, "the message at offset " + std::to_string(f.at));
   const std::string_view x = std::string_view(m).substr(0, kXmsg);
   BaseMessage out;
@@ -155,14 +155,17 @@ std::optional<BaseBatch> read_once(const std::string& path, const std::optional<
     if (end < kBaseHeader || count > (end - kBaseHeader) / (kFrameHeader + kXmsg)) {
       data.damaged("it counts " + std::to_string(count) + " messages, more than its frames can hold");
     }
-    const std::uint32_t stamp = Digest().add(base).value();
+    const std::uint64_t stamp = Digest().add(base).value();
     const std::uint64_t size = data.size();
 
     std::uint64_t frame = le32_at(base, kBeginFrame);
     std::uint64_t previous = 0;
     std::uint64_t counted = 1;  // a message's place, for a frame that keeps no umsgid
     bool from_start = true;
-    if (after && after->base_size != 0 && after->base_stamp == stamp && after->base_size == size) {
+    // A position of the earlier hash is checked by its last message, which
+    // gives it the digests of the current one.
+    if (after && after->digests == DigestHash::xxh3 && after->base_size != 0 && after->base_stamp == stamp &&
+        after->base_size == size) {
       batch.position = *after;  // nothing added, nothing changed
       batch.position.file_stamp = file_stamp;
       return changed() ? std::nullopt : std::optional<BaseBatch>(batch);
@@ -170,14 +173,14 @@ std::optional<BaseBatch> read_once(const std::string& path, const std::optional<
     if (after && after->next_number != 0) {
       std::optional<Frame> last;
       if (after->last_offset <= end) last = frame_at(data, after->last_offset, end, true);
-      std::uint32_t digest = 0;
+      std::string x;
       if (last) {
-        const std::string x = data.read(last->at + kFrameHeader, kXmsg, "the message at offset " +
-                                                                            std::to_string(last->at));
-        digest = digest_of(x, *last);
+        x = data.read(last->at + kFrameHeader, kXmsg, "the message at offset " + std::to_string(last->at));
       }
-      if (last && digest == after->last_digest) {
+      if (last && digest_of(x, *last, after->digests) == after->last_digest) {
         batch.position = *after;
+        if (after->digests != DigestHash::xxh3) batch.position.last_digest = digest_of(x, *last);
+        batch.position.digests = DigestHash::xxh3;
         frame = last->next;
         previous = last->at;
         counted = after->next_number;
@@ -201,7 +204,7 @@ std::optional<BaseBatch> read_once(const std::string& path, const std::optional<
         data.damaged("the frame at offset " + std::to_string(frame) + " links back to " + std::to_string(f.prev) +
                      ", not to " + std::to_string(previous));
       }
-      std::uint32_t digest = 0;
+      std::uint64_t digest = 0;
       batch.messages.push_back(message_of(data, f, counted, digest));
       counted = batch.messages.back().number + 1;
       batch.position.next_number = counted;

@@ -78,8 +78,8 @@ bool area_file_holds(std::string_view line, const std::string& path) {
   return !size_error && size == area_file_size(static_cast<std::size_t>(count));
 }
 
-std::string area_file_digest(const AreaLetters& areas) {
-  LegacyContentHasher h;
+std::string area_file_digest(const AreaLetters& areas, DigestHash hash) {
+  ChosenContentHasher h(hash);
   for (const auto& [name, letter] : areas) {
     const std::string_view cut = name.substr(0, kName);
     const char len = static_cast<char>(cut.size());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "import/reading.h"
+#include "platform/content_hash.h"
 #include "platform/huge_pages.h"
 
 namespace kelvaron {
@@ -41,8 +42,9 @@ void area_file_pieces(const AreaLetters& areas, const std::function<void(std::st
 std::size_t area_file_size(std::size_t areas);
 
 // A digest of the area file's content, to know without reading it that the
-// file written last time holds it already.
-std::string area_file_digest(const AreaLetters& areas);
+// file written last time holds it already. `hash` DigestHash::legacy gives
+// the digest that states of earlier versions keep.
+std::string area_file_digest(const AreaLetters& areas, DigestHash hash = DigestHash::xxh3);
 
 // True when `line` (a digest, a space, the area file's name) names `path`
 // and the file there has the size of the areas the digest counts: the file

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "import/bases_content.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 
 namespace kelvaron {
@@ -61,24 +63,76 @@ struct Judged {
   std::optional<PostedMessage> posted;
   int day = 0;  // the day it counts for; 0 for the import's
   LastCounted as_last;
+  std::uint64_t earlier_key = 0;  // its key under the hash of the last counted message's, when that is another
 };
 
+// When a message came: its arrival where the base keeps it, else its date
+// written.
+std::uint64_t moment_of(const LastCounted& m) { return m.arrived != 0 ? m.arrived : m.written; }
+
 // Of a base read again from its start, the messages not counted before:
-// those after the one counted last; when it is no longer there, those
-// newer than it (by arrival where both have one, else by date written).
-std::vector<Judged> not_counted_yet(std::vector<Judged> all, const LastCounted& last) {
+// those after the one counted last, but none whose key the state keeps;
+// when that one is no longer there, those whose key it does not keep and
+// that are not older than the oldest it keeps; with no keys kept, those
+// newer than the one counted last (by arrival where both have one, else by
+// date written).
+std::vector<Judged> not_counted_yet(std::vector<Judged> all, const BaseState& old) {
+  const LastCounted& last = old.last;
+  std::unordered_set<std::uint64_t> kept;
+  std::uint64_t oldest = UINT64_MAX;
+  for (const CountedKeys& k : old.recent) {
+    kept.insert(k.keys.begin(), k.keys.end());
+    if (!k.keys.empty()) oldest = std::min(oldest, k.oldest);
+  }
+  const auto counted = [&kept](const Judged& j) { return kept.count(j.as_last.key) != 0; };
+  const auto is_last = [&last](const Judged& j) {
+    return last.key != 0 && (last.key_hash == DigestHash::xxh3 ? j.as_last.key : j.earlier_key) == last.key;
+  };
   std::size_t from = all.size();
-  while (from > 0 && all[from - 1].as_last.key != last.key) --from;
+  while (from > 0 && !is_last(all[from - 1])) --from;
   if (from > 0) {
     all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(from));
+    std::erase_if(all, counted);
     return all;
   }
   std::vector<Judged> out;
   for (Judged& j : all) {
     const LastCounted& m = j.as_last;
-    const bool newer = last.arrived != 0 && m.arrived != 0 ? m.arrived > last.arrived : m.written > last.written;
-    if (newer) out.push_back(std::move(j));
+    bool fresh = false;
+    if (!kept.empty()) {
+      fresh = !counted(j) && moment_of(m) >= oldest;
+    } else {
+      fresh = last.arrived != 0 && m.arrived != 0 ? m.arrived > last.arrived : m.written > last.written;
+    }
+    if (fresh) out.push_back(std::move(j));
   }
+  return out;
+}
+
+// The keys a base's state keeps after this import: those of the days it
+// kept that are still recent, and those of the messages counted now, each
+// by the day it counts for.
+std::vector<CountedKeys> recent_keys(const BaseState* old, const std::vector<Judged>& counted, int day) {
+  if (day == 0) return {};
+  const long today = days_from_civil(day / 10000, day / 100 % 100, day % 100);
+  const auto recent = [today](int d) {
+    return d > 0 && days_from_civil(d / 10000, d / 100 % 100, d % 100) > today - kKeptKeyDays;
+  };
+  std::map<int, CountedKeys> by_day;
+  if (old != nullptr) {
+    for (const CountedKeys& k : old->recent) {
+      if (recent(k.day)) by_day.emplace(k.day, k);
+    }
+  }
+  for (const Judged& j : counted) {
+    const int d = j.day == 0 ? day : j.day;
+    if (!recent(d)) continue;
+    CountedKeys& k = by_day.try_emplace(d, CountedKeys{d, UINT64_MAX, {}}).first->second;
+    k.keys.push_back(j.as_last.key);
+    k.oldest = std::min(k.oldest, moment_of(j.as_last));
+  }
+  std::vector<CountedKeys> out;
+  for (auto& [d, k] : by_day) out.push_back(std::move(k));
   return out;
 }
 
@@ -118,12 +172,14 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const 
   for (const BaseArea& base : setup.areas) {
     const auto found = known.find(key_of(base.kind, base.path));
     const BaseState* old = found == known.end() ? nullptr : found->second;
-    BaseState now{base.kind, base.path, {}, old ? old->last : LastCounted{}};
+    BaseState now{base.kind, base.path, {}, old ? old->last : LastCounted{}, {}};
+    const bool earlier_key = old != nullptr && old->last.key_hash != DigestHash::xxh3;
     std::vector<Judged> read;
     const BasePass pass = reader(base, old ? std::optional<BaseMark>(old->mark) : std::nullopt,
                                  [&](const BaseMessage& m) {
       Judged j;
       j.as_last = LastCounted{message_key(m), stamp_of(m.arrived), stamp_of(m.written)};
+      if (earlier_key) j.earlier_key = message_key(m, old->last.key_hash);
       now.last = j.as_last;
       if (!counts) return;
       j.verdict = judge_message(m, base, node, area_of_tag);
@@ -138,12 +194,15 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const 
       read.push_back(std::move(j));
     });
     now.mark = pass.mark;
-    if (pass.from_start && old != nullptr && old->last.key != 0) read = not_counted_yet(std::move(read), old->last);
+    if (pass.from_start && old != nullptr && (old->last.key != 0 || !old->recent.empty())) {
+      read = not_counted_yet(std::move(read), *old);
+    }
     if (old == nullptr && before && newest_arrival != 0) {
       std::erase_if(read, [newest_arrival](const Judged& j) {
         return j.as_last.arrived != 0 && j.as_last.arrived <= newest_arrival;
       });
     }
+    now.recent = recent_keys(old, read, rules.day);
     for (Judged& j : read) {
       if (j.day == 0) {
         today.add(j.verdict);

@@ -39,14 +39,21 @@ struct CountRules {
   // (YYYYMMDD) count for the day they arrived (by the date written where
   // the base keeps no arrival), the others for the import's day.
   int backfill_before = 0;
+  // The import's day (YYYYMMDD): the state keeps the keys of the messages
+  // counted for it and the days before it, kKeptKeyDays in all.
+  int day = 0;
 };
 
 // Reads every base of `setup` through `reader`. `before` is the last
 // import's state (nothing for a first import).
 //  - a base the state knows is read after its mark; one the reader finds
-//    packed, renumbered or purged is read from its start, and of its
-//    messages those after the one counted last (by message_key) count; when
-//    that one is no longer there, those that arrived after it (by the date
+//    packed, renumbered, purged or replaced is read from its start, and of
+//    its messages those after the one counted last (by message_key) count,
+//    but none whose key the state keeps as counted; when that one is no
+//    longer there (a base put back from an older copy), those whose key the
+//    state does not keep and that are not older than the oldest message it
+//    keeps keys of (by arrival where the base keeps it, else by the date
+//    written); with no keys kept, those that arrived after it (by the date
 //    written where the base keeps no arrival);
 //  - a base the state does not know counts the messages that arrived after
 //    the newest one the last import read (whole where it keeps no arrival);

@@ -148,11 +148,12 @@ std::optional<BasesState> state_before(const std::string& source) {
 }
 
 // The area file of the echo areas and their groups, unless the one written
-// last is there as it was left; the state's AREAS line for it.
+// last is there as it was left; the state's AREAS line for it, and whether
+// the areas differ from the last state's.
 // `unknown_groups` gets the --group names no area has.
 std::optional<FileChange> area_file_change(const Options& o, const BaseSetup& setup, const BasesState* before,
-                                           std::string& areas_line, std::set<std::string>& unmapped,
-                                           std::vector<std::string>& unknown_groups) {
+                                           std::string& areas_line, bool& areas_changed,
+                                           std::set<std::string>& unmapped, std::vector<std::string>& unknown_groups) {
   AreaLetters areas;
   std::set<std::string_view> groups;
   for (const BaseArea& a : setup.areas) {
@@ -164,7 +165,13 @@ std::optional<FileChange> area_file_change(const Options& o, const BaseSetup& se
     if (groups.count(name) == 0) unknown_groups.push_back(name + "=" + letter);
   }
   areas_line = area_file_digest(areas) + " " + o.areas_out;
-  if (before != nullptr && before->areas == areas_line && area_file_holds(areas_line, o.areas_out)) return std::nullopt;
+  // The last state's digest, made by its own hash.
+  const bool same = before != nullptr &&
+                    before->areas == (before->areas_hash == DigestHash::xxh3
+                                          ? areas_line
+                                          : area_file_digest(areas, before->areas_hash) + " " + o.areas_out);
+  areas_changed = !same;
+  if (same && area_file_holds(areas_line, o.areas_out)) return std::nullopt;
   FileChange change{o.areas_out, std::nullopt, std::nullopt};
   change.produce = [areas = std::move(areas)](const PieceSink& sink) { area_file_pieces(areas, sink); };
   return change;
@@ -230,18 +237,19 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
     throw Failure("cannot count the earlier days", kHistoryName, "there is no history (kelvaron-history init makes one)");
   }
   const int day_number = day->year * 10000 + day->month * 100 + day->day;
-  BasesCount count = count_bases(setup, node, before, reader, CountRules{o.first_all, o.backfill ? day_number : 0});
+  BasesCount count = count_bases(setup, node, before, reader, CountRules{o.first_all, o.backfill ? day_number : 0, day_number});
   count.state.source = source;
 
   std::vector<FileChange> changes;
   std::set<std::string> unmapped;
   std::vector<std::string> unknown_groups;
+  bool areas_changed = true;
   if (std::optional<FileChange> areas = area_file_change(o, setup, before ? &*before : nullptr, count.state.areas,
-                                                         unmapped, unknown_groups)) {
+                                                         areas_changed, unmapped, unknown_groups)) {
     changes.push_back(std::move(*areas));
   }
   const std::vector<std::string> unmapped_groups(unmapped.begin(), unmapped.end());
-  const ImportWarnings warnings(uncarried, unmapped_groups, unknown_groups, !before || before->areas != count.state.areas);
+  const ImportWarnings warnings(uncarried, unmapped_groups, unknown_groups, areas_changed);
 
   const std::string state_text = encode_bases_state(count.state);
   changes.push_back(FileChange{kBasesStateName, state_text, std::nullopt});

@@ -14,7 +14,13 @@ namespace kelvaron {
 
 namespace {
 
-constexpr std::string_view kMagic = "KELVARON-BASES-STATE 1\n";
+constexpr std::string_view kMagic = "KELVARON-BASES-STATE 2\n";
+// Version 1: its check sum, the area file's digest and the message keys made
+// by the earlier content hash, and no KEYS lines. Still read.
+constexpr std::string_view kMagicEarlierHash = "KELVARON-BASES-STATE 1\n";
+// A key or area file digest of the earlier hash carried over from a state of
+// version 1.
+constexpr std::string_view kEarlierKey = "old-";
 
 // A word of the state: bytes other than visible ASCII written as %XX, an
 // empty text as a lone "%".
@@ -48,10 +54,11 @@ std::vector<std::string_view> split(std::string_view line) {
   return out;
 }
 
-void put_text(LegacyContentHasher& h, std::string_view s) {
-  const std::string size = std::to_string(s.size()) + ":";
-  h.update(size);
-  h.update(s);
+// A text after its length and a colon, as a message key takes it.
+void put_text(std::string& out, std::string_view s) {
+  out += std::to_string(s.size());
+  out += ':';
+  out += s;
 }
 
 }  // namespace
@@ -59,27 +66,48 @@ void put_text(LegacyContentHasher& h, std::string_view s) {
 std::string encode_bases_state(const BasesState& state) {
   std::string out(kMagic);
   out += "SOURCE " + escaped(state.source) + "\n";
-  out += "AREAS " + escaped(state.areas) + "\n";
+  out += "AREAS " +
+         escaped((state.areas_hash == DigestHash::xxh3 ? std::string() : std::string(kEarlierKey)) + state.areas) + "\n";
   for (const BaseState& b : state.bases) {
+    const std::string key = (b.last.key_hash == DigestHash::legacy ? std::string(kEarlierKey) : std::string()) +
+                            hex64(b.last.key);
     out += std::string("BASE ") + base_kind_name(b.kind) + " " + escaped(b.path) + " " +
-           std::to_string(b.mark.position) + " " + escaped(b.mark.identity) + " " + hex64(b.last.key) + " " +
+           std::to_string(b.mark.position) + " " + escaped(b.mark.identity) + " " + key + " " +
            std::to_string(b.last.arrived) + " " + std::to_string(b.last.written) + "\n";
+    for (const CountedKeys& k : b.recent) {
+      out += "KEYS ";
+      out += std::to_string(k.day);
+      out += ' ';
+      out += std::to_string(k.oldest);
+      for (const std::uint64_t one : k.keys) {
+        out += ' ';
+        out += hex64(one);
+      }
+      out += '\n';
+    }
   }
-  out += "END " + hex64(LegacyContentHasher::of(out).hash) + "\n";
+  out += "END " + hex64(ContentIdentity::of(out).hash) + "\n";
   return out;
 }
 
 BasesState decode_bases_state(std::string_view text, const std::string& name) {
   const auto damaged = [&name](const std::string& why) { return Failure("damaged import state", name, why); };
-  if (!text.starts_with(kMagic)) throw damaged("it does not begin with \"" + std::string(kMagic.substr(0, 22)) + "\"");
+  const bool current = text.starts_with(kMagic);
+  if (!current && !text.starts_with(kMagicEarlierHash)) {
+    throw damaged("it does not begin with \"" + std::string(kMagic.substr(0, 22)) + "\"");
+  }
+  const DigestHash made_by = current ? DigestHash::xxh3 : DigestHash::legacy;
   const std::size_t end_at = text.rfind("END ");
   if (end_at == std::string_view::npos || end_at == 0 || text[end_at - 1] != '\n' || !text.ends_with("\n") ||
       text.size() - end_at != 4 + 16 + 1) {
     throw damaged("it is cut short");
   }
   const std::optional<std::uint64_t> sum = number(text.substr(end_at + 4, 16), 16);
-  if (!sum || *sum != LegacyContentHasher::of(text.substr(0, end_at)).hash) throw damaged("its check sum does not match");
+  const std::string_view body = text.substr(0, end_at);
+  const std::uint64_t expected = current ? ContentIdentity::of(body).hash : LegacyContentHasher::of(body).hash;
+  if (!sum || *sum != expected) throw damaged("its check sum does not match");
   BasesState state;
+  state.areas_hash = made_by;
   std::string_view rest = text.substr(kMagic.size(), end_at - kMagic.size());
   bool have_source = false;
   while (!rest.empty()) {
@@ -94,18 +122,42 @@ BasesState decode_bases_state(std::string_view text, const std::string& name) {
       continue;
     }
     if (w.size() == 2 && w[0] == "AREAS") {
-      const std::optional<std::string> s = unescaped(w[1]);
+      std::optional<std::string> s = unescaped(w[1]);
       if (!s) throw damaged("its AREAS line is wrong");
+      if (current && s->starts_with(kEarlierKey)) {
+        s->erase(0, kEarlierKey.size());
+        state.areas_hash = DigestHash::legacy;
+      }
       state.areas = *s;
       continue;
     }
-    if (w.size() != 8 || w[0] != "BASE") throw damaged("a line of it is neither SOURCE, AREAS nor BASE");
+    if (current && w.size() >= 3 && w[0] == "KEYS") {
+      const std::optional<std::uint64_t> day = number(w[1]);
+      const std::optional<std::uint64_t> oldest = number(w[2]);
+      if (state.bases.empty() || !day || *day > 99991231 || !oldest) throw damaged("a KEYS line of it is wrong");
+      CountedKeys k{static_cast<int>(*day), *oldest, {}};
+      k.keys.reserve(w.size() - 3);
+      for (std::size_t i = 3; i < w.size(); ++i) {
+        const std::optional<std::uint64_t> key = w[i].size() == 16 ? number(w[i], 16) : std::nullopt;
+        if (!key) throw damaged("a KEYS line of it is wrong");
+        k.keys.push_back(*key);
+      }
+      state.bases.back().recent.push_back(std::move(k));
+      continue;
+    }
+    if (w.size() != 8 || w[0] != "BASE") throw damaged("a line of it is neither SOURCE, AREAS, BASE nor KEYS");
     BaseState b;
+    std::string_view key_word = w[5];
+    DigestHash key_hash = made_by;
+    if (current && key_word.starts_with(kEarlierKey)) {
+      key_word.remove_prefix(kEarlierKey.size());
+      key_hash = DigestHash::legacy;
+    }
     const std::optional<BaseKind> kind = base_kind_named(w[1]);
     const std::optional<std::string> path = unescaped(w[2]);
     const std::optional<std::uint64_t> position = number(w[3]);
     const std::optional<std::string> identity = unescaped(w[4]);
-    const std::optional<std::uint64_t> key = number(w[5], 16);
+    const std::optional<std::uint64_t> key = number(key_word, 16);
     const std::optional<std::uint64_t> arrived = number(w[6]);
     const std::optional<std::uint64_t> written = number(w[7]);
     if (!kind || !path || !position || !identity || !key || !arrived || !written) {
@@ -114,7 +166,7 @@ BasesState decode_bases_state(std::string_view text, const std::string& name) {
     b.kind = *kind;
     b.path = *path;
     b.mark = BaseMark{*position, *identity};
-    b.last = LastCounted{*key, *arrived, *written};
+    b.last = LastCounted{*key, *arrived, *written, key_hash};
     state.bases.push_back(std::move(b));
   }
   if (!have_source) throw damaged("it has no SOURCE line");
@@ -128,8 +180,8 @@ std::uint64_t stamp_of(const std::optional<BaseTime>& t) {
           static_cast<std::uint64_t>(t->minute)) * 100 + static_cast<std::uint64_t>(t->second);
 }
 
-std::uint64_t message_key(const BaseMessage& m) {
-  LegacyContentHasher h;
+std::uint64_t message_key(const BaseMessage& m, DigestHash hash) {
+  std::string h;  // hashed whole: the same as in pieces
   // Bases keep the date written in 2-second steps or to the second: the
   // minute is what they all keep alike.
   const std::uint64_t written = stamp_of(m.written) / 100;
@@ -142,7 +194,7 @@ std::uint64_t message_key(const BaseMessage& m) {
     put_text(h, m.to);
     put_text(h, m.subject);
   }
-  const std::uint64_t key = h.finish().hash;
+  const std::uint64_t key = hash == DigestHash::xxh3 ? ContentIdentity::of(h).hash : LegacyContentHasher::of(h).hash;
   return key == 0 ? 1 : key;
 }
 

@@ -43,7 +43,7 @@ class Reader {
     }
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    LegacyContentHasher hash;
+    ContentHasher hash;
     std::vector<std::string_view> w;
     for_each_config_line(
         path, "cannot read fidoconfig",

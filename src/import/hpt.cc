@@ -321,8 +321,8 @@ FidoConfig read_fidoconfig(const std::string& path) {
 namespace {
 
 std::string config_digest(const GroupLetters& groups, const std::vector<std::string>& files,
-                          const std::vector<ContentIdentity>& contents) {
-  LegacyContentHasher h;
+                          const std::vector<ContentIdentity>& contents, DigestHash hash) {
+  ChosenContentHasher h(hash);
   const auto put_text = [&h](std::string_view s) {
     std::string size;
     append_le32(size, static_cast<std::uint32_t>(s.size()));
@@ -346,19 +346,20 @@ std::string config_digest(const GroupLetters& groups, const std::vector<std::str
 }  // namespace
 
 std::string fidoconfig_digest(const FidoConfig& config, const GroupLetters& groups) {
-  return config_digest(groups, config.files, config.contents);
+  return config_digest(groups, config.files, config.contents, DigestHash::xxh3);
 }
 
-std::optional<std::string> fidoconfig_digest(const std::vector<std::string>& files, const GroupLetters& groups) {
+std::optional<std::string> fidoconfig_digest(const std::vector<std::string>& files, const GroupLetters& groups,
+                                             DigestHash hash) {
   std::vector<ContentIdentity> contents;
   for (const std::string& file : files) {
-    LegacyContentHasher h;
+    ChosenContentHasher h(hash);
     if (read_file_chunked(file, kPiece, [&h](std::string_view piece) { h.update(piece); }).status != ReadStatus::ok) {
       return std::nullopt;
     }
     contents.push_back(h.finish());
   }
-  return config_digest(groups, files, contents);
+  return config_digest(groups, files, contents, hash);
 }
 
 }  // namespace kelvaron

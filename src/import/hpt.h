@@ -53,7 +53,9 @@ FidoConfig read_fidoconfig(const std::string& path);
 // digest of the last one parses it no more.
 std::string fidoconfig_digest(const FidoConfig& config, const GroupLetters& groups);
 // The same for the files at `files` as they are now; nothing when one of
-// them cannot be read.
-std::optional<std::string> fidoconfig_digest(const std::vector<std::string>& files, const GroupLetters& groups);
+// them cannot be read. `hash` DigestHash::legacy gives the digest that
+// states of earlier versions keep.
+std::optional<std::string> fidoconfig_digest(const std::vector<std::string>& files, const GroupLetters& groups,
+                                             DigestHash hash = DigestHash::xxh3);
 
 }  // namespace kelvaron

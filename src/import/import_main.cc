@@ -224,20 +224,29 @@ struct TosserConfig {
   StateHead head;
   std::optional<FidoConfig> parsed;  // hpt's fidoconfig, when it had to be read
   bool areas_current = false;        // the area file written last holds the areas
+  // The configuration is the one the last state recorded under the earlier
+  // hash: read again only to make its digests anew, nothing changed.
+  bool same_as_before = false;
+  bool areas_changed = false;  // the areas or their groups differ from the last state's
 };
 
 // hpt's fidoconfig is parsed again only when its files or the group letters
 // changed, or when the area file written from it is not there as it was
-// left; otherwise the last state says what it gives.
+// left; otherwise the last state says what it gives. A state whose digests
+// the earlier hash made has it parsed once more, for digests of the current
+// one.
 TosserConfig tosser_config(const Options& o, const std::string& file, const ImportState* before) {
-  TosserConfig c{state_head(o.tosser, file), std::nullopt, false};
+  TosserConfig c{state_head(o.tosser, file), std::nullopt, false, false, false};
   if (o.tosser != "hpt" || !o.config) return c;
   if (before != nullptr && !before->head.config_files.empty() && before->head.config_files[0] == *o.config &&
-      fidoconfig_digest(before->head.config_files, o.groups) == before->head.config &&
+      fidoconfig_digest(before->head.config_files, o.groups, before->digests) == before->head.config &&
       area_file_holds(before->head.areas, o.areas_out)) {
-    c.head = before->head;
-    c.areas_current = true;
-    return c;
+    if (before->digests == DigestHash::xxh3) {
+      c.head = before->head;
+      c.areas_current = true;
+      return c;
+    }
+    c.same_as_before = true;
   }
   c.parsed = read_fidoconfig(*o.config);
   c.head.config = fidoconfig_digest(*c.parsed, o.groups);
@@ -270,9 +279,13 @@ std::optional<FileChange> area_file_change(const Options& o, const Reading& now,
   }
   config.head.unmapped.assign(unmapped.begin(), unmapped.end());
   config.head.areas = area_file_digest(areas) + " " + o.areas_out;
-  if (before != nullptr && before->head.areas == config.head.areas && area_file_holds(config.head.areas, o.areas_out)) {
-    return std::nullopt;
-  }
+  // The last state's digest, made by its own hash.
+  const std::string areas_then =
+      before == nullptr || before->digests == DigestHash::xxh3
+          ? config.head.areas
+          : area_file_digest(areas, before->digests) + " " + o.areas_out;
+  config.areas_changed = before == nullptr || before->head.areas != areas_then;
+  if (!config.areas_changed && area_file_holds(config.head.areas, o.areas_out)) return std::nullopt;
   FileChange change{o.areas_out, std::nullopt, std::nullopt};
   change.produce = [areas = std::move(areas)](const PieceSink& sink) { area_file_pieces(areas, sink); };
   return change;
@@ -375,14 +388,13 @@ int run_import(const Options& o, const Clock& clock) {
   std::vector<std::string> unknown_groups;
   // Warnings about the configuration come when it is read anew, not every
   // day it is taken from the state.
-  bool configuration_read = config.parsed.has_value();
+  bool configuration_read = config.parsed.has_value() && !config.same_as_before;
   if (!config.areas_current) {
-    const std::string areas_before = before ? before->head.areas : std::string();
     if (std::optional<FileChange> areas =
             area_file_change(o, now, config, before ? &*before : nullptr, unknown_groups)) {
       changes.push_back(std::move(*areas));
     }
-    configuration_read = configuration_read || !before || areas_before != head.areas;
+    configuration_read = configuration_read || config.areas_changed;
   }
   const ImportWarnings warnings(left_out.uncarried(), head.unmapped, unknown_groups, configuration_read);
 

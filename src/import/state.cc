@@ -17,9 +17,12 @@ namespace kelvaron {
 
 namespace {
 
-constexpr std::string_view kMagic = "KELVARON-IMPORT-STATE 6";
-// Layout 5 is layout 6 with the end line's check sum made by the earlier
-// content hash; layout 4 is layout 5 without the start line. Both still read.
+constexpr std::string_view kMagic = "KELVARON-IMPORT-STATE 7";
+// Layout 6 is layout 7 with the digests of the areas and the configuration
+// made by the earlier content hash; layout 5 is layout 6 with the end line's
+// check sum made by it too; layout 4 is layout 5 without the start line. All
+// still read.
+constexpr std::string_view kMagicEarlierDigests = "KELVARON-IMPORT-STATE 6";
 constexpr std::string_view kMagicEarlierHash = "KELVARON-IMPORT-STATE 5";
 constexpr std::string_view kMagicBeforeStart = "KELVARON-IMPORT-STATE 4";
 constexpr std::size_t kEndLine = 5 + 16 + 1;  // "END ", 16 hex digits, a newline after a newline
@@ -123,7 +126,9 @@ ImportState decode_state(std::string bytes, const std::string& name) {
   s.text = std::make_shared<const std::string>(std::move(bytes));
   std::string_view rest = *s.text;
   const bool current = rest.starts_with(std::string(kMagic) + "\n");
-  const bool with_start = current || rest.starts_with(std::string(kMagicEarlierHash) + "\n");
+  const bool summed = current || rest.starts_with(std::string(kMagicEarlierDigests) + "\n");
+  const bool with_start = summed || rest.starts_with(std::string(kMagicEarlierHash) + "\n");
+  s.digests = current ? DigestHash::xxh3 : DigestHash::legacy;
   if (!with_start && !rest.starts_with(std::string(kMagicBeforeStart) + "\n")) {
     throw damaged("it is not a kelvaron-import state file");
   }
@@ -131,7 +136,7 @@ ImportState decode_state(std::string bytes, const std::string& name) {
   const std::size_t body = rest.size() >= kEndLine ? rest.size() - kEndLine : 0;
   if (rest.size() < kEndLine || rest.substr(body, 5) != "\nEND ") throw damaged("it is cut short");
   rest = rest.substr(0, body);
-  const std::uint64_t sum = current ? ContentIdentity::of(rest).hash : LegacyContentHasher::of(rest).hash;
+  const std::uint64_t sum = summed ? ContentIdentity::of(rest).hash : LegacyContentHasher::of(rest).hash;
   if (s.text->substr(body) != "\nEND " + hex64(sum) + "\n") {
     throw damaged("its content does not match its check sum");
   }

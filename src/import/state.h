@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "import/reading.h"
+#include "platform/content_hash.h"
 #include "platform/huge_pages.h"
 #include "platform/varint.h"
 
@@ -72,6 +73,9 @@ struct ImportState {
   std::string_view rows;                    // the rows (read as they are used)
   std::size_t row_count = 0;
   std::size_t area_count = 0;  // areas of the rows (an area that comes again counts again)
+  // What made the head's digests of the areas and the configuration (a
+  // state of an earlier layout keeps those of the earlier hash).
+  DigestHash digests = DigestHash::xxh3;
   // The address of a row's node_ref.
   std::string_view node_of(std::uint32_t node_ref) const { return node_ref == 0 ? std::string_view() : nodes[node_ref - 1]; }
 };

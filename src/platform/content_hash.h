@@ -33,7 +33,7 @@ class ContentHasher {
 };
 
 // The hash of the journal's versions 1 and 2: for checking what their runs
-// stored, and for what the imports keep from run to run under it (the
+// stored, and what the imports' states of earlier versions keep (the
 // digests of the import state, the state of the bases and its message keys).
 class LegacyContentHasher {
  public:
@@ -48,6 +48,29 @@ class LegacyContentHasher {
   std::uint64_t size_ = 0;
   unsigned char carry_[32];
   std::size_t carried_ = 0;
+};
+
+// Which hash made a stored digest: XXH3, or the earlier one that files of
+// earlier versions keep (only for comparing with what they stored).
+enum class DigestHash { xxh3, legacy };
+
+// ContentHasher or LegacyContentHasher, as `hash` says.
+class ChosenContentHasher {
+ public:
+  explicit ChosenContentHasher(DigestHash hash) : legacy_(hash == DigestHash::legacy) {}
+  void update(std::string_view piece) {
+    if (legacy_) {
+      old_.update(piece);
+    } else {
+      current_.update(piece);
+    }
+  }
+  ContentIdentity finish() const { return legacy_ ? old_.finish() : current_.finish(); }
+
+ private:
+  bool legacy_;
+  ContentHasher current_;
+  LegacyContentHasher old_;
 };
 
 }  // namespace kelvaron

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/content_hash.h"
 #include "platform/failure.h"
 
 namespace kelvaron {
@@ -214,21 +215,44 @@ void remove_file(const std::string& path) {
   }
 }
 
-std::string temporary_name(const std::string& target) {
-  static constexpr std::string_view kSuffix = ".kelvaron-tmp";
-  static constexpr std::size_t kMaxFileName = 255;
+namespace {
+
+constexpr std::string_view kTemporarySuffix = ".kelvaron-tmp";
+
+// Where the file name of `target` begins, and whether it leaves room for
+// the temporaries' suffix within the file-name limit.
+std::size_t name_start(const std::string& target) {
   const std::size_t slash = target.rfind('/');
-  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-  if (target.size() - base + kSuffix.size() <= kMaxFileName) return target + std::string(kSuffix);
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+bool fits_with_suffix(const std::string& target) {
+  static constexpr std::size_t kMaxFileName = 255;
+  return target.size() - name_start(target) + kTemporarySuffix.size() <= kMaxFileName;
+}
+
+std::string short_temporary_name(const std::string& target, std::uint64_t hash) {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return target.substr(0, name_start(target)) + hex + std::string(kTemporarySuffix);
+}
+
+}  // namespace
+
+std::string temporary_name(const std::string& target) {
+  if (fits_with_suffix(target)) return target + std::string(kTemporarySuffix);
   // A name near the file-name limit: a short name derived from it, in the same directory.
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (std::size_t i = base; i < target.size(); ++i) {
+  return short_temporary_name(target,
+                              ContentIdentity::of(std::string_view(target).substr(name_start(target))).hash);
+}
+
+std::optional<std::string> earlier_temporary_name(const std::string& target) {
+  if (fits_with_suffix(target)) return std::nullopt;
+  std::uint64_t h = 0xcbf29ce484222325ULL;  // 64-bit FNV-1a of the file name
+  for (std::size_t i = name_start(target); i < target.size(); ++i) {
     h ^= static_cast<unsigned char>(target[i]);
     h *= 0x100000001b3ULL;
   }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-  return target.substr(0, base) + hex + std::string(kSuffix);
+  return short_temporary_name(target, h);
 }
 
 namespace {

@@ -89,6 +89,9 @@ std::vector<std::string> write_temporaries(const std::vector<TemporaryContent>& 
 
 // The name of the temporary file that write_temporary uses for `target`.
 std::string temporary_name(const std::string& target);
+// The name that earlier versions gave it, where it differs (a name near the
+// file-name limit): a journal they left may point to it.
+std::optional<std::string> earlier_temporary_name(const std::string& target);
 
 // Renames a file over another (atomic on POSIX file systems).
 void rename_file(const std::string& from, const std::string& to);

@@ -246,7 +246,11 @@ void apply_entries(const std::vector<JournalEntry>& entries, const RedoHandlers&
     if (e.op == 'X') {
       redo_transaction(e, handlers);
     } else if (e.op == 'R') {
-      const std::string tmp = temporary_name(e.target);
+      std::string tmp = temporary_name(e.target);
+      // A journal of an earlier version names its temporaries as it did.
+      if (const std::optional<std::string> earlier = earlier_temporary_name(e.target); earlier && !path_exists(tmp)) {
+        tmp = *earlier;
+      }
       if (path_exists(tmp)) {
         try {
           rename_file(tmp, e.target);

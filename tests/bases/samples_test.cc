@@ -86,19 +86,57 @@ TEST_P(SampleBases, PositionsSurviveTheirBytes) {
   }
 }
 
-// A position stored by the first version (no file stamp) still reads on.
-TEST(BasePositions, OfTheFirstVersionAndDamaged) {
+std::string bytes_of_hex(std::string_view hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  return out;
+}
+
+// Positions stored by earlier versions (their digests of the earlier hash,
+// the first without a file stamp), as the import of day 1 left them for
+// FIDO.TEST: the base unchanged reads nothing and ends where a read of the
+// current version ends; day 2 reads what came after day 1.
+TEST(BasePositions, OfEarlierVersionsReadOn) {
+  struct Case {
+    const char* set;
+    const char* version2;  // hexadecimal
+  };
+  for (const Case& c : {Case{"hpt-jam", "4b4250020005000000000000000000000000000000e238053f73a094daa40a0000000000000000000000000000"},
+                        Case{"hpt-msg", "4b425002020600000000000000000000000000000013b30e160000000000000000000000000000000000000000"},
+                        Case{"hpt-squish", "4b425002010500000000000000a2070000000000006c19751c327bab9c96090000000000000000000000000000"}}) {
+    const BaseKind kind = kind_of(c.set);
+    const std::string second = bytes_of_hex(c.version2);
+    std::string first = second.substr(0, 37);
+    first[3] = 1;
+    const BaseBatch day1 = read_all(kind, base_path(c.set, 1, "fidotest"));
+    const BaseBatch day2 = read_all(kind, base_path(c.set, 2, "fidotest"), day1.position);
+    for (const std::string& old : {first, second}) {
+      SCOPED_TRACE(std::string(c.set) + " version " + std::to_string(old[3]));
+      const BasePosition decoded = decode_position(old, "state");
+      EXPECT_EQ(decoded.file_stamp, 0u);
+      EXPECT_EQ(decoded.digests, DigestHash::legacy);
+      EXPECT_EQ(decoded.next_number, day1.position.next_number);
+      const BaseBatch unchanged = read_all(kind, base_path(c.set, 1, "fidotest"), decoded);
+      EXPECT_FALSE(unchanged.restarted);
+      EXPECT_TRUE(unchanged.messages.empty());
+      EXPECT_EQ(unchanged.position, day1.position);
+      const BaseBatch next = read_all(kind, base_path(c.set, 2, "fidotest"), decoded);
+      EXPECT_FALSE(next.restarted);
+      EXPECT_EQ(next.messages.size(), day2.messages.size());
+      EXPECT_EQ(next.position, day2.position);
+    }
+  }
+}
+
+TEST(BasePositions, DamagedBytesAreRefused) {
   const BaseBatch day1 = read_all(BaseKind::squish, base_path("hpt-squish", 1, "fidotest"));
-  std::string old = encode_position(day1.position).substr(0, 37);
-  old[3] = 1;
-  const BasePosition decoded = decode_position(old, "state");
-  EXPECT_EQ(decoded.file_stamp, 0u);
-  EXPECT_EQ(decoded.next_number, day1.position.next_number);
-  EXPECT_EQ(read_all(BaseKind::squish, base_path("hpt-squish", 2, "fidotest"), decoded).messages.size(), 2u);
-  std::string wrong_kind = encode_position(day1.position);
+  const std::string bytes = encode_position(day1.position);
+  std::string wrong_kind = bytes;
   wrong_kind[4] = 7;
-  for (const std::string& bad : {std::string("KBP"), old.substr(0, 36), encode_position(day1.position) + "x",
-                                 "XBP" + encode_position(day1.position).substr(3), wrong_kind}) {
+  std::string wrong_version = bytes;
+  wrong_version[3] = 2;
+  for (const std::string& bad : {std::string("KBP"), bytes.substr(0, 36), bytes + "x", "XBP" + bytes.substr(3),
+                                 wrong_kind, wrong_version}) {
     try {
       decode_position(bad, "st");
       ADD_FAILURE() << "decoded " << bad.size() << " bytes";

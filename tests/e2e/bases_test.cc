@@ -18,6 +18,7 @@
 #include "e2e/harness.h"
 #include "e2e/history_fixtures.h"
 #include "e2e/import_fixtures.h"
+#include "import/bases_state.h"
 #include "import/day_log.h"
 
 namespace kelvaron::e2e {
@@ -234,6 +235,88 @@ TEST_P(Samples, ABaseGoneForAnImportCountsOnlyWhatIsNewWhenBack) {
     return log_figures(dir.read("summary.log"));
   };
   EXPECT_EQ(day_two(true), day_two(false));
+}
+
+// A base of a sample set, as the tosser left it on day 1.
+std::string dir_of_set(const SampleSet& s, const std::string& base) { return kBases + "/" + s.name + "/day1/" + base; }
+
+// A state of the earlier version (its check sum, area file digest, message
+// keys and base positions of the earlier hash), left by the import of day
+// 1: a day with no change, a day of growth, and a day after the base was
+// packed (renumbered, where its kind is a folder of files), counted as the
+// current version counts them from its own state of day 1; the state then
+// has the current version.
+TEST_P(Samples, AStateOfTheEarlierVersionCountsAsBefore) {
+  const SampleSet& s = GetParam();
+  const auto node = [&s](const NodeDir& dir) {
+    dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=kelvaron-areas.dat\r\n");
+    dir.write("config", replaced(file_text(kBasesData + "/" + s.name + "/" + s.config), "/var/spool/fido/msg",
+                                 dir.path() + "/msg"));
+    bases_of_day(dir, s, 1);
+  };
+  const auto earlier = [&](const NodeDir& dir) {
+    node(dir);
+    dir.write("kelvaron-areas.dat", file_text(std::string(KELVARON_SOURCE_DIR) + "/tests/e2e/data/earlier-states/" +
+                                              (s.source == "crashmail" ? "crashmail" : "hpt") + ".areas.dat"));
+    dir.write(kBasesStateName, earlier_state(s.name + ".bases.state", dir, DigestHash::legacy));
+  };
+  const auto current = [&](const NodeDir& dir) {
+    node(dir);
+    ASSERT_EQ(import(dir, {"bases", s.source, "config", "--first", "all", "--day", "2026-12-24"}).exit_code, 0);
+    dir.remove("summary.log");  // as the earlier version's was
+  };
+  const auto day = [&s](const NodeDir& dir, const char* d) {
+    const RunResult r = import(dir, {"bases", s.source, "config", "--day", d});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return r;
+  };
+  // The *.MSG folder of FIDO.TEST without its first message, renumbered 1,
+  // 2... as a pack leaves it: the one counted last is numbered as another
+  // message was.
+  const auto packed = [](const NodeDir& dir) {
+    const std::string area = dir.at("msg/fidotest");
+    fs::remove(area + "/1.msg");
+    std::vector<int> numbers;
+    for (const auto& e : fs::directory_iterator(area)) {
+      if (e.path().extension() == ".msg") numbers.push_back(std::stoi(e.path().stem().string()));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      fs::rename(area + "/" + std::to_string(numbers[i]) + ".msg", area + "/" + std::to_string(i + 1) + ".msg");
+    }
+  };
+  struct Step {
+    const char* what;
+    bool quiet_day_first;
+    bool pack;
+  };
+  for (const Step& step : {Step{"growth", false, false}, Step{"no change, then growth", true, false},
+                           Step{"no change, then growth in a packed base", true, true}}) {
+    if (step.pack && !fs::is_directory(dir_of_set(s, "fidotest"))) continue;  // JAM, Squish: not a folder
+    SCOPED_TRACE(step.what);
+    std::vector<std::string> figures[2];
+    for (const bool upgraded : {true, false}) {
+      NodeDir dir;
+      if (upgraded) {
+        earlier(dir);
+      } else {
+        current(dir);
+      }
+      if (step.quiet_day_first) {
+        EXPECT_EQ(day(dir, "2026-12-24").out, "no traffic since the last import: no summary.log written\n");
+        EXPECT_TRUE(dir.read(kBasesStateName).starts_with("KELVARON-BASES-STATE 2\n"));
+      }
+      const std::string areas = dir.read("kelvaron-areas.dat");
+      bases_of_day(dir, s, 2);
+      if (step.pack) packed(dir);
+      EXPECT_EQ(day(dir, "2026-12-25").out.rfind("summary.log of 2026-12-25: ", 0), 0u);
+      EXPECT_EQ(dir.read("kelvaron-areas.dat"), areas);
+      figures[upgraded ? 0 : 1] = log_figures(dir.read("summary.log"));
+      EXPECT_TRUE(dir.read(kBasesStateName).starts_with("KELVARON-BASES-STATE 2\n"));
+    }
+    EXPECT_EQ(figures[0], figures[1]);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, Samples,
@@ -502,6 +585,44 @@ TEST_P(RealToss, ThreeDaysOfCrashmailBases) {
   EXPECT_EQ(by_weekday, 9u);
   EXPECT_EQ(query(history, "SELECT software || ' ' || sum(msgs) FROM software_history GROUP BY software"),
             std::vector<std::string>{"CrashWrite II/Linux 1.7 9"});
+}
+
+// A base put back from an older copy (a backup restored) after the import
+// read further: the messages of the copy were counted when they came, and
+// those the tosser adds to it afterwards count once, on their own day.
+TEST_P(RealToss, ABaseRestoredFromAnOlderCopyCountsOnlyTheNewMessages) {
+  if (!have_crashmail()) GTEST_SKIP() << "crashmail is not installed";
+  TossingNode node(GetParam());
+  NodeDir& dir = node.dir;
+  const auto import_day = [&](const char* day, bool first) {
+    std::vector<std::string> args = {"bases", "crashmail", "crashmail.prefs", "--day", day};
+    if (first) args.insert(args.end(), {"--first", "all"});
+    const RunResult r = import(dir, args);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::vector<std::string> figures = dir.exists("summary.log") ? log_figures(dir.read("summary.log"))
+                                                                 : std::vector<std::string>{};
+    EXPECT_EQ(dir.run().exit_code, figures.empty() ? 255 : 0);
+    return figures;
+  };
+  using M = TossingNode::Message;
+  const auto from_uplink = [](const char* area, const char* subject, unsigned serial) {
+    return M{"2:250/1", "Anna Berg", "2:5020/100", area, subject, std::string(subject) + "\n", "5020/100 250/1", serial};
+  };
+  node.toss({from_uplink("FIDO.TEST", "One", 0x676a0001), from_uplink("FIDO.TEST", "Two", 0x676a0002),
+             from_uplink("NET.NEWS", "News one", 0x676a0003)});
+  EXPECT_EQ(import_day("2026-12-24", true), (std::vector<std::string>{"2:250/1 3/0/0", "FIDO.TEST 2/0", "NET.NEWS 1/0"}));
+  fs::copy(dir.at("msg"), dir.at("msg-copy"), fs::copy_options::recursive);
+
+  node.toss({from_uplink("FIDO.TEST", "Three", 0x676a0004), from_uplink("FIDO.TEST", "Four", 0x676a0005),
+             from_uplink("FIDO.TEST", "Five", 0x676a0006), from_uplink("NET.NEWS", "News two", 0x676a0007)});
+  EXPECT_EQ(import_day("2026-12-25", false), (std::vector<std::string>{"2:250/1 4/0/0", "FIDO.TEST 3/0", "NET.NEWS 1/0"}));
+
+  // The copy of day 1 put back, then day 3's toss: its messages only.
+  fs::remove_all(dir.at("msg"));
+  fs::rename(dir.at("msg-copy"), dir.at("msg"));
+  node.toss({from_uplink("FIDO.TEST", "Six", 0x676a0008), from_uplink("NET.NEWS", "News three", 0x676a0009)});
+  EXPECT_EQ(import_day("2026-12-26", false), (std::vector<std::string>{"2:250/1 2/0/0", "FIDO.TEST 1/0", "NET.NEWS 1/0"}));
+  EXPECT_TRUE(import_day("2026-12-27", false).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, RealToss, testing::Values("JAM", "MSG"));

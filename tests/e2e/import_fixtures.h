@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "import/area_groups.h"
 #include "import/hpt.h"
 #include "import/state.h"
+#include "platform/content_hash.h"
 
 namespace kelvaron::e2e {
 
@@ -45,6 +47,30 @@ inline void hpt_second_day(const NodeDir& dir) {
   dir.write("hpt.sta", sample("hpt/hpt.sta.day2"));
   const Reading before = read_hpt_statistics(day1, "day1");
   dir.write(kImportStateName, encode_state(state_head("hpt", recorded_path(dir.at("hpt.sta"))), before));
+}
+
+// A state that the earlier version of kelvaron-import left, from
+// tests/e2e/data/earlier-states, made the state of `dir`: its node
+// directory's path put in, the end line's check sum made again by `hash`.
+inline std::string earlier_state(const std::string& name, const NodeDir& dir, DigestHash hash) {
+  std::ifstream in(std::string(KELVARON_SOURCE_DIR) + "/tests/e2e/data/earlier-states/" + name, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  const std::string node = std::filesystem::weakly_canonical(dir.path()).string();
+  for (std::size_t at = 0; (at = text.find("@NODE@", at)) != std::string::npos; at += node.size()) {
+    text.replace(at, 6, node);
+  }
+  const std::size_t end = text.rfind("END ");
+  if (end == std::string::npos) return text;
+  const std::string body = text.substr(0, end);
+  // The statistics import's sum leaves out the newline before the end line.
+  const std::string summed = text.compare(0, 21, "KELVARON-IMPORT-STATE") == 0 ? body.substr(0, body.size() - 1) : body;
+  ChosenContentHasher h(hash);
+  h.update(summed);
+  char sum[17];
+  std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(h.finish().hash));
+  return body + "END " + sum + "\n";
 }
 
 // The bytes of an hpt statistics file (the 64-bit layout) whose header says

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "e2e/harness.h"
 #include "e2e/import_fixtures.h"
@@ -442,7 +444,7 @@ TEST(Import, AStateOfAnEarlierLayout) {
     const std::string start_line = "start 0\n";
     ASSERT_NE(state.find(start_line), std::string::npos);
     if (!with_start) state.erase(state.find(start_line), start_line.size());
-    ASSERT_TRUE(state.starts_with("KELVARON-IMPORT-STATE 6\n"));
+    ASSERT_TRUE(state.starts_with("KELVARON-IMPORT-STATE 7\n"));
     state[22] = with_start ? '5' : '4';
     const std::string body = state.substr(0, state.rfind("\nEND "));
     char sum[17];
@@ -453,8 +455,70 @@ TEST(Import, AStateOfAnEarlierLayout) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "summary.log of 2026-12-25: 2 areas, 2 nodes\n") << with_start;
     const std::string next = dir.read(kImportStateName);
-    EXPECT_TRUE(next.starts_with("KELVARON-IMPORT-STATE 6\n"));
+    EXPECT_TRUE(next.starts_with("KELVARON-IMPORT-STATE 7\n"));
     EXPECT_EQ(decode_state(next, "state").head.counting_start, 0x6b2d0792u);
+  }
+}
+
+// A state of the earlier layout (its digests of the areas and the
+// configuration made by the earlier hash), left by the first import of day
+// 1: a day with no change, and a day of growth, go on as they did before the
+// upgrade (the configuration not taken for changed, the area file left as
+// it is, nothing warned of again), and the state then has the current
+// layout, whose digests the next day finds unchanged.
+TEST(Import, AStateOfTheEarlierHashGoesOnAsBefore) {
+  const auto node_with_state = [](const NodeDir& dir) {
+    dir.write("kelvaron.cfg", "FIC=rep\r\nFMAIL=kelvaron-areas.dat\r\n");
+    dir.write("config", sample("hpt/config"));
+    dir.write("hpt.sta", sample("hpt/hpt.sta.day1"));
+    std::ifstream areas(source_file("tests/e2e/data/earlier-states/hpt.areas.dat"), std::ios::binary);
+    dir.write("kelvaron-areas.dat", std::string(std::istreambuf_iterator<char>(areas), {}));
+    dir.write(kImportStateName, earlier_state("hpt.import.state", dir, DigestHash::xxh3));
+  };
+  const auto inode = [](const NodeDir& dir) {
+    struct stat st {};
+    return ::stat(dir.at("kelvaron-areas.dat").c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const std::vector<std::string> args = {"hpt", "hpt.sta", "--config", "config", "--day"};
+  const auto import_day = [&args](const NodeDir& dir, const std::string& day) {
+    std::vector<std::string> a = args;
+    a.push_back(day);
+    return import(dir, a);
+  };
+  // What the current version gives from its own first import.
+  NodeDir fresh;
+  fresh.write("config", sample("hpt/config"));
+  fresh.write("hpt.sta", sample("hpt/hpt.sta.day1"));
+  ASSERT_EQ(import_day(fresh, "2026-12-24").exit_code, 0);
+  fresh.write("hpt.sta", sample("hpt/hpt.sta.day2"));
+  ASSERT_EQ(import_day(fresh, "2026-12-25").exit_code, 0);
+  const std::string day2_log = fresh.read("summary.log");
+
+  for (const bool quiet_day_first : {true, false}) {
+    SCOPED_TRACE(quiet_day_first ? "a day with no change, then growth" : "growth");
+    NodeDir dir;
+    node_with_state(dir);
+    const auto area_file = inode(dir);
+    if (quiet_day_first) {
+      const RunResult same = import_day(dir, "2026-12-24");
+      ASSERT_EQ(same.exit_code, 0) << same.err;
+      EXPECT_EQ(same.out, "no traffic since the last import: no summary.log written\n");
+      EXPECT_EQ(same.err, "");
+      EXPECT_EQ(decode_state(dir.read(kImportStateName), "state").digests, DigestHash::xxh3);
+    }
+    dir.write("hpt.sta", sample("hpt/hpt.sta.day2"));
+    const RunResult grown = import_day(dir, "2026-12-25");
+    ASSERT_EQ(grown.exit_code, 0) << grown.err;
+    EXPECT_EQ(grown.out, "summary.log of 2026-12-25: 2 areas, 2 nodes\n");
+    EXPECT_EQ(grown.err, "");
+    EXPECT_EQ(dir.read("summary.log"), day2_log);
+    EXPECT_EQ(inode(dir), area_file);
+    EXPECT_EQ(dir.read("kelvaron-areas.dat"), fresh.read("kelvaron-areas.dat"));
+    EXPECT_TRUE(dir.read(kImportStateName).starts_with("KELVARON-IMPORT-STATE 7\n"));
+    const StateHead mine = decode_state(dir.read(kImportStateName), "state").head;
+    const StateHead current = decode_state(fresh.read(kImportStateName), "state").head;
+    EXPECT_EQ(mine.areas, current.areas);
+    EXPECT_EQ(mine.config, current.config);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include "import/bases_content.h"
@@ -13,7 +14,9 @@
 #include "import/bases_rules.h"
 #include "import/bases_setup.h"
 #include "import/bases_state.h"
+#include "platform/content_hash.h"
 #include "platform/failure.h"
+#include "platform/text.h"
 
 namespace kelvaron {
 namespace {
@@ -244,32 +247,102 @@ TEST(BasesCount, OnlyWhatIsNewIsCounted) {
   EXPECT_TRUE(count_bases(sample_setup(), sample_node(), next.state, reader, {}).day.empty());
 }
 
+// The state as the earlier version left it: its message keys made by the
+// earlier hash, no keys of the last days.
+BasesState as_earlier_version(BasesState state, const std::map<std::string, BaseMessage>& last_of) {
+  for (BaseState& b : state.bases) {
+    b.recent.clear();
+    if (const auto it = last_of.find(b.path); it != last_of.end()) {
+      b.last.key = message_key(it->second, DigestHash::legacy);
+      b.last.key_hash = DigestHash::legacy;
+    }
+  }
+  return state;
+}
+
 TEST(BasesCount, PackedBaseCountsOnlyWhatWasNotCounted) {
   struct Case {
     const char* name;
     std::vector<int> after_pack;  // message numbers in the packed base (1-3 were counted)
     bool drop_arrival;            // the base keeps no arrival (dates written then)
+    bool new_dated_before;        // messages 4 and up are dated before 1-3
     int want;
   };
-  for (const Case& c : std::vector<Case>{{"the last counted is still there", {2, 3, 4, 5}, false, 2},
-                                         {"the last counted was purged: by arrival", {1, 4, 5}, false, 2},
-                                         {"purged, no arrival: by date written", {1, 4}, true, 1},
-                                         {"nothing new", {1, 2, 3}, false, 0}}) {
+  for (const Case& c : std::vector<Case>{{"the last counted is still there", {2, 3, 4, 5}, false, false, 2},
+                                         {"the last counted is there, the new dated before it", {2, 3, 4, 5}, true, true, 2},
+                                         {"the last counted was purged: by arrival", {1, 4, 5}, false, false, 2},
+                                         {"purged, no arrival: by date written", {1, 4}, true, false, 1},
+                                         {"nothing new", {1, 2, 3}, false, false, 0}}) {
+    for (const bool earlier_version : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (earlier_version ? ", a state of the earlier version" : ""));
+      FakeBases bases;
+      const auto make = [&](int n) {
+        const int day = c.new_dated_before && n > 3 ? 10 + n : 20 + n;
+        BaseMessage m = numbered(n, "PATH: 250/1 17", day);
+        m.written = BaseTime{2026, 12, day, 1, 0, 0};
+        if (c.drop_arrival) m.arrived.reset();
+        return m;
+      };
+      for (int n : {1, 2, 3}) bases.messages["/b/fidotest"].push_back(make(n));
+      const BaseReader reader = bases.reader();
+      BasesCount first = count_bases(sample_setup(), sample_node(), std::nullopt, reader, {});
+      if (earlier_version) first.state = as_earlier_version(first.state, {{"/b/fidotest", make(3)}});
+      // A day with nothing new carries the last key over unread.
+      const BasesCount quiet = count_bases(sample_setup(), sample_node(), first.state, reader, {false, 0, 20261224});
+      EXPECT_TRUE(quiet.day.empty());
+      bases.messages["/b/fidotest"].clear();
+      for (int n : c.after_pack) bases.messages["/b/fidotest"].push_back(make(n));
+      bases.generation["/b/fidotest"] = 1;
+      const BasesCount next = count_bases(sample_setup(), sample_node(), quiet.state, reader, {});
+      EXPECT_EQ(next.day.messages, static_cast<std::size_t>(c.want));
+    }
+  }
+}
+
+// A base put back from an older copy (a backup restored) after the import
+// read further, then the tosser adds to it: only what it adds counts, found
+// by the keys the state keeps of the last days' messages, whatever dates the
+// base keeps (CrashMail's *.MSG keeps no arrival; messages tossed within a
+// minute have the same dates).
+TEST(BasesCount, ABasePutBackFromAnOlderCopyCountsOnlyWhatIsNew) {
+  struct Case {
+    const char* name;
+    bool arrival;      // the base keeps when each message arrived
+    bool same_dates;   // every message has the same dates
+    int copy_day;      // the day of the import after which the copy was made
+    int second_written;  // the day the messages of the second import were written
+  };
+  for (const Case& c : std::vector<Case>{{"by arrival", true, false, 24, 25},
+                                         {"no arrival", false, false, 24, 25},
+                                         {"no arrival, all at one moment", false, true, 24, 25},
+                                         {"no arrival, the second day's written long before", false, false, 24, 10},
+                                         {"arrival, a copy older than the keys kept", true, false, 18, 25},
+                                         {"no arrival, a copy older than the keys kept", false, false, 18, 25}}) {
+    SCOPED_TRACE(c.name);
     FakeBases bases;
-    const auto make = [&](int n) {
-      BaseMessage m = numbered(n, "PATH: 250/1 17", 20 + n);
-      m.written = BaseTime{2026, 12, 20 + n, 1, 0, 0};
-      if (c.drop_arrival) m.arrived.reset();
+    const auto make = [&](int n, int day, int written) {
+      BaseMessage m = numbered(n, "PATH: 250/1 17", c.same_dates ? 20 : day);
+      m.written = BaseTime{2026, 12, c.same_dates ? 20 : written, 1, 0, 0};
+      if (!c.arrival) m.arrived.reset();
       return m;
     };
-    for (int n : {1, 2, 3}) bases.messages["/b/fidotest"].push_back(make(n));
+    std::vector<BaseMessage>& base = bases.messages["/b/fidotest"];
     const BaseReader reader = bases.reader();
-    const BasesCount first = count_bases(sample_setup(), sample_node(), std::nullopt, reader, {});
-    bases.messages["/b/fidotest"].clear();
-    for (int n : c.after_pack) bases.messages["/b/fidotest"].push_back(make(n));
+    base = {make(1, c.copy_day, c.copy_day), make(2, c.copy_day, c.copy_day)};
+    const BasesCount first = count_bases(sample_setup(), sample_node(), std::nullopt, reader, {true, 0, 20261200 + c.copy_day});
+    EXPECT_EQ(first.day.messages, 2u);
+    const std::vector<BaseMessage> copy = base;
+    for (const int n : {3, 4, 5}) base.push_back(make(n, 25, c.second_written));
+    const BasesCount second = count_bases(sample_setup(), sample_node(), first.state, reader, {false, 0, 20261225});
+    EXPECT_EQ(second.day.messages, 3u);
+    base = copy;
+    base.push_back(make(6, 26, 26));
     bases.generation["/b/fidotest"] = 1;
-    const BasesCount next = count_bases(sample_setup(), sample_node(), first.state, reader, {});
-    EXPECT_EQ(next.day.messages, static_cast<std::size_t>(c.want)) << c.name;
+    const BasesCount third = count_bases(sample_setup(), sample_node(), second.state, reader, {false, 0, 20261226});
+    EXPECT_EQ(third.day.messages, 1u);
+    EXPECT_EQ(figures_text(third.day.figures), "FIDO.TEST 1/0; 2:250/1 1/0/0; ");
+    // The keys of the days before the last two are not kept.
+    for (const CountedKeys& k : third.state.bases[0].recent) EXPECT_GE(k.day, 20261224);
   }
 }
 
@@ -309,14 +382,53 @@ TEST(BasesState, RoundTripsAndRefusesDamage) {
   BasesState s;
   s.source = "list /node/areas list";
   s.areas = "3-00ff kelvaron-areas.dat";
-  s.bases = {BaseState{BaseKind::jam, "/b/fido test", BaseMark{1234, "mc7-size9"}, LastCounted{0xabcdef, 20261224050000, 20261223180210}},
-             BaseState{BaseKind::msg, "/b/net%news", BaseMark{7, ""}, LastCounted{}}};
+  s.bases = {BaseState{BaseKind::jam, "/b/fido test", BaseMark{1234, "mc7-size9"}, LastCounted{0xabcdef, 20261224050000, 20261223180210},
+                       {CountedKeys{20261224, 20261224050000, {0x1, 0xfedcba9876543210}}, CountedKeys{20261225, 0, {}}}},
+             BaseState{BaseKind::msg, "/b/net%news", BaseMark{7, ""}, LastCounted{0x12, 0, 0, DigestHash::legacy}, {}}};
   const std::string text = encode_bases_state(s);
+  EXPECT_NE(text.find("\nKEYS 20261224 20261224050000 0000000000000001 fedcba9876543210\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" old-0000000000000012 "), std::string::npos) << text;
   EXPECT_EQ(decode_bases_state(text, "st"), s);
+  BasesState earlier_areas = s;
+  earlier_areas.areas_hash = DigestHash::legacy;
+  EXPECT_EQ(decode_bases_state(encode_bases_state(earlier_areas), "st"), earlier_areas);
   for (const std::string& bad : {text.substr(0, text.size() - 3), std::string("x") + text,
-                                 std::string(text).replace(text.find("1234"), 4, "1235")}) {
+                                 std::string(text).replace(text.find("1234"), 4, "1235"),
+                                 std::string(text).replace(text.find("0000000000000001"), 16, "000000000000001g")}) {
     EXPECT_THROW(decode_bases_state(bad, "st"), Failure);
   }
+}
+
+// The state of the earlier version: its check sum and keys of the earlier
+// hash, which message_key still gives for the message it was made of (the
+// last of day 1's FIDO.TEST in hpt's *.MSG sample); no KEYS lines in it.
+TEST(BasesState, TheEarlierVersionIsRead) {
+  std::ifstream in(std::string(KELVARON_SAMPLES) + "/../../e2e/data/earlier-states/hpt-msg.bases.state",
+                   std::ios::binary);
+  // Its node directory's path left as the fixture writes it, the sum made
+  // again for that.
+  const auto summed = [](std::string t) {
+    t.erase(t.rfind("END "));
+    return t + "END " + hex64(LegacyContentHasher::of(t).hash) + "\n";
+  };
+  const std::string text = summed(std::string((std::istreambuf_iterator<char>(in)), {}));
+  const BasesState s = decode_bases_state(text, "st");
+  EXPECT_EQ(s.areas_hash, DigestHash::legacy);
+  ASSERT_EQ(s.bases.size(), 5u);
+  const BaseState& fido = s.bases[2];
+  EXPECT_EQ(fido.path, "@NODE@/msg/fidotest");
+  EXPECT_EQ(fido.last.key_hash, DigestHash::legacy);
+  std::vector<BaseMessage> read;
+  system_base_reader()(BaseArea{"FIDO.TEST", BaseKind::msg,
+                                std::string(KELVARON_SAMPLES) + "/../../bases/data/hpt-msg/day1/fidotest", "A",
+                                BaseRole::echo},
+                       std::nullopt, [&read](const BaseMessage& m) { read.push_back(m); });
+  ASSERT_FALSE(read.empty());
+  EXPECT_EQ(message_key(read.back(), DigestHash::legacy), fido.last.key);
+  EXPECT_NE(message_key(read.back()), fido.last.key);
+  std::string kept_keys = text;
+  kept_keys.insert(kept_keys.find("BASE msg @NODE@/msg/dupes"), "KEYS 20261224 0 0000000000000001\n");
+  EXPECT_THROW(decode_bases_state(summed(kept_keys), "st"), Failure);
 }
 
 TEST(BaseSetup, TossersConfigurationsAndTheList) {

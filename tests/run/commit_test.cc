@@ -428,5 +428,21 @@ TEST_F(CommitTest, AJournalOfAnEarlierVersionIsRolledForward) {
   }
 }
 
+// A file name near the limit gets a short temporary named by a hash of it;
+// a journal that a run of the earlier version left points to the name that
+// version gave it, and is still carried out.
+TEST_F(CommitTest, AJournalOfAnEarlierVersionFindsItsShortTemporary) {
+  const std::string target = std::string(250, 'a') + ".dat";
+  const std::optional<std::string> earlier = earlier_temporary_name(target);
+  ASSERT_TRUE(earlier);
+  EXPECT_NE(*earlier, temporary_name(target));
+  EXPECT_FALSE(earlier_temporary_name("confs.dat"));
+  put(target, "old");
+  put(*earlier, "new");
+  put(kJournalName, journal_of({FileChange{target, "new", std::nullopt}}));
+  recover_node_directory();
+  EXPECT_EQ(files(), (Files{{target, "new"}}));
+}
+
 }  // namespace
 }  // namespace kelvaron
