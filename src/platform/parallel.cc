@@ -134,6 +134,87 @@ void make_in_parallel(std::size_t n, PieceBuffers& buffers, const std::function<
   }
 }
 
+void make_ahead(std::size_t slots, const std::function<bool(std::size_t)>& make,
+                const std::function<void(std::size_t)>& consume) {
+  if (slots < 2 || thread_count() < 2) {
+    for (bool more = true; more;) {
+      more = make(0);
+      consume(0);
+    }
+    return;
+  }
+  std::mutex lock;
+  std::condition_variable changed;
+  std::size_t made = 0;      // pieces made
+  std::size_t consumed = 0;  // pieces handed on
+  bool last_made = false;    // the helper made its last piece or failed
+  bool stop = false;         // the calling thread gave up
+  std::exception_ptr failure;
+  const auto maker = [&] {
+    for (std::size_t i = 0;; ++i) {
+      {
+        std::unique_lock<std::mutex> held(lock);
+        changed.wait(held, [&] { return stop || i < consumed + slots; });
+        if (stop) return;
+      }
+      bool more = false;
+      std::exception_ptr failed;
+      try {
+        more = make(i % slots);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      const std::lock_guard<std::mutex> held(lock);
+      if (failed) {
+        failure = failed;
+        last_made = true;
+      } else {
+        made = i + 1;
+        last_made = !more;
+      }
+      changed.notify_all();
+      if (last_made) return;
+    }
+  };
+  std::jthread helper;
+  try {
+    helper = std::jthread(maker);
+  } catch (const std::system_error&) {
+    // No thread to be had: make and consume in turn here.
+    for (bool more = true; more;) {
+      more = make(0);
+      consume(0);
+    }
+    return;
+  }
+  std::exception_ptr consume_failure;
+  try {
+    for (std::size_t i = 0;; ++i) {
+      {
+        std::unique_lock<std::mutex> held(lock);
+        changed.wait(held, [&] { return i < made || last_made; });
+        if (i >= made) break;  // the last piece was handed on, or making failed
+      }
+      consume(i % slots);
+      {
+        const std::lock_guard<std::mutex> held(lock);
+        consumed = i + 1;
+      }
+      changed.notify_all();
+    }
+  } catch (...) {
+    consume_failure = std::current_exception();
+    {
+      const std::lock_guard<std::mutex> held(lock);
+      stop = true;
+    }
+    changed.notify_all();
+  }
+  helper.join();
+  if (consume_failure) std::rethrow_exception(consume_failure);
+  if (failure) std::rethrow_exception(failure);
+}
+
 Background::Background(std::function<void()> task) : task_(std::move(task)) {
   if (thread_count() < 2) return;
   try {

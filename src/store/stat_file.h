@@ -100,7 +100,7 @@ class StatFile {
             RecordCodec<Rec>::encode(records_[from], p + i * Rec::kSize);
           }
         },
-        [&](std::size_t, std::string& buf) { sink(std::string_view(buf)); }, 1);
+        [&](std::size_t, std::string& buf) { sink(std::string_view(buf)); }, 2);
   }
 
   std::size_t encoded_size() const { return records_.size() * Rec::kSize; }

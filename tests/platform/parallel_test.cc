@@ -120,6 +120,87 @@ TEST(MakeInParallel, CarriesTheFirstFailureInPieceOrderToTheCaller) {
   }
 }
 
+// Pieces 0 ... n - 1 made by make_ahead into a few slots; each consumed
+// piece is checked against its number, so a slot made again before it was
+// consumed, or a piece handed on twice or out of order, shows.
+struct AheadRun {
+  std::size_t n;
+  std::optional<std::size_t> failing_make;
+  std::optional<std::size_t> failing_consume;
+  std::vector<std::size_t> consumed;
+  std::vector<std::string> events;  // "m<i>" and "c<i>", kept with one thread only
+
+  void run(std::size_t slots) {
+    const bool one_thread = thread_count() == 1;
+    std::vector<std::size_t> slot_piece(slots, 0);
+    std::size_t next = 0;
+    make_ahead(
+        slots,
+        [&](std::size_t slot) {
+          const std::size_t i = next++;
+          if (failing_make == i) throw Failure("cannot read", "piece " + std::to_string(i), "broken");
+          slot_piece[slot] = i;
+          if (one_thread) events.push_back("m" + std::to_string(i));
+          return i + 1 < n;
+        },
+        [&](std::size_t slot) {
+          const std::size_t i = slot_piece[slot];
+          if (failing_consume == i) throw Failure("cannot count", "piece " + std::to_string(i), "full");
+          consumed.push_back(i);
+          if (one_thread) events.push_back("c" + std::to_string(i));
+        });
+  }
+};
+
+TEST(MakeAhead, HandsEveryPieceOnOnceInOrderWhateverTheThreads) {
+  for (const char* threads : {"1", "2", "8"}) {
+    const ThreadsSetting setting(threads);
+    for (const std::size_t slots : {1u, 2u, 4u}) {
+      for (const std::size_t n : {1u, 2u, 5u, 300u}) {
+        AheadRun r{n, std::nullopt, std::nullopt, {}, {}};
+        r.run(slots);
+        std::vector<std::size_t> want(n);
+        for (std::size_t i = 0; i < n; ++i) want[i] = i;
+        EXPECT_EQ(r.consumed, want) << threads << " threads, " << slots << " slots, " << n << " pieces";
+      }
+    }
+  }
+  // With one thread the two sides take turns on the caller's thread.
+  const ThreadsSetting one("1");
+  AheadRun r{3, std::nullopt, std::nullopt, {}, {}};
+  r.run(4);
+  EXPECT_EQ(r.events, (std::vector<std::string>{"m0", "c0", "m1", "c1", "m2", "c2"}));
+}
+
+TEST(MakeAhead, StopsBothSidesAtAFailureAndRethrowsIt) {
+  struct Case {
+    const char* name;
+    std::optional<std::size_t> failing_make;
+    std::optional<std::size_t> failing_consume;
+    std::string want;
+    std::size_t consumed;  // pieces handed on before the failure
+  };
+  const Case cases[] = {
+      {"making fails", 37, std::nullopt, "cannot read: piece 37: broken", 37},
+      {"the first piece", 0, std::nullopt, "cannot read: piece 0: broken", 0},
+      {"consuming fails", std::nullopt, 20, "cannot count: piece 20: full", 20},
+      {"consuming fails before making would", 60, 20, "cannot count: piece 20: full", 20},
+  };
+  for (const char* threads : {"1", "4"}) {
+    const ThreadsSetting setting(threads);
+    for (const Case& c : cases) {
+      AheadRun r{100, c.failing_make, c.failing_consume, {}, {}};
+      try {
+        r.run(4);
+        ADD_FAILURE() << c.name << ": no failure";
+      } catch (const Failure& f) {
+        EXPECT_EQ(std::string(f.what()), c.want) << c.name << ", " << threads << " threads";
+      }
+      EXPECT_EQ(r.consumed.size(), c.consumed) << c.name << ", " << threads << " threads";
+    }
+  }
+}
+
 TEST(Background, RethrowsItsFailureInWaitAndRunsLastWithOneThread) {
   for (const char* threads : {"1", "4"}) {
     const ThreadsSetting setting(threads);
