@@ -136,81 +136,91 @@ void make_in_parallel(std::size_t n, PieceBuffers& buffers, const std::function<
 
 void make_ahead(std::size_t slots, const std::function<bool(std::size_t)>& make,
                 const std::function<void(std::size_t)>& consume) {
-  if (slots < 2 || thread_count() < 2) {
+  const auto in_turn = [&] {
     for (bool more = true; more;) {
       more = make(0);
       consume(0);
-    }
-    return;
-  }
-  std::mutex lock;
-  std::condition_variable changed;
-  std::size_t made = 0;      // pieces made
-  std::size_t consumed = 0;  // pieces handed on
-  bool last_made = false;    // the helper made its last piece or failed
-  bool stop = false;         // the calling thread gave up
-  std::exception_ptr failure;
-  const auto maker = [&] {
-    for (std::size_t i = 0;; ++i) {
-      {
-        std::unique_lock<std::mutex> held(lock);
-        changed.wait(held, [&] { return stop || i < consumed + slots; });
-        if (stop) return;
-      }
-      bool more = false;
-      std::exception_ptr failed;
-      try {
-        more = make(i % slots);
-      } catch (...) {
-        failed = std::current_exception();
-      }
-      const std::lock_guard<std::mutex> held(lock);
-      if (failed) {
-        failure = failed;
-        last_made = true;
-      } else {
-        made = i + 1;
-        last_made = !more;
-      }
-      changed.notify_all();
-      if (last_made) return;
     }
   };
-  std::jthread helper;
-  try {
-    helper = std::jthread(maker);
-  } catch (const std::system_error&) {
-    // No thread to be had: make and consume in turn here.
-    for (bool more = true; more;) {
-      more = make(0);
-      consume(0);
+  if (slots < 2 || thread_count() < 2) return in_turn();
+  // One side at a time makes the next piece: mostly the helper, but the
+  // calling thread too when it has nothing to consume and the helper is not
+  // at work (on a machine whose cores are all busy the helper may not run
+  // for a while, and the work then goes on at the pace of one thread).
+  std::mutex lock;
+  std::condition_variable changed;
+  std::size_t made = 0;      // pieces made, in order
+  std::size_t consumed = 0;  // pieces handed on
+  bool making = false;       // a side is making piece `made`
+  bool last_made = false;    // the last piece is made, or making failed
+  bool stop = false;         // the calling thread gave up
+  std::exception_ptr failure;
+  const auto may_make = [&] { return !stop && !last_made && !making && made < consumed + slots; };
+  // Makes piece `made`; the lock is held on entry and on return.
+  const auto make_next = [&](std::unique_lock<std::mutex>& held) {
+    const std::size_t i = made;
+    making = true;
+    held.unlock();
+    bool more = false;
+    std::exception_ptr failed;
+    try {
+      more = make(i % slots);
+    } catch (...) {
+      failed = std::current_exception();
     }
-    return;
-  }
+    held.lock();
+    making = false;
+    if (failed) {
+      failure = failed;
+      last_made = true;
+    } else {
+      made = i + 1;
+      last_made = !more;
+    }
+    changed.notify_all();
+  };
+  const auto helper_work = [&] {
+    std::unique_lock<std::mutex> held(lock);
+    for (;;) {
+      changed.wait(held, [&] { return stop || last_made || may_make(); });
+      if (!may_make()) return;
+      make_next(held);
+    }
+  };
   std::exception_ptr consume_failure;
-  try {
-    for (std::size_t i = 0;; ++i) {
-      {
-        std::unique_lock<std::mutex> held(lock);
-        changed.wait(held, [&] { return i < made || last_made; });
-        if (i >= made) break;  // the last piece was handed on, or making failed
-      }
-      consume(i % slots);
-      {
-        const std::lock_guard<std::mutex> held(lock);
-        consumed = i + 1;
-      }
-      changed.notify_all();
+  {
+    std::jthread helper;
+    try {
+      helper = std::jthread(helper_work);
+    } catch (const std::system_error&) {
+      // No thread to be had: this one makes every piece.
     }
-  } catch (...) {
-    consume_failure = std::current_exception();
+    try {
+      for (std::size_t i = 0;; ++i) {
+        {
+          std::unique_lock<std::mutex> held(lock);
+          while (i >= made && !last_made) {
+            if (may_make()) make_next(held);
+            else changed.wait(held);
+          }
+          if (i >= made) break;  // the last piece was handed on, or making failed
+        }
+        consume(i % slots);
+        {
+          const std::lock_guard<std::mutex> held(lock);
+          consumed = i + 1;
+        }
+        changed.notify_all();
+      }
+    } catch (...) {
+      consume_failure = std::current_exception();
+    }
     {
       const std::lock_guard<std::mutex> held(lock);
       stop = true;
     }
     changed.notify_all();
-  }
-  helper.join();
+  }  // the helper is joined here
   if (consume_failure) std::rethrow_exception(consume_failure);
   if (failure) std::rethrow_exception(failure);
 }

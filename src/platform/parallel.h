@@ -39,9 +39,13 @@ void make_in_parallel(std::size_t n, PieceBuffers& buffers,
                       const std::function<void(std::size_t, std::string&)>& consume,
                       std::size_t threads = kMaxThreads);
 
-// Pieces made one after the other on a helper thread and handed, in the
-// same order, to `consume` on the calling thread: a reader that must go
-// front to back, ahead of the work on what it read. `make(slot)` fills
+// Pieces made one after the other, ahead of their use, and handed in the
+// same order to `consume` on the calling thread: a reader that must go front
+// to back, ahead of the work on what it read. A helper thread makes them; the
+// calling thread makes the next one itself when it has nothing to consume
+// and the helper is not at work, so that a machine whose cores are all busy
+// goes on at the pace of one thread. Only one piece is made at a time, in
+// order. `make(slot)` fills
 // buffer `slot` (0 ... slots - 1, taken in turn; the caller owns them) and
 // returns false for the last piece; `consume(slot)` uses it, after which the
 // buffer is made again. With one thread the two alternate on the calling
