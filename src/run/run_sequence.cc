@@ -57,6 +57,7 @@ void start_up(RunState& s, bool period_reports_ahead) {
       groups.emplace([&s] {
         try {
           load_area_groups(s.groups, s.area_file);
+          s.groups.build_index_now();
         } catch (...) {
           s.groups_failure = std::current_exception();
         }
