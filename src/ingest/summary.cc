@@ -9,7 +9,6 @@
 
 #include "ingest/count_field.h"
 #include "ingest/line_batch.h"
-#include "platform/parallel.h"
 #include "platform/text.h"
 #include "store/periods.h"
 
@@ -63,50 +62,11 @@ Tally& tally_at(std::vector<Tally>& tallies, std::size_t at) {
   return tallies[at];
 }
 
-// An area line as read: its name, the name's key hash and its counts.
-struct AreaLine {
-  std::string_view name;
-  std::uint64_t hash = 0;
-  std::int32_t msgs = 0;
-  std::int32_t dupes = 0;
-};
-
-// Area lines taken a batch at a time: read, split and parsed ahead of their
-// count (on a thread of their own when the run has one), each batch holding
-// copies of its lines, as the reader reuses its buffer.
-class AreaLines {
- public:
-  static constexpr std::size_t kSize = 1024;
-
-  AreaLines() : lines_(kSize), parsed_(kSize) {}
-
-  bool full() const { return n_ == kSize; }
-  void clear() { n_ = 0; }
-  void add(std::string_view line) {
-    std::string& copy = lines_[n_];
-    copy.assign(line);
-    AreaLine& a = parsed_[n_++];
-    a.name = area_name(copy);
-    a.hash = AreaStatsFile::key_hash(a.name);
-    a.msgs = parse_count(columns(copy, 60, 64));
-    a.dupes = parse_count(columns(copy, 67, 71));
-  }
-  std::size_t size() const { return n_; }
-  const AreaLine& operator[](std::size_t i) const { return parsed_[i]; }
-
- private:
-  std::vector<std::string> lines_;
-  std::vector<AreaLine> parsed_;
-  std::size_t n_ = 0;
-};
-
-// Counts an area line of the log into its record, appending a new one for
-// a name the file lacks.
-void area_line(Counting& c, const AreaLine& a) {
-  const std::string_view name = a.name;
-  const std::int32_t msgs = a.msgs;
-  const std::int32_t dupes = a.dupes;
-  const std::optional<std::size_t> found = c.areas.find(name, a.hash);
+// `name` is the line's area name and `hash` its key hash.
+void area_line(Counting& c, std::string_view line, std::string_view name, std::uint64_t hash) {
+  const std::int32_t msgs = parse_count(columns(line, 60, 64));
+  const std::int32_t dupes = parse_count(columns(line, 67, 71));
+  const std::optional<std::size_t> found = c.areas.find(name, hash);
   if (c.tally != nullptr) {
     AreaTally& t = tally_at(c.tally->areas, found ? *found : c.areas.size());
     t.msgs += msgs;
@@ -205,37 +165,20 @@ LogCount count_summary_log(LineReader& log, AreaStatsFile& areas, NodeStatsFile&
   for (std::size_t i = 0; i < kHeaderLines; ++i) log.read_line_view();
   // The fifth line is an area line whatever it holds; the list runs to the
   // next line that begins with the terminator, or to the end of the log.
-  // The lines are read and parsed a few batches ahead of their count; the
-  // reader is used by the making side only until the list ends.
-  std::string_view line = log.read_line_view();
-  std::vector<AreaLines> ahead(4);
-  const auto read_batch = [&log, &line, &ahead](std::size_t slot) {
-    AreaLines& batch = ahead[slot];
-    batch.clear();
-    while (!batch.full()) {
-      batch.add(line);
-      if (log.at_end()) return false;
-      line = log.read_line_view();
-      if (line.starts_with(kTerminator)) return false;
-    }
-    return true;
-  };
-  const auto count_batch = [&c, &ahead](std::size_t slot) {
-    // Each line's index slot is fetched some lines before its count, and the
-    // record that slot names half as far ahead.
-    const AreaLines& batch = ahead[slot];
-    constexpr std::size_t kAhead = 8;
-    const std::size_t n = batch.size();
-    for (std::size_t i = 0; i < n + 2 * kAhead; ++i) {
-      if (i < n) c.areas.prefetch_slot(batch[i].hash);
-      if (i >= kAhead && i - kAhead < n) c.areas.prefetch_match(batch[i - kAhead].hash);
-      if (i >= 2 * kAhead && i - 2 * kAhead < n) area_line(c, batch[i - 2 * kAhead]);
-    }
-  };
-  make_ahead(ahead.size(), read_batch, count_batch);
-  if (areas_counted) areas_counted(c.result.areas_added);
-
   LineBatch batch;
+  const auto handle = [&c](std::string_view area, std::string_view name, std::uint64_t hash) {
+    area_line(c, area, name, hash);
+  };
+  std::string_view line = log.read_line_view();
+  for (;;) {
+    batch.add(line);
+    if (log.at_end()) break;
+    line = log.read_line_view();
+    if (line.starts_with(kTerminator)) break;
+    if (batch.full()) batch.handle(areas, area_name, handle);
+  }
+  batch.handle(areas, area_name, handle);
+  if (areas_counted) areas_counted(c.result.areas_added);
 
   while (!line.starts_with(kReceived) && !line.starts_with(kSent) && !log.at_end()) line = log.read_line_view();
   if (line.starts_with(kReceived)) line = node_list(c, batch, NodeList::received);

@@ -39,21 +39,6 @@ void make_in_parallel(std::size_t n, PieceBuffers& buffers,
                       const std::function<void(std::size_t, std::string&)>& consume,
                       std::size_t threads = kMaxThreads);
 
-// Pieces made one after the other, ahead of their use, and handed in the
-// same order to `consume` on the calling thread: a reader that must go front
-// to back, ahead of the work on what it read. A helper thread makes them; the
-// calling thread makes the next one itself when it has nothing to consume
-// and the helper is not at work, so that a machine whose cores are all busy
-// goes on at the pace of one thread. Only one piece is made at a time, in
-// order. `make(slot)` fills
-// buffer `slot` (0 ... slots - 1, taken in turn; the caller owns them) and
-// returns false for the last piece; `consume(slot)` uses it, after which the
-// buffer is made again. With one thread the two alternate on the calling
-// thread: make, consume, make, ... A failure of either stops both and is
-// rethrown (one of `make` once the pieces made before it are consumed).
-void make_ahead(std::size_t slots, const std::function<bool(std::size_t)>& make,
-                const std::function<void(std::size_t)>& consume);
-
 // One task run beside the caller's own work. With one thread allowed it
 // runs in wait(), after the caller's work, as a plain sequence would have
 // it. The destructor waits for a started task (dropping its failure) and
