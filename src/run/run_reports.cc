@@ -34,10 +34,11 @@ void write_ended_period_reports(RunState& s, const DueReports& due) {
   // period changes counters only, no name and no order.
   const std::vector<char> letters = area_group_letters(s.groups, s.confs.file);
   const ReportData data{s.confs.file, s.nodes.file, letters, s.excluded};
-  for (const Period p : due.periods()) {
-    write_period_report(p, data, s.last_day, s.report_prefix, s.report_buffer);
-    end_period(p, s.confs.file, s.nodes.file, s.today);
-  }
+  // A report reads only its own period's counters and start, so the periods
+  // are ended together once every report is written.
+  const std::vector<Period> ended = due.periods();
+  for (const Period p : ended) write_period_report(p, data, s.last_day, s.report_prefix, s.report_buffer);
+  end_periods(ended, s.confs.file, s.nodes.file, s.today);
 }
 
 void write_requested_report(RunState& s, RequestedReport which) {
