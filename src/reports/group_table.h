@@ -58,6 +58,12 @@ struct GroupTable {
   // The number of entries, duplicates included.
   std::size_t size() const { return count_; }
 
+  // Builds the index now, say on another thread than the lookups' (the
+  // first lookup builds it otherwise).
+  void build_index_now() const {
+    if (count_ != 0) build_index();
+  }
+
   // Every entry, in file order.
   std::vector<AreaFileRecord> entries() const {
     std::vector<AreaFileRecord> out;

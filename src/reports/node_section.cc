@@ -62,7 +62,7 @@ void put_node_section(std::string& out, PieceBuffers& pieces, const PieceSink& s
   // The totals come first: every line shows its shares of them.
   std::vector<std::size_t> taken;
   NodeLineCounts total;
-  const InPeriod<NodeRecord> in_period(p, last_day);
+  InPeriod<NodeRecord> in_period(p, last_day);
   const auto counts = NodeRecord::counts_of(p);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const NodeRecord& r = nodes[i];

@@ -47,22 +47,36 @@ inline const PeriodLabels& labels_of(Period p) {
 // Whether a record belongs to the period `p` that ended on `last_day`: the
 // daily report takes the records of that day, the week, month and year those
 // whose last day lies in the period, the total every record. The period is
-// looked up once, for the many records a report tests.
+// looked up once, for the many records a report tests. Most records share
+// their start and last days: the answer for the days of the record tested
+// before is kept, so a test changes the object (one per thread).
 template <class Rec>
 class InPeriod {
  public:
   InPeriod(Period p, std::string_view last_day) : every_(p == Period::total), start_(Rec::start_of(p)), last_day_(last_day) {}
 
-  bool operator()(const Rec& r) const {
+  bool operator()(const Rec& r) {
     if (every_) return true;
     if (start_ == nullptr) return r.last_day.view() == last_day_;
-    return date_between((r.*start_).view(), r.last_day.view(), last_day_);
+    const std::string_view start = (r.*start_).view();
+    const std::string_view last = r.last_day.view();
+    if (!known_ || start != known_start_ || last != known_last_) {
+      known_ = true;
+      known_start_ = start;
+      known_last_ = last;
+      known_answer_ = date_between(start, last, last_day_);
+    }
+    return known_answer_;
   }
 
  private:
   bool every_;
   decltype(Rec::start_of(Period::week)) start_;
   std::string_view last_day_;
+  // The days last tested (views into that record) and their answer.
+  bool known_ = false;
+  std::string_view known_start_, known_last_;
+  bool known_answer_ = false;
 };
 
 }  // namespace kelvaron

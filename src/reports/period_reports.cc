@@ -29,6 +29,9 @@ std::string_view interval_start(const AreaStatsFile& areas, Period p, std::strin
   bool dated = false;
   for (std::size_t i = 0; i < areas.size(); ++i) {
     const std::string_view d = (areas[i].*start).view();
+    // Most records start the period on the same day: that day again
+    // changes nothing.
+    if (dated && d == earliest) continue;
     if (!is_six_digit_date(d)) continue;
     if (!dated || date_later(earliest, d)) earliest = d;
     dated = true;
@@ -56,7 +59,7 @@ void put_area_section(std::string& out, PieceBuffers& pieces, const PieceSink& s
   const AreaStatsFile& areas = data.areas;
   put_line(out, "Area name                                            Grp       Msgs      Dupes");
   put_rule(out, 78);
-  const InPeriod<AreaRecord> in_period(p, last_day);
+  const InPeriod<AreaRecord> period_test(p, last_day);
   const auto counts = AreaRecord::counts_of(p);
   // The lines are composed a block of records at a time, the blocks on
   // several cores, and handed on in the records' order.
@@ -68,6 +71,7 @@ void put_area_section(std::string& out, PieceBuffers& pieces, const PieceSink& s
       [&](std::size_t b, std::string& piece) {
         piece.clear();
         LineCells line(piece);
+        InPeriod<AreaRecord> in_period = period_test;
         std::int64_t msgs = 0, dupes = 0;
         const std::size_t end = std::min(records.size(), (b + 1) * kReportBlock);
         for (std::size_t i = b * kReportBlock; i < end; ++i) {

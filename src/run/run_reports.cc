@@ -1,5 +1,7 @@
 #include "run/run_reports.h"
 
+#include <exception>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -22,15 +24,21 @@ void write_ended_period_reports(RunState& s, const DueReports& due) {
   for (const Period p : due.periods()) {
     check_regular_or_absent(report_file_name(s.report_prefix, period_report_suffix(p)), "cannot write");
   }
-  load_area_groups(s.groups, s.area_file);
+  if (s.groups_read_ahead) {
+    s.groups_read_ahead = false;
+    if (s.groups_failure) std::rethrow_exception(std::exchange(s.groups_failure, nullptr));
+  } else {
+    load_area_groups(s.groups, s.area_file);
+  }
   // The reports share one lookup of the areas' group letters: ending a
   // period changes counters only, no name and no order.
   const std::vector<char> letters = area_group_letters(s.groups, s.confs.file);
   const ReportData data{s.confs.file, s.nodes.file, letters, s.excluded};
-  for (const Period p : due.periods()) {
-    write_period_report(p, data, s.last_day, s.report_prefix, s.report_buffer);
-    end_period(p, s.confs.file, s.nodes.file, s.today);
-  }
+  // A report reads only its own period's counters and start, so the periods
+  // are ended together once every report is written.
+  const std::vector<Period> ended = due.periods();
+  for (const Period p : ended) write_period_report(p, data, s.last_day, s.report_prefix, s.report_buffer);
+  end_periods(ended, s.confs.file, s.nodes.file, s.today);
 }
 
 void write_requested_report(RunState& s, RequestedReport which) {

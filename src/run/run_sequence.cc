@@ -1,8 +1,13 @@
 #include "run/run_sequence.h"
 
+#include <exception>
+#include <optional>
+
 #include "ingest/dates.h"
 #include "ingest/summary.h"
+#include "platform/parallel.h"
 #include "platform/text.h"
+#include "reports/groups.h"
 #include "run/cmdline.h"
 #include "run/commit.h"
 #include "run/config.h"
@@ -23,7 +28,7 @@ namespace {
 int run_steps(RunState& s) {
   carry_out_options(s);
   if (!open_summary_log(s)) return kExitNoSummary;
-  start_up(s);
+  start_up(s, true);
   open_history(s);
   const DueReports due = due_reports(s.last_day, s.today, s.line);
   s.new_day = is_new_day(s.last_day, s.today);
@@ -37,10 +42,30 @@ int run_steps(RunState& s) {
 
 }  // namespace
 
-void start_up(RunState& s) {
+void start_up(RunState& s, bool period_reports_ahead) {
   if (!read_config(s)) throw ExitRun{kExitConfig};
-  open_statistics(s);
-  if (!find_date_line(s.summary, s.line)) {
+  // The date line is found first, so that the area file of the reports a
+  // new day writes can be read on another thread while the statistics
+  // files are (it is read whole before the run goes on: the run opens
+  // files in the same order whatever the threads do).
+  const bool dated = find_date_line(s.summary, s.line);
+  {
+    std::optional<Background> groups;
+    if (period_reports_ahead && dated && thread_count() > 1 && !s.last_day.empty() &&
+        is_new_day(s.last_day, date_of_log_line(piece(s.line, 16, 9)))) {
+      s.groups_read_ahead = true;
+      groups.emplace([&s] {
+        try {
+          load_area_groups(s.groups, s.area_file);
+          s.groups.build_index_now();
+        } catch (...) {
+          s.groups_failure = std::current_exception();
+        }
+      });
+    }
+    open_statistics(s);
+  }
+  if (!dated) {
     close_summary(s);
     close_statistics(s);
     throw ExitRun{kExitNoDateLine};

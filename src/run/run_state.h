@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,6 +103,11 @@ struct RunState {
   bool nodes_added = false;
   Exclusions excluded;
   GroupTable groups;
+  // The area file was read into `groups` beside the statistics files, for
+  // the reports the day ends; a failure to read it waits here to be told
+  // where the reports would have read it.
+  bool groups_read_ahead = false;
+  std::exception_ptr groups_failure;
 
   // Command-line arguments, without the program name.
   std::vector<std::string> args;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "store/records.h"
 #include "store/stat_file.h"
@@ -38,5 +39,10 @@ void set_every_date(Rec& r, std::string_view day) {
 // Ends the period in every record of both files: its counters go to zero
 // and, for a week, a month or a year, the period starts again on `new_start`.
 void end_period(Period p, AreaStatsFile& areas, NodeStatsFile& nodes, std::string_view new_start);
+
+// Ends several periods at once, in one pass over the records: the same
+// records as ending them one after the other.
+void end_periods(const std::vector<Period>& periods, AreaStatsFile& areas, NodeStatsFile& nodes,
+                 std::string_view new_start);
 
 }  // namespace kelvaron

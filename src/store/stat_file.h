@@ -75,8 +75,9 @@ class StatFile {
   // buffer of a fixed size. After a reorder() the records are taken in their
   // new order straight from where they stand (each fetched a few ahead), so
   // a sort followed by the write moves no record.
-  // The pieces are encoded by a thread of their own, a few ahead of the
-  // sink (which writes them), through a few buffers reused in turn.
+  // Each piece is encoded by the calling thread just before the sink takes
+  // it: a helper thread encoding a few pieces ahead cost more processor
+  // time than the writes gained on a shared machine.
   template <class Sink>
   void encode_pieces(Sink&& sink) const {
     constexpr std::size_t kPerPiece = 512;

@@ -19,17 +19,29 @@ TEST(ReportsFailure, ReportOrAreaFileErrorsChangeNothing) {
     std::string config;
     bool area_file;
     std::string err_part;
+    std::string confs = "";
+    bool daily_report_is_directory = false;
   };
+  // The area file is read beside the statistics files, but a failure to
+  // read it is told only where the reports need it: after the statistics
+  // files are read and the reports' files checked.
   const std::vector<Case> cases = {
       {"report directory missing", crlf({"FIC=missing/rep", "FMAIL=areas.dat", "961014"}), true, "missing/rep-J.TXT"},
       {"area file missing", crlf({"FIC=rep", "FMAIL=areas.dat", "961014"}), false, "areas.dat"},
+      {"report directory and area file missing", crlf({"FIC=missing/rep", "FMAIL=areas.dat", "961014"}), false,
+       "cannot read area file: areas.dat"},
+      {"report that is a directory, area file missing", crlf({"FIC=rep", "FMAIL=areas.dat", "961014"}), false,
+       "rep-J.TXT", "", true},
+      {"damaged statistics file, area file missing", crlf({"FIC=rep", "FMAIL=areas.dat", "961014"}), false,
+       "damaged statistics file: confs.dat", std::string(125, 'x')},
   };
   for (const Case& c : cases) {
     NodeDir dir;
     dir.write("kelvaron.cfg", c.config);
     if (c.area_file) dir.write("areas.dat", area_file({{"AREA", 1}}));
     dir.write("summary.log", kLog);
-    dir.write("confs.dat", "");
+    dir.write("confs.dat", c.confs);
+    if (c.daily_report_is_directory) std::filesystem::create_directory(dir.at("rep-J.TXT"));
     dir.write("nodes.dat", "");
     const auto before = dir.snapshot();
     const RunResult r = dir.run();
