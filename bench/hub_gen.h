@@ -91,7 +91,11 @@ inline std::string two(int v) { return fmt("%02lld", v); }
 
 // A date YYMMDD of 1995 or 1996, not after `max_month` of 1996 when the year is 96.
 inline std::string random_date(Rng& rng, int year, int month_lo, int month_hi) {
-  return two(year) + two(rng.range(month_lo, month_hi)) + two(rng.range(1, 28));
+  // The draws in their own statements: the operands of one expression may be
+  // evaluated in any order, and the data must not depend on the compiler.
+  const int month = rng.range(month_lo, month_hi);
+  const int day = rng.range(1, 28);
+  return two(year) + two(month) + two(day);
 }
 
 constexpr const char* kHier[] = {"FIDO", "NET", "R50", "Z2", "OS2", "LINUX", "AMIGA", "DOS", "COMP", "REC",
@@ -102,8 +106,9 @@ constexpr const char* kTopic[] = {"CHAT", "SYSOP", "TEST", "FILES", "NEWS", "HEL
 
 // A distinct area name of at most 50 characters, from a distinct number.
 inline std::string area_name(Rng& rng, std::size_t unique) {
-  std::string name = std::string(kHier[rng.below(std::size(kHier))]) + "." + kTopic[rng.below(std::size(kTopic))] +
-                     "." + std::to_string(unique);
+  const char* hierarchy = kHier[rng.below(std::size(kHier))];
+  const char* topic = kTopic[rng.below(std::size(kTopic))];
+  std::string name = std::string(hierarchy) + "." + topic + "." + std::to_string(unique);
   if (rng.chance(50)) {  // some long names, up to the 50-character capacity
     const std::size_t want = 40 + rng.below(11);
     while (name.size() < want) name += static_cast<char>('A' + rng.below(26));
@@ -112,8 +117,10 @@ inline std::string area_name(Rng& rng, std::size_t unique) {
 }
 
 inline std::string node_address(Rng& rng) {
-  std::string a = std::to_string(rng.range(1, 6)) + ":" + std::to_string(rng.range(10, 9999)) + "/" +
-                  std::to_string(rng.range(1, 999));
+  const int zone = rng.range(1, 6);
+  const int net = rng.range(10, 9999);
+  const int node = rng.range(1, 999);
+  std::string a = std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node);
   if (rng.chance(200)) {
     a += '.';
     a += std::to_string(rng.range(1, 99));

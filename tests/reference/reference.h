@@ -524,8 +524,19 @@ class Run {
     } else if (p.letter == 'T') {
       d += centre("Interval from January 01, 1901 to " + preparedate(last_day)) + "\r\n";
     } else {
+      // The earliest start of the period among the areas whose start is a
+      // date of six digits; none such: the first area's start.
       std::string first = last_day;
       if (!confs_.empty()) first = area_fields(confs_[0], p.letter).start->get();
+      bool dated = false;
+      for (auto& r : confs_) {
+        const std::string d = area_fields(r, p.letter).start->get();
+        const bool six_digits =
+            d.size() == 6 && d.find_first_not_of("0123456789") == std::string::npos;
+        if (!six_digits) continue;
+        if (!dated || later(first, d)) first = d;
+        dated = true;
+      }
       const char* lib = p.letter == 'S' ? "Week" : p.letter == 'M' ? "Month" : "Year";
       d += centre(std::string(lib) + " from " + preparedate(first) + " to " + preparedate(last_day)) + "\r\n";
     }
