@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "import/bases_content.h"
+#include "platform/parallel.h"
 #include "platform/text.h"
 
 namespace kelvaron {
@@ -82,6 +83,18 @@ std::vector<Judged> not_counted_yet(std::vector<Judged> all, const LastCounted& 
   return out;
 }
 
+// A base read: its state after this import, and its messages not counted
+// before.
+struct BaseRead {
+  BaseState now;
+  std::vector<Judged> read;
+};
+
+// Bases read as one piece of the work: enough that handing a piece on costs
+// little beside reading it, few enough that the pieces held at once (two per
+// thread) stay small.
+constexpr std::size_t kBasesPerPiece = 64;
+
 }  // namespace
 
 void add_verdict(CountedDay& day, const MessageVerdict& verdict) { DayTally(day).add(verdict); }
@@ -115,11 +128,16 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const 
     }
   }
 
-  for (const BaseArea& base : setup.areas) {
+  // The bases are read and their messages judged on the machine's cores,
+  // some bases to a piece; the pieces are summed in the areas' order, so
+  // the figures, the content and the state are those of one thread.
+  const auto read_one = [&](const BaseArea& base, BaseRead& into) {
     const auto found = known.find(key_of(base.kind, base.path));
     const BaseState* old = found == known.end() ? nullptr : found->second;
-    BaseState now{base.kind, base.path, {}, old ? old->last : LastCounted{}};
-    std::vector<Judged> read;
+    into.now = BaseState{base.kind, base.path, {}, old ? old->last : LastCounted{}};
+    into.read.clear();
+    BaseState& now = into.now;
+    std::vector<Judged>& read = into.read;
     const BasePass pass = reader(base, old ? std::optional<BaseMark>(old->mark) : std::nullopt,
                                  [&](const BaseMessage& m) {
       Judged j;
@@ -144,7 +162,9 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const 
         return j.as_last.arrived != 0 && j.as_last.arrived <= newest_arrival;
       });
     }
-    for (Judged& j : read) {
+  };
+  const auto sum_one = [&](BaseRead& done) {
+    for (Judged& j : done.read) {
       if (j.day == 0) {
         today.add(j.verdict);
         if (j.posted) out.day.posted.push_back(std::move(*j.posted));
@@ -154,8 +174,23 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const 
       earlier.try_emplace(j.day, d).first->second.add(j.verdict);
       if (j.posted) d.posted.push_back(std::move(*j.posted));
     }
-    out.state.bases.push_back(std::move(now));
-  }
+    out.state.bases.push_back(std::move(done.now));
+  };
+  const std::size_t bases = setup.areas.size();
+  const std::size_t pieces = (bases + kBasesPerPiece - 1) / kBasesPerPiece;
+  out.state.bases.reserve(bases);
+  std::vector<std::vector<BaseRead>> buffers;
+  make_in_parallel<std::vector<BaseRead>>(
+      pieces, buffers,
+      [&](std::size_t p, std::vector<BaseRead>& piece) {
+        const std::size_t first = p * kBasesPerPiece;
+        const std::size_t n = std::min(kBasesPerPiece, bases - first);
+        piece.resize(n);
+        for (std::size_t i = 0; i < n; ++i) read_one(setup.areas[first + i], piece[i]);
+      },
+      [&](std::size_t, std::vector<BaseRead>& piece) {
+        for (BaseRead& done : piece) sum_one(done);
+      });
   return out;
 }
 

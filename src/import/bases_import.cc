@@ -116,17 +116,17 @@ std::string absolute_path(const std::string& path) {
 
 // The area file may not be a file the node, the import or the bases need.
 void check_bases_areas_out(const Options& o, const BaseSetup& setup) {
-  std::vector<std::string> read = setup.files;
+  static constexpr std::string_view kJamFiles[] = {".jhr", ".jdt", ".jdx", ".jlr"};
+  static constexpr std::string_view kSquishFiles[] = {".sqd", ".sqi", ".sql"};
   std::vector<std::string> folders;
+  std::vector<FileFamily> bases;
+  bases.reserve(setup.areas.size());
   for (const BaseArea& a : setup.areas) {
     if (a.kind == BaseKind::msg) folders.push_back(a.path);
-    if (a.kind == BaseKind::jam) {
-      for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) read.push_back(a.path + ext);
-    } else if (a.kind == BaseKind::squish) {
-      for (const char* ext : {".sqd", ".sqi", ".sql"}) read.push_back(a.path + ext);
-    }
+    if (a.kind == BaseKind::jam) bases.push_back(FileFamily{a.path, kJamFiles});
+    if (a.kind == BaseKind::squish) bases.push_back(FileFamily{a.path, kSquishFiles});
   }
-  check_areas_out(o.areas_out, read, folders);
+  check_areas_out(o.areas_out, setup.files, folders, bases);
 }
 
 // The state of the last import of these bases; nothing before the first.

@@ -30,6 +30,7 @@ using MessageSink = std::function<void(const BaseMessage&)>;
 // Reads `base` after `since` (from its start without one), handing each
 // message to `sink` in the base's order. A base that is not there yet holds
 // no messages. A damaged or locked base is a Failure naming its file.
+// The import calls it for several bases at once, from several threads.
 using BaseReader =
     std::function<BasePass(const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink)>;
 

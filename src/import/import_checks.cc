@@ -1,15 +1,21 @@
 #include "import/import_checks.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "history/database.h"
 #include "import/bases_state.h"
@@ -17,6 +23,7 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/journal.h"
+#include "platform/parallel.h"
 #include "store/stat_file.h"
 
 namespace kelvaron {
@@ -88,11 +95,20 @@ class FileIdentity {
     exists_ = true;
     device_ = st.st_dev;
     inode_ = st.st_ino;
+    links_ = st.st_nlink;
   }
 
   const std::string& path() const {
     if (!path_) path_ = absolute_path(resolved_);
     return *path_;
+  }
+
+  // The number of names the file has (hard links); 0 when it is not there.
+  nlink_t links() const { return links_; }
+
+  static std::string_view last_name(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
   }
 
   bool same_as(const FileIdentity& other) const {
@@ -109,17 +125,43 @@ class FileIdentity {
   }
 
  private:
-  static std::string_view last_name(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-  }
-
   std::string resolved_;
   bool exists_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
+  nlink_t links_ = 0;
   mutable std::optional<std::string> path_;
 };
+
+// The names in a directory that are links, or whose kind the file system
+// does not say, from one pass over it (hundreds of names per system call,
+// where a look-up tells of one): of the others, each is the file its own
+// name says. Nothing when the directory cannot be read whole.
+std::optional<std::unordered_set<std::string>> uncertain_names(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return std::nullopt;
+  std::unordered_set<std::string> out;
+  errno = 0;
+  while (const dirent* e = ::readdir(d)) {
+    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) out.insert(e->d_name);
+    errno = 0;
+  }
+  const int err = errno;
+  ::closedir(d);
+  if (err != 0) return std::nullopt;
+  return out;
+}
+
+// The directory part of `path` ("." for none) and its last name.
+std::pair<std::string_view, std::string_view> split_path(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {".", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+bool plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string_view::npos;
+}
 
 }  // namespace
 
@@ -133,7 +175,7 @@ std::optional<std::string> day_outside_the_log(const CivilDate& day, const std::
 }
 
 void check_areas_out(const std::string& areas_out, const std::vector<std::string>& also,
-                     const std::vector<std::string>& directories) {
+                     const std::vector<std::string>& directories, const std::vector<FileFamily>& families) {
   std::vector<std::string> needed = {"kelvaron.cfg",
                                      kConfsName,
                                      kNodesName,
@@ -149,13 +191,68 @@ void check_areas_out(const std::string& areas_out, const std::vector<std::string
   const FileIdentity out(areas_out);
   if (std::filesystem::is_directory(out.path())) return;  // the commit says what is in the way
   DirectoryCache directory;
-  for (const std::string& name : needed) {
+  const auto refuse_if_same = [&](const std::string& name) {
     if (out.same_as(FileIdentity(name, &directory))) {
       throw Failure("refused --areas-out", areas_out, "it is " + name + ", which the area file would replace");
     }
+  };
+  for (const std::string& name : needed) refuse_if_same(name);
+
+  // The bases' files, hundreds of thousands at a hub. A name that is no
+  // link names the file in its own directory under that name; a name that
+  // is not there is compared as a path, by its last name first. So a base's
+  // file can be the area file only when its last name is the area file's,
+  // when it is a link, or when the area file has other names (hard links):
+  // only those are looked up, in the order given.
+  const std::string_view out_name = FileIdentity::last_name(out.path());
+  const bool one_name = out.links() <= 1;
+  std::unordered_map<std::string_view, std::vector<std::size_t>> by_directory;
+  std::vector<bool> look_up(families.size(), !one_name);
+  for (std::size_t i = 0; i < families.size() && one_name; ++i) {
+    const auto [dir, name] = split_path(families[i].stem);
+    bool uncertain = !plain_name(name);
+    for (const std::string_view suffix : families[i].suffixes) {
+      if (out_name.size() == name.size() + suffix.size() && out_name.starts_with(name) && out_name.ends_with(suffix)) {
+        uncertain = true;
+      }
+    }
+    if (uncertain) look_up[i] = true;
+    else by_directory[dir].push_back(i);
   }
+  // The directories are listed on the machine's cores.
+  std::vector<std::pair<std::string_view, const std::vector<std::size_t>*>> listings;
+  for (const auto& [dir, members] : by_directory) listings.emplace_back(dir, &members);
+  std::vector<std::optional<std::unordered_set<std::string>>> buffers;
+  make_in_parallel<std::optional<std::unordered_set<std::string>>>(
+      listings.size(), buffers,
+      [&](std::size_t d, std::optional<std::unordered_set<std::string>>& links) {
+        links = uncertain_names(std::string(listings[d].first));
+      },
+      [&](std::size_t d, std::optional<std::unordered_set<std::string>>& links) {
+        if (links && links->empty()) return;
+        for (const std::size_t i : *listings[d].second) {
+          const std::string_view name = split_path(families[i].stem).second;
+          for (const std::string_view suffix : families[i].suffixes) {
+            if (!links || links->count(std::string(name).append(suffix)) != 0) look_up[i] = true;
+          }
+        }
+      });
+  for (std::size_t i = 0; i < families.size(); ++i) {
+    if (!look_up[i]) continue;
+    for (const std::string_view suffix : families[i].suffixes) refuse_if_same(std::string(families[i].stem).append(suffix));
+  }
+
+  // The same for the directories of *.MSG bases, each a directory's only name.
   const FileIdentity folder(std::filesystem::path(out.path()).parent_path().string());
+  const std::string_view folder_name = FileIdentity::last_name(folder.path());
+  std::unordered_map<std::string_view, std::optional<std::unordered_set<std::string>>> listed;
   for (const std::string& dir : directories) {
+    const auto [parent, name] = split_path(dir);
+    if (plain_name(name) && name != folder_name && !folder_name.empty()) {
+      auto it = listed.find(parent);
+      if (it == listed.end()) it = listed.emplace(parent, uncertain_names(std::string(parent))).first;
+      if (it->second && it->second->count(std::string(name)) == 0) continue;
+    }
     if (folder.same_as(FileIdentity(dir, &directory))) {
       throw Failure("refused --areas-out", areas_out, "it is in " + dir + ", the directory of a *.MSG base");
     }

@@ -2,10 +2,13 @@
 // message gives, the day's figures over bases read through a reader that
 // hands over crafted messages, the bases' state and the configurations.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "import/bases_content.h"
 #include "import/bases_count.h"
@@ -181,8 +184,11 @@ struct FakeBases {
   std::map<std::string, int> generation;
   BaseReader reader() {
     return [this](const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink) {
-      const std::vector<BaseMessage>& all = messages[base.path];
-      const std::string identity = "g" + std::to_string(generation[base.path]);
+      static const std::vector<BaseMessage> none;
+      const auto held = messages.find(base.path);
+      const std::vector<BaseMessage>& all = held == messages.end() ? none : held->second;
+      const auto g = generation.find(base.path);
+      const std::string identity = "g" + std::to_string(g == generation.end() ? 0 : g->second);
       const bool same = since && since->identity == identity && since->position <= all.size();
       for (std::size_t i = same ? since->position : 0; i < all.size(); ++i) sink(all[i]);
       return BasePass{BaseMark{all.size(), identity}, !same};
@@ -270,6 +276,67 @@ TEST(BasesCount, PackedBaseCountsOnlyWhatWasNotCounted) {
     bases.generation["/b/fidotest"] = 1;
     const BasesCount next = count_bases(sample_setup(), sample_node(), first.state, reader, {});
     EXPECT_EQ(next.day.messages, static_cast<std::size_t>(c.want)) << c.name;
+  }
+}
+
+// Sets KELVARON_THREADS for one test and puts back what was there.
+class ThreadsSetting {
+ public:
+  explicit ThreadsSetting(const char* value) {
+    if (const char* old = ::getenv("KELVARON_THREADS")) old_ = old;
+    ::setenv("KELVARON_THREADS", value, 1);
+  }
+  ~ThreadsSetting() {
+    if (old_) ::setenv("KELVARON_THREADS", old_->c_str(), 1);
+    else ::unsetenv("KELVARON_THREADS");
+  }
+  ThreadsSetting(const ThreadsSetting&) = delete;
+  ThreadsSetting& operator=(const ThreadsSetting&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// A hub's many bases are read on several threads: the day, its content and
+// the state are those of one thread, and of bases that fail, the first in
+// the areas' order is the error.
+TEST(BasesCount, ManyBasesCountTheSameOnAnyNumberOfThreads) {
+  FakeBases bases;
+  BaseSetup setup;
+  for (int a = 0; a < 700; ++a) {
+    const std::string path = "/b/area" + std::to_string(a);
+    setup.areas.push_back(BaseArea{"AREA." + std::to_string(a), BaseKind::jam, path, "A", BaseRole::echo});
+    for (int n = 0; n < a % 4; ++n) {
+      BaseMessage m = numbered(a * 10 + n, n % 2 == 0 ? "PATH: 250/1 17" : "PATH: 250/2 17", 24);
+      m.from = "Poster " + std::to_string((a * 7 + n) % 13);
+      bases.messages[path].push_back(m);
+    }
+  }
+  const auto text_of = [](const BasesCount& c) {
+    std::string out = figures_text(c.day.figures);
+    for (const PostedMessage& p : c.day.posted) out += p.area + " " + p.poster + "; ";
+    return out + encode_bases_state(c.state);
+  };
+  const BaseReader reader = bases.reader();
+  std::optional<std::string> one_thread;
+  for (const char* threads : {"1", "3", "8"}) {
+    const ThreadsSetting setting(threads);
+    const BasesCount first = count_bases(setup, sample_node(), std::nullopt, reader, {true, 0});
+    EXPECT_EQ(first.day.messages, 1050u) << threads;
+    if (!one_thread) one_thread = text_of(first);
+    EXPECT_EQ(text_of(first), *one_thread) << threads << " threads";
+
+    const BaseReader failing = [&reader](const BaseArea& base, const std::optional<BaseMark>& since,
+                                         const MessageSink& sink) {
+      if (base.path == "/b/area77" || base.path == "/b/area650") throw Failure("damaged JAM base", base.path, "cut short");
+      return reader(base, since, sink);
+    };
+    try {
+      count_bases(setup, sample_node(), std::nullopt, failing, {true, 0});
+      ADD_FAILURE() << "no failure on " << threads << " threads";
+    } catch (const Failure& e) {
+      EXPECT_EQ(std::string(e.what()), Failure("damaged JAM base", "/b/area77", "cut short").what()) << threads;
+    }
   }
 }
 
