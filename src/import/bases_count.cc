@@ -131,7 +131,7 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const 
   // The bases are read and their messages judged on the machine's cores,
   // some bases to a piece; the pieces are summed in the areas' order, so
   // the figures, the content and the state are those of one thread.
-  const auto read_one = [&](const BaseArea& base, BaseRead& into) {
+  const auto read_one = [&](const BaseArea& base, BaseRead& into, BaseFolder& folder) {
     const auto found = known.find(key_of(base.kind, base.path));
     const BaseState* old = found == known.end() ? nullptr : found->second;
     into.now = BaseState{base.kind, base.path, {}, old ? old->last : LastCounted{}};
@@ -154,7 +154,7 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const 
         if (d != 0 && d < rules.backfill_before) j.day = d;
       }
       read.push_back(std::move(j));
-    });
+    }, folder);
     now.mark = pass.mark;
     if (pass.from_start && old != nullptr && old->last.key != 0) read = not_counted_yet(std::move(read), old->last);
     if (old == nullptr && before && newest_arrival != 0) {
@@ -186,7 +186,8 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const 
         const std::size_t first = p * kBasesPerPiece;
         const std::size_t n = std::min(kBasesPerPiece, bases - first);
         piece.resize(n);
-        for (std::size_t i = 0; i < n; ++i) read_one(setup.areas[first + i], piece[i]);
+        BaseFolder folder;
+        for (std::size_t i = 0; i < n; ++i) read_one(setup.areas[first + i], piece[i], folder);
       },
       [&](std::size_t, std::vector<BaseRead>& piece) {
         for (BaseRead& done : piece) sum_one(done);

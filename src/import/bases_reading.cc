@@ -10,6 +10,7 @@ namespace {
 std::string hex_of(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
+  out.reserve(2 * bytes.size());
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
     out += kHex[b >> 4];
@@ -22,6 +23,7 @@ std::optional<std::string> bytes_of(std::string_view hex) {
   const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
   if (hex.size() % 2 != 0) return std::nullopt;
   std::string out;
+  out.reserve(hex.size() / 2);
   for (std::size_t i = 0; i < hex.size(); i += 2) {
     const int hi = digit(hex[i]);
     const int lo = digit(hex[i + 1]);
@@ -34,7 +36,7 @@ std::optional<std::string> bytes_of(std::string_view hex) {
 // A base read by the bases' own readers, some messages at a time, from the
 // position the mark keeps (as hexadecimal bytes).
 BasePass read_by_position(const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink,
-                          std::size_t batch_limit) {
+                          std::size_t batch_limit, BaseFolder& folder) {
   std::optional<BasePosition> after;
   if (since && !since->identity.empty()) {
     const std::optional<std::string> bytes = bytes_of(since->identity);
@@ -43,6 +45,7 @@ BasePass read_by_position(const BaseArea& base, const std::optional<BaseMark>& s
   }
   ReadOptions options;
   options.batch_limit = batch_limit;
+  options.folder = &folder;
   BasePass pass;
   pass.from_start = !after;
   for (bool first = true;; first = false) {
@@ -73,8 +76,9 @@ BasePass read_by_position(const BaseArea& base, const std::optional<BaseMark>& s
 }  // namespace
 
 BaseReader system_base_reader(std::size_t batch) {
-  return [batch](const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink) {
-    return read_by_position(base, since, sink, batch);
+  return [batch](const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink,
+                 BaseFolder& folder) {
+    return read_by_position(base, since, sink, batch, folder);
   };
 }
 

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/text.h"
+
 namespace kelvaron {
 
 namespace {
@@ -10,7 +12,7 @@ namespace {
 std::vector<std::string_view> text_lines(std::string_view text, std::size_t most = SIZE_MAX) {
   std::vector<std::string_view> out;
   while (!text.empty() && out.size() < most) {
-    const std::size_t end = text.find_first_of("\r\n");
+    const std::size_t end = find_line_end(text);
     out.push_back(text.substr(0, end));
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1));

@@ -53,7 +53,7 @@ class InNodeDirectory : public testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     const FixedClock clock(CivilDate{2026, 12, 24, 4});
     return bases_import_main(args, clock, [this](const BaseArea& base, const std::optional<BaseMark>& since,
-                                                 const MessageSink& sink) {
+                                                 const MessageSink& sink, BaseFolder&) {
       static const std::vector<BaseMessage> none;
       const auto held = bases_.find(base.path);
       const std::vector<BaseMessage>& all = held == bases_.end() ? none : held->second;

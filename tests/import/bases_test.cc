@@ -183,7 +183,8 @@ struct FakeBases {
   std::map<std::string, std::vector<BaseMessage>> messages;
   std::map<std::string, int> generation;
   BaseReader reader() {
-    return [this](const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink) {
+    return [this](const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink,
+                    BaseFolder&) {
       static const std::vector<BaseMessage> none;
       const auto held = messages.find(base.path);
       const std::vector<BaseMessage>& all = held == messages.end() ? none : held->second;
@@ -327,9 +328,9 @@ TEST(BasesCount, ManyBasesCountTheSameOnAnyNumberOfThreads) {
     EXPECT_EQ(text_of(first), *one_thread) << threads << " threads";
 
     const BaseReader failing = [&reader](const BaseArea& base, const std::optional<BaseMark>& since,
-                                         const MessageSink& sink) {
+                                         const MessageSink& sink, BaseFolder& folder) {
       if (base.path == "/b/area77" || base.path == "/b/area650") throw Failure("damaged JAM base", base.path, "cut short");
-      return reader(base, since, sink);
+      return reader(base, since, sink, folder);
     };
     try {
       count_bases(setup, sample_node(), std::nullopt, failing, {true, 0});
@@ -349,11 +350,13 @@ TEST(BasesReading, ABaseRenumberedWhileItIsReadIsRefused) {
   std::filesystem::copy(from, dir);
   const BaseArea area{"FIDO.TEST", BaseKind::msg, dir, "", BaseRole::echo};
   const BaseReader reader = system_base_reader(1);
+  BaseFolder folder;
   std::size_t seen = 0;
-  const BasePass whole = reader(area, std::nullopt, [&seen](const BaseMessage&) { ++seen; });
+  const BasePass whole = reader(area, std::nullopt, [&seen](const BaseMessage&) { ++seen; }, folder);
   EXPECT_EQ(seen, 6u);
   EXPECT_TRUE(whole.from_start);
-  EXPECT_EQ(reader(area, whole.mark, [](const BaseMessage&) { ADD_FAILURE() << "nothing is new"; }).from_start, false);
+  EXPECT_EQ(reader(area, whole.mark, [](const BaseMessage&) { ADD_FAILURE() << "nothing is new"; }, folder).from_start,
+            false);
 
   seen = 0;
   try {
@@ -364,7 +367,7 @@ TEST(BasesReading, ABaseRenumberedWhileItIsReadIsRefused) {
       for (const int n : {3, 4, 5, 6, 7}) {
         std::filesystem::rename(dir + "/" + std::to_string(n) + ".msg", dir + "/" + std::to_string(n - 2) + ".msg");
       }
-    });
+    }, folder);
     ADD_FAILURE() << "read whole";
   } catch (const Failure& f) {
     EXPECT_NE(std::string(f.what()).find("changed while it was read"), std::string::npos) << f.what();
