@@ -29,7 +29,7 @@ class BaseFolder {
   // A *.MSG base's own folder and the folder it is in come by turns.
   static constexpr std::size_t kKept = 2;
   Open kept_[kKept];
-  std::size_t next_ = 0;
+  std::size_t last_used_ = 0;
 };
 
 }  // namespace kelvaron

@@ -187,12 +187,13 @@ std::optional<BaseBatch> read_once(const std::string& dir, const std::optional<B
 }  // namespace
 
 BaseBatch read_msg_base(const std::string& path, const std::optional<BasePosition>& after, const ReadOptions& options) {
-  if (after && after->file_stamp != 0 && change_stamp_of(path, options.folder) == after->file_stamp) {
+  const std::optional<std::uint64_t> stamp = change_stamp_if_there(path, options.folder);
+  if (after && after->file_stamp != 0 && stamp == after->file_stamp) {
     BaseBatch unchanged;
     unchanged.position = *after;
     return unchanged;
   }
-  if (base_file_missing(path, options.folder)) {
+  if (!stamp && base_file_missing(path, options.folder)) {
     BaseBatch none;
     none.missing = true;
     none.position.kind = BaseKind::msg;

@@ -236,19 +236,20 @@ BaseBatch read_squish_base(const std::string& path, const std::optional<BasePosi
                            const ReadOptions& options) {
   // An unchanged base costs one look-up: a lower-case data file that is
   // there is the one data_file_of would take.
-  if (after && after->file_stamp != 0 && change_stamp_of(path + ".sqd", options.folder) == after->file_stamp) {
+  const std::optional<std::uint64_t> lower_stamp = change_stamp_if_there(path + ".sqd", options.folder);
+  if (after && after->file_stamp != 0 && lower_stamp == after->file_stamp) {
     BaseBatch unchanged;
     unchanged.position = *after;
     return unchanged;
   }
-  const std::string data = data_file_of(path, options.folder);
+  const std::string data = lower_stamp ? path + ".sqd" : data_file_of(path, options.folder);
   if (after && after->file_stamp != 0 && data != path + ".sqd" &&
       change_stamp_of(data, options.folder) == after->file_stamp) {
     BaseBatch unchanged;
     unchanged.position = *after;
     return unchanged;
   }
-  if (base_file_missing(data, options.folder)) {
+  if (!lower_stamp && base_file_missing(data, options.folder)) {
     BaseBatch none;
     none.missing = true;
     none.position.kind = BaseKind::squish;

@@ -1,6 +1,8 @@
 #include "import/bases_count.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 
 #include "import/bases_content.h"
@@ -83,6 +85,18 @@ std::vector<Judged> not_counted_yet(std::vector<Judged> all, const LastCounted& 
   return out;
 }
 
+// What tells the bases of a state apart.
+struct KindAndPath {
+  BaseKind kind;
+  std::string_view path;
+  bool operator==(const KindAndPath&) const = default;
+};
+struct KindAndPathHash {
+  std::size_t operator()(const KindAndPath& k) const {
+    return std::hash<std::string_view>()(k.path) ^ static_cast<std::size_t>(k.kind);
+  }
+};
+
 // A base read: its state after this import, and its messages not counted
 // before.
 struct BaseRead {
@@ -116,8 +130,8 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const 
   DayTally today(out.day);
   std::map<int, DayTally> earlier;
   // The state's bases by kind and path (a hub has a hundred thousand).
-  std::unordered_map<std::string, const BaseState*> known;
-  const auto key_of = [](BaseKind kind, const std::string& path) { return std::string(base_kind_name(kind)) + " " + path; };
+  std::unordered_map<KindAndPath, const BaseState*, KindAndPathHash> known;
+  const auto key_of = [](BaseKind kind, const std::string& path) { return KindAndPath{kind, path}; };
   // The newest arrival the last import read: a base it did not know (an
   // area added since, or added again) counts what arrived after it.
   std::uint64_t newest_arrival = 0;

@@ -43,6 +43,7 @@ BasePass read_by_position(const BaseArea& base, const std::optional<BaseMark>& s
     if (!bytes) throw Failure("damaged position of a message base", base.path, "not a position this program wrote");
     after = decode_position(*bytes, base.path);
   }
+  const std::optional<BasePosition> start = after;
   ReadOptions options;
   options.batch_limit = batch_limit;
   options.folder = &folder;
@@ -68,6 +69,13 @@ BasePass read_by_position(const BaseArea& base, const std::optional<BaseMark>& s
     for (const BaseMessage& m : batch.messages) sink(m);
     after = batch.position;
     if (!batch.more) break;
+  }
+  // A base where nothing changed (most of a hub's on any day) keeps its
+  // mark as it was written, when it was written in the current form.
+  if (since && start && after == start && since->position == start->next_number &&
+      since->identity.size() == 2 * encode_position(*start).size()) {
+    pass.mark = *since;
+    return pass;
   }
   pass.mark = BaseMark{after ? after->next_number : 0, after ? hex_of(encode_position(*after)) : ""};
   return pass;
