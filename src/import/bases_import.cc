@@ -26,6 +26,7 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/journal.h"
+#include "platform/parallel.h"
 
 namespace kelvaron {
 
@@ -201,6 +202,10 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
   }
 
   const std::string source = o.source_name + " " + absolute_path(o.file);
+  // The last import's state (a hub's is 20 MB) is read beside the
+  // configuration; its failure, if any, comes where it always came.
+  std::optional<BasesState> before;
+  Background state_read([&before, &source] { before = state_before(source); });
   BaseSetup setup = read_base_setup(o.source, o.file);
   check_bases_areas_out(o, setup);
   // Areas whose names the log cannot carry are left out, said once done.
@@ -216,7 +221,7 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
   if (node.own.empty()) {
     throw Failure("no address of the node", o.file, "it names none (give it with --address ZONE:NET/NODE)");
   }
-  const std::optional<BasesState> before = state_before(source);
+  state_read.wait();
   // With a history, the day's content goes into it with the files: it is
   // opened (and its write lock taken) before anything is read.
   std::unique_ptr<HistoryDb> history;
