@@ -113,9 +113,11 @@ constexpr std::size_t kBasesPerPiece = 64;
 
 void add_verdict(CountedDay& day, const MessageVerdict& verdict) { DayTally(day).add(verdict); }
 
-BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const std::optional<BasesState>& before,
+BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node_given, const std::optional<BasesState>& before,
                        const BaseReader& reader, const CountRules& rules) {
   BasesCount out;
+  NodeAddresses node = node_given;
+  index_links(node);
   std::unordered_map<std::string, std::string> tags;  // upper case -> as configured
   for (const BaseArea& a : setup.areas) {
     if (a.role == BaseRole::echo) tags.try_emplace(ascii_upper(a.tag), a.tag);

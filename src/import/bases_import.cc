@@ -215,7 +215,7 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
     if (std::find(uncarried.begin(), uncarried.end(), a.tag) == uncarried.end()) uncarried.push_back(a.tag);
     return true;
   });
-  NodeAddresses node{setup.own, setup.links};
+  NodeAddresses node{setup.own, setup.links, {}};
   for (const std::string& a : o.addresses) node.own.push_back(*parse_ftn_address(a));
   for (const std::string& a : o.links) node.links.push_back(*parse_ftn_address(a));
   if (node.own.empty()) {

@@ -27,7 +27,8 @@ FtnAddress address(const char* text) { return *parse_ftn_address(text); }
 // link in another zone, as the sample node (and one more).
 NodeAddresses sample_node() {
   return NodeAddresses{{address("2:250/17")},
-                       {address("2:250/1"), address("2:250/2"), address("2:250/17.1"), address("1:123/4")}};
+                       {address("2:250/1"), address("2:250/2"), address("2:250/17.1"), address("1:123/4")},
+                       {}};
 }
 
 BaseMessage message(std::vector<std::string> kludges, std::string text = "Hello\r--- Ed 1.0\r * Origin: x (2:5020/100)\r") {
@@ -106,8 +107,27 @@ TEST(BaseMessageRules, AreaLinkSentAndDuplicates) {
        message({"AREA:ALT.UNKNOWN", "PATH: 5020/100 250/1"}, "FROM: 2:250/1\rREASON: No reason\rAREANAME: ALT.UNKNOWN\r\r"),
        {}},
   };
+  NodeAddresses indexed = sample_node();
+  index_links(indexed);
   for (const Case& c : cases) {
     EXPECT_EQ(judge_message(c.m, c.base, sample_node(), configured), c.want) << c.name;
+    EXPECT_EQ(judge_message(c.m, c.base, indexed, configured), c.want) << c.name << " (links indexed)";
+  }
+  // One net/node linked in two zones: the link is the one configured first,
+  // and a message is sent to both, the one it came from left out.
+  NodeAddresses two_zones = sample_node();
+  two_zones.links.push_back(address("3:250/2"));
+  const std::vector<Case> zones = {
+      {"from the first of two", kEcho, message({"SEEN-BY: 250/1 2", "PATH: 250/2 17"}),
+       {MessageCount::received, "FIDO.TEST", "2:250/2", {"2:250/1", "3:250/2"}}},
+      {"to both", kEcho, message({"SEEN-BY: 250/1 2", "PATH: 250/1 17"}),
+       {MessageCount::received, "FIDO.TEST", "2:250/1", {"2:250/2", "3:250/2"}}},
+  };
+  for (const bool index : {false, true}) {
+    if (index) index_links(two_zones);
+    for (const Case& c : zones) {
+      EXPECT_EQ(judge_message(c.m, c.base, two_zones, configured), c.want) << c.name << (index ? " (links indexed)" : "");
+    }
   }
 }
 
