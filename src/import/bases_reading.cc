@@ -1,5 +1,7 @@
 #include "import/bases_reading.h"
 
+#include <array>
+
 #include "bases/base_reader.h"
 #include "platform/failure.h"
 
@@ -19,16 +21,23 @@ std::string hex_of(std::string_view bytes) {
   return out;
 }
 
+// The value of each lower-case hexadecimal digit; -1 for any other byte.
+constexpr std::array<signed char, 256> kDigit = [] {
+  std::array<signed char, 256> t{};
+  t.fill(-1);
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = static_cast<signed char>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) t[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'a' + 10);
+  return t;
+}();
+
 std::optional<std::string> bytes_of(std::string_view hex) {
-  const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
   if (hex.size() % 2 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(hex.size() / 2);
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int hi = digit(hex[i]);
-    const int lo = digit(hex[i + 1]);
+  std::string out(hex.size() / 2, '\0');
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const int hi = kDigit[static_cast<unsigned char>(hex[2 * i])];
+    const int lo = kDigit[static_cast<unsigned char>(hex[2 * i + 1])];
     if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
+    out[i] = static_cast<char>(hi * 16 + lo);
   }
   return out;
 }

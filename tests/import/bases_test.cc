@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "bases/base_reader.h"
 #include "import/bases_content.h"
 #include "import/bases_count.h"
 #include "import/bases_reading.h"
@@ -393,6 +395,50 @@ TEST(BasesReading, ABaseRenumberedWhileItIsReadIsRefused) {
     EXPECT_NE(std::string(f.what()).find("changed while it was read"), std::string::npos) << f.what();
   }
   std::filesystem::remove_all(dir);
+}
+
+// The marks the reader keeps in the state: an unchanged base keeps its mark
+// as it was, one of the first version comes back in the current form, and a
+// mark that is not one is a clear error naming the base.
+TEST(BasesReading, MarksStayReadableAndDamagedOnesAreRefused) {
+  const std::string dir = std::string(KELVARON_SAMPLES) + "/../../bases/data/hpt-squish/day2/fidotest";
+  const BaseArea area{"FIDO.TEST", BaseKind::squish, dir, "", BaseRole::echo};
+  const BaseReader reader = system_base_reader();
+  BaseFolder folder;
+  const auto none = [](const BaseMessage&) {};
+  const BasePass whole = reader(area, std::nullopt, none, folder);
+  ASSERT_EQ(whole.mark.identity.size() % 2, 0u);
+  EXPECT_EQ(reader(area, whole.mark, none, folder).mark, whole.mark);
+
+  const auto hex = [](std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += kHex[static_cast<unsigned char>(c) >> 4];
+      out += kHex[static_cast<unsigned char>(c) & 15];
+    }
+    return out;
+  };
+  std::string current;
+  for (std::size_t i = 0; i < whole.mark.identity.size(); i += 2) {
+    current += static_cast<char>(std::stoi(whole.mark.identity.substr(i, 2), nullptr, 16));
+  }
+  ASSERT_EQ(hex(current), whole.mark.identity);
+  std::string first_version = current.substr(0, current.size() - 8);  // no file stamp
+  first_version[3] = 1;
+  EXPECT_EQ(reader(area, BaseMark{whole.mark.position, hex(first_version)}, none, folder).mark, whole.mark);
+
+  std::string upper = hex(current);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const std::string& bad : {std::string("abc"), std::string("zz") + hex(current).substr(2), upper}) {
+    try {
+      reader(area, BaseMark{1, bad}, none, folder);
+      ADD_FAILURE() << "read after " << bad;
+    } catch (const Failure& f) {
+      EXPECT_EQ(std::string(f.what()), Failure("damaged position of a message base", dir,
+                                               "not a position this program wrote").what());
+    }
+  }
 }
 
 TEST(BasesState, RoundTripsAndRefusesDamage) {
