@@ -3,6 +3,7 @@
 // hands over crafted messages, the bases' state and the configurations.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -395,6 +396,64 @@ TEST(BasesReading, ABaseRenumberedWhileItIsReadIsRefused) {
     EXPECT_NE(std::string(f.what()).find("changed while it was read"), std::string::npos) << f.what();
   }
   std::filesystem::remove_all(dir);
+}
+
+// Real bases of the three kinds in a few directories, read by the bases'
+// own readers on one thread and on several: the same day, content and
+// state, on a first import and on the next day.
+TEST(BasesReading, RealBasesCountTheSameOnAnyNumberOfThreads) {
+  namespace fs = std::filesystem;
+  const fs::path samples = fs::path(KELVARON_SAMPLES) / "../../bases/data";
+  const fs::path dir = fs::path(testing::TempDir()) / ("bases_threads_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  BaseSetup setup;
+  setup.own = sample_node().own;
+  constexpr int kBases = 150;  // a few pieces of work
+  const auto place = [&](int k, int day) {
+    const BaseKind kind = k % 3 == 0 ? BaseKind::jam : k % 3 == 1 ? BaseKind::squish : BaseKind::msg;
+    const char* set = kind == BaseKind::jam ? "hpt-jam" : kind == BaseKind::squish ? "hpt-squish" : "hpt-msg";
+    const fs::path from = samples / set / ("day" + std::to_string(day)) / "fidotest";
+    const fs::path to = dir / ("d" + std::to_string(k % 4)) / ("a" + std::to_string(k));
+    fs::create_directories(to.parent_path());
+    if (kind == BaseKind::msg) {
+      fs::remove_all(to);
+      fs::copy(from, to);
+    } else {
+      for (const char* ext : {".jhr", ".jdt", ".jdx", ".sqd", ".sqi"}) {
+        if (fs::exists(from.string() + ext)) fs::copy_file(from.string() + ext, to.string() + ext, fs::copy_options::overwrite_existing);
+      }
+    }
+    return BaseArea{"AREA." + std::to_string(k), kind, to.string(), "A", BaseRole::echo};
+  };
+  for (int k = 0; k < kBases; ++k) setup.areas.push_back(place(k, 1));
+  // The marks hold the files' change stamps, which a file changed in the
+  // last seconds does not have: compared without them.
+  const auto text_of = [](const BasesCount& c) {
+    std::string out = figures_text(c.day.figures);
+    for (const PostedMessage& p : c.day.posted) out += p.area + " " + p.poster + " " + p.subject + "; ";
+    for (const BaseState& b : c.state.bases) out += b.path + " " + std::to_string(b.mark.position) + " " + std::to_string(b.last.key) + "; ";
+    return out;
+  };
+  const BaseReader reader = system_base_reader();
+  std::map<std::string, std::string> first;
+  std::map<std::string, BasesCount> first_count;
+  for (const char* threads : {"1", "8"}) {
+    const ThreadsSetting setting(threads);
+    first_count.emplace(threads, count_bases(setup, sample_node(), std::nullopt, reader, {true, 0}));
+    first[threads] = text_of(first_count.at(threads));
+  }
+  EXPECT_EQ(first["8"], first["1"]);
+  EXPECT_FALSE(first_count.at("1").day.empty());
+  for (int k = 0; k < kBases; ++k) place(k, 2);
+  std::map<std::string, std::string> next;
+  for (const char* threads : {"1", "8"}) {
+    const ThreadsSetting setting(threads);
+    const BasesCount c = count_bases(setup, sample_node(), first_count.at(threads).state, reader, {});
+    EXPECT_FALSE(c.day.empty()) << threads;
+    next[threads] = text_of(c);
+  }
+  EXPECT_EQ(next["8"], next["1"]);
+  fs::remove_all(dir);
 }
 
 // The marks the reader keeps in the state: an unchanged base keeps its mark
