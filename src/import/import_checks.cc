@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -152,6 +153,20 @@ std::optional<std::unordered_set<std::string>> uncertain_names(const std::string
   return out;
 }
 
+// The directories that hold a mount point of this process's file system
+// view, as absolute paths; nothing when they cannot be read.
+std::optional<std::unordered_set<std::string>> directories_with_mounts() {
+  std::FILE* f = std::fopen("/proc/self/mountinfo", "re");
+  if (f == nullptr) return std::nullopt;
+  std::string text;
+  char piece[65536];
+  for (std::size_t n; (n = std::fread(piece, 1, sizeof piece, f)) > 0;) text.append(piece, n);
+  const bool whole = std::ferror(f) == 0;
+  std::fclose(f);
+  if (!whole) return std::nullopt;
+  return mount_point_directories(text);
+}
+
 // The directory part of `path` ("." for none) and its last name.
 std::pair<std::string_view, std::string_view> split_path(std::string_view path) {
   const std::size_t slash = path.rfind('/');
@@ -164,6 +179,36 @@ bool plain_name(std::string_view name) {
 }
 
 }  // namespace
+
+std::unordered_set<std::string> mount_point_directories(std::string_view mountinfo) {
+  std::unordered_set<std::string> out;
+  std::string_view rest = mountinfo;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    // The fifth field is the mount point, with blanks and backslashes as
+    // three octal digits after a backslash.
+    for (int field = 0; field < 4; ++field) {
+      const std::size_t blank = line.find(' ');
+      line = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+    }
+    const std::string_view escaped = line.substr(0, line.find(' '));
+    std::string point;
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+      if (escaped[i] == '\\' && i + 3 < escaped.size()) {
+        point += static_cast<char>((escaped[i + 1] - '0') * 64 + (escaped[i + 2] - '0') * 8 + (escaped[i + 3] - '0'));
+        i += 3;
+      } else {
+        point += escaped[i];
+      }
+    }
+    const std::size_t slash = point.rfind('/');
+    if (slash == std::string::npos || point.size() == 1) continue;
+    out.insert(slash == 0 ? std::string("/") : point.substr(0, slash));
+  }
+  return out;
+}
 
 std::optional<std::string> day_outside_the_log(const CivilDate& day, const std::string& named) {
   if (day.year >= kFirstLogYear && day.year <= kLastLogYear) return std::nullopt;
@@ -202,10 +247,20 @@ void check_areas_out(const std::string& areas_out, const std::vector<std::string
   // link names the file in its own directory under that name; a name that
   // is not there is compared as a path, by its last name first. So a base's
   // file can be the area file only when its last name is the area file's,
-  // when it is a link, or when the area file has other names (hard links):
-  // only those are looked up, in the order given.
+  // when it is a link, or when the area file has other names (hard links,
+  // a file mounted over a name): only those are looked up, in the order
+  // given.
+  // A file mounted over a name (a bind mount) is one more way to it: where
+  // one may be, or the mounts cannot be read, the names are looked up.
+  const std::optional<std::unordered_set<std::string>> mounted = directories_with_mounts();
+  const auto mount_in = [&mounted](const std::string& dir) {
+    if (!mounted) return true;
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(dir), ec);
+    return ec || mounted->count(p.string()) != 0;
+  };
   const std::string_view out_name = FileIdentity::last_name(out.path());
-  const bool one_name = out.links() <= 1;
+  const bool one_name = out.links() <= 1 && !mount_in(std::filesystem::path(out.path()).parent_path().string());
   std::unordered_map<std::string_view, std::vector<std::size_t>> by_directory;
   std::vector<bool> look_up(families.size(), !one_name);
   for (std::size_t i = 0; i < families.size() && one_name; ++i) {
@@ -226,7 +281,8 @@ void check_areas_out(const std::string& areas_out, const std::vector<std::string
   make_in_parallel<std::optional<std::unordered_set<std::string>>>(
       listings.size(), buffers,
       [&](std::size_t d, std::optional<std::unordered_set<std::string>>& links) {
-        links = uncertain_names(std::string(listings[d].first));
+        const std::string dir(listings[d].first);
+        links = mount_in(dir) ? std::nullopt : uncertain_names(dir);
       },
       [&](std::size_t d, std::optional<std::unordered_set<std::string>>& links) {
         if (links && links->empty()) return;
@@ -242,17 +298,10 @@ void check_areas_out(const std::string& areas_out, const std::vector<std::string
     for (const std::string_view suffix : families[i].suffixes) refuse_if_same(std::string(families[i].stem).append(suffix));
   }
 
-  // The same for the directories of *.MSG bases, each a directory's only name.
+  // The directories of *.MSG bases are looked up each: a directory can have
+  // other names than its own (a bind mount), and they are few.
   const FileIdentity folder(std::filesystem::path(out.path()).parent_path().string());
-  const std::string_view folder_name = FileIdentity::last_name(folder.path());
-  std::unordered_map<std::string_view, std::optional<std::unordered_set<std::string>>> listed;
   for (const std::string& dir : directories) {
-    const auto [parent, name] = split_path(dir);
-    if (plain_name(name) && name != folder_name && !folder_name.empty()) {
-      auto it = listed.find(parent);
-      if (it == listed.end()) it = listed.emplace(parent, uncertain_names(std::string(parent))).first;
-      if (it->second && it->second->count(std::string(name)) == 0) continue;
-    }
     if (folder.same_as(FileIdentity(dir, &directory))) {
       throw Failure("refused --areas-out", areas_out, "it is in " + dir + ", the directory of a *.MSG base");
     }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/clock.h"
@@ -33,6 +34,11 @@ struct FileFamily {
 // *.MSG bases, whose every file the import may read).
 void check_areas_out(const std::string& areas_out, const std::vector<std::string>& also,
                      const std::vector<std::string>& directories = {}, const std::vector<FileFamily>& families = {});
+
+// The directories that hold a mount point, from the text of
+// /proc/self/mountinfo: a file mounted over a name in them is another file
+// under that name, which the check of --areas-out looks up.
+std::unordered_set<std::string> mount_point_directories(std::string_view mountinfo);
 
 // The warnings of an import, said on standard error when the import is
 // done (when it leaves by an exception nothing is said, so that a failure
