@@ -64,7 +64,7 @@ void message(const std::string& bytes, std::uint8_t role) {
   m.subject = m.text.substr(0, 72);
   m.written = BaseTime{2026, 12, 24, 5, 0, 0};
   const BaseArea base{"AREA", BaseKind::jam, "/b", "", role % 3 == 0 ? BaseRole::echo : role % 3 == 1 ? BaseRole::bad : BaseRole::dupes};
-  const NodeAddresses node{{FtnAddress{2, 250, 17, 0}}, {FtnAddress{2, 250, 1, 0}, FtnAddress{2, 250, 2, 0}}};
+  const NodeAddresses node{{FtnAddress{2, 250, 17, 0}}, {FtnAddress{2, 250, 1, 0}, FtnAddress{2, 250, 2, 0}}, {}};
   const MessageVerdict v = judge_message(m, base, node, [](std::string_view) { return std::nullopt; });
   FUZZ_CHECK(v.count == MessageCount::nothing || !v.area.empty());
   for (const std::string& to : v.sent_to) FUZZ_CHECK(to != v.link);

@@ -136,7 +136,7 @@ std::string node_address(std::uint16_t zone, std::uint16_t net, std::uint16_t no
 void split_body(std::string_view body, std::vector<std::string>& kludges, std::string& text) {
   std::size_t start = 0;
   while (start < body.size()) {
-    std::size_t end = body.find_first_of("\r\n", start);
+    std::size_t end = find_line_end(body, start);
     std::size_t next = end;
     if (end == std::string_view::npos) {
       end = body.size();

@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "bases/base_folder.h"
 #include "platform/content_hash.h"
 #include "platform/failure.h"
 
@@ -35,6 +36,17 @@ std::uint64_t stamp_of(const struct stat& st) {
   return hash == 0 ? 1 : hash;
 }
 
+std::int64_t changed_ns(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// Looks `path` up as stat (links followed) or lstat, in `folder` when given.
+bool stat_in(const std::string& path, BaseFolder* folder, struct stat& st, int flags) {
+  if (path.find('\0') != std::string::npos) return false;
+  const auto [dir, name] = folder != nullptr ? folder->place(path) : std::pair<int, const char*>{AT_FDCWD, path.c_str()};
+  return ::fstatat(dir, name, &st, flags) == 0;
+}
+
 struct stat stat_of(int fd, const std::string& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw Failure("cannot read message base", path, errno_text(errno));
@@ -43,11 +55,13 @@ struct stat stat_of(int fd, const std::string& path) {
 
 }  // namespace
 
-BaseFile::BaseFile(std::string path, std::string kind) : path_(std::move(path)), kind_(std::move(kind)) {
+BaseFile::BaseFile(std::string path, std::string kind, BaseFolder* folder)
+    : path_(std::move(path)), kind_(std::move(kind)) {
   if (path_.find('\0') != std::string::npos) {
     throw Failure("cannot open " + kind_ + " base", path_, "file name holds a NUL byte");
   }
-  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const auto [dir, name] = folder != nullptr ? folder->place(path_) : std::pair<int, const char*>{AT_FDCWD, path_.c_str()};
+  fd_ = ::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0) throw Failure("cannot open " + kind_ + " base", path_, errno_text(errno));
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -57,6 +71,7 @@ BaseFile::BaseFile(std::string path, std::string kind) : path_(std::move(path)),
     throw Failure("cannot open " + kind_ + " base", path_, regular ? errno_text(err) : "not a regular file");
   }
   size_ = static_cast<std::uint64_t>(st.st_size);
+  opened_changed_ = changed_ns(st);
 }
 
 BaseFile::~BaseFile() {
@@ -65,9 +80,17 @@ BaseFile::~BaseFile() {
 
 std::uint64_t BaseFile::size_now() const { return static_cast<std::uint64_t>(stat_of(fd_, path_).st_size); }
 
-std::int64_t BaseFile::changed_now() const {
+std::int64_t BaseFile::changed_now() const { return changed_ns(stat_of(fd_, path_)); }
+
+std::uint64_t BaseFile::refresh() {
   const struct stat st = stat_of(fd_, path_);
-  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  return stamp_of(st);
+}
+
+bool BaseFile::changed_since_opened() const {
+  const struct stat st = stat_of(fd_, path_);
+  return static_cast<std::uint64_t>(st.st_size) != size_ || changed_ns(st) != opened_changed_;
 }
 
 std::uint64_t BaseFile::change_stamp() const { return stamp_of(stat_of(fd_, path_)); }
@@ -126,15 +149,22 @@ void BaseFile::lock_shared(std::chrono::milliseconds wait) const {
 
 void BaseFile::damaged(const std::string& reason) const { throw Failure("damaged " + kind_ + " base", path_, reason); }
 
-std::uint64_t change_stamp_of(const std::string& path) {
+std::uint64_t change_stamp_of(const std::string& path, BaseFolder* folder) {
   struct stat st {};
-  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0) return 0;
+  if (!stat_in(path, folder, st, 0)) return 0;
   return stamp_of(st);
 }
 
-bool base_file_missing(const std::string& path) {
+std::optional<std::uint64_t> change_stamp_if_there(const std::string& path, BaseFolder* folder) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+  if (!stat_in(path, folder, st, 0)) return std::nullopt;
+  return stamp_of(st);
+}
+
+bool base_file_missing(const std::string& path, BaseFolder* folder) {
+  struct stat st {};
+  if (path.find('\0') != std::string::npos) return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+  return !stat_in(path, folder, st, AT_SYMLINK_NOFOLLOW) && errno == ENOENT;
 }
 
 }  // namespace kelvaron

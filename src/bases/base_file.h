@@ -6,15 +6,19 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kelvaron {
 
+class BaseFolder;
+
 class BaseFile {
  public:
-  // Opens a regular file; anything else, or a file that cannot be opened, is
-  // a Failure naming it. `kind` names the base's kind in messages ("JAM").
-  BaseFile(std::string path, std::string kind);
+  // Opens a regular file (looked up in `folder`'s open directory, when
+  // given); anything else, or a file that cannot be opened, is a Failure
+  // naming it. `kind` names the base's kind in messages ("JAM").
+  BaseFile(std::string path, std::string kind, BaseFolder* folder = nullptr);
   BaseFile(const BaseFile&) = delete;
   BaseFile& operator=(const BaseFile&) = delete;
   ~BaseFile();
@@ -24,6 +28,10 @@ class BaseFile {
   std::uint64_t size() const { return size_; }
   // Takes the size now as the size (once the base's lock is held).
   void refresh_size() { size_ = size_now(); }
+  // The same, returning change_stamp as well: one question to the system.
+  std::uint64_t refresh();
+  // Whether its size or modification time differ from when it was opened.
+  bool changed_since_opened() const;
   // The size now, and the time of the last change, for knowing whether the
   // file changed meanwhile.
   std::uint64_t size_now() const;
@@ -53,18 +61,23 @@ class BaseFile {
   std::string kind_;
   int fd_ = -1;
   std::uint64_t size_ = 0;
+  std::int64_t opened_changed_ = 0;  // modification time when opened, in ns
   // What read_ahead read: a cache, so it may change in a const file.
   mutable std::string ahead_;
   mutable std::uint64_t ahead_at_ = 0;
 };
 
-// True when `path` names nothing (a missing base).
-bool base_file_missing(const std::string& path);
+// True when `path` names nothing (a missing base); looked up in `folder`
+// when given.
+bool base_file_missing(const std::string& path, BaseFolder* folder = nullptr);
 
 // A digest of what the file system changes with every change of a file or
 // folder: device, inode, size, modification and change times. 0 when it
 // cannot be had, or when the file changed in the last 2 seconds: a change
 // within the same tick of the file system's clock could leave it as it was.
-std::uint64_t change_stamp_of(const std::string& path);
+std::uint64_t change_stamp_of(const std::string& path, BaseFolder* folder = nullptr);
+// The same, and nothing when `path` names nothing that can be asked (no file,
+// a link to none, a directory on the way that is not there).
+std::optional<std::uint64_t> change_stamp_if_there(const std::string& path, BaseFolder* folder = nullptr);
 
 }  // namespace kelvaron

@@ -55,12 +55,17 @@ std::string encode_position(const BasePosition& position);
 // Its inverse; bytes that are not a position are a Failure naming `name`.
 BasePosition decode_position(std::string_view bytes, const std::string& name);
 
+class BaseFolder;
+
 struct ReadOptions {
   // How long a base that the tosser holds locked is waited for.
   std::chrono::milliseconds lock_wait{2000};
   // At most this many messages per read (0: all); the position then says
   // where the next read goes on, so memory stays bounded in a large base.
   std::size_t batch_limit = 0;
+  // The directories read from last, kept open (one per thread); none: each
+  // file is looked up by its whole path.
+  BaseFolder* folder = nullptr;
 };
 
 struct BaseBatch {

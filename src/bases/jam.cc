@@ -52,10 +52,10 @@ struct Files {
   std::string header, text, index;
 };
 
-Files files_of(const std::string& path) {
+Files files_of(const std::string& path, BaseFolder* folder) {
   Files lower{path + ".jhr", path + ".jdt", path + ".jdx"};
   Files upper{path + ".JHR", path + ".JDT", path + ".JDX"};
-  if (base_file_missing(lower.header) && !base_file_missing(upper.header)) return upper;
+  if (base_file_missing(lower.header, folder) && !base_file_missing(upper.header, folder)) return upper;
   return lower;
 }
 
@@ -135,12 +135,11 @@ std::optional<BaseBatch> read_once(const Files& paths, const std::optional<BaseP
                                    const ReadOptions& options) {
   // The lock first; then the files in the order opposite to a writer's
   // (text, header, index), so that what the index holds is inside the rest.
-  BaseFile headers(paths.header, "JAM");
+  BaseFile headers(paths.header, "JAM", options.folder);
   headers.lock_shared(options.lock_wait);
-  const BaseFile index(paths.index, "JAM");
-  headers.refresh_size();
-  const std::uint64_t file_stamp = headers.change_stamp();
-  const BaseFile texts(paths.text, "JAM");
+  const BaseFile index(paths.index, "JAM", options.folder);
+  const std::uint64_t file_stamp = headers.refresh();
+  const BaseFile texts(paths.text, "JAM", options.folder);
   std::string base;
   const auto changed = [&] {
     return headers.size_now() != headers.size() || index.size_now() != index.size() ||
@@ -231,19 +230,22 @@ std::optional<BaseBatch> read_once(const Files& paths, const std::optional<BaseP
 BaseBatch read_jam_base(const std::string& path, const std::optional<BasePosition>& after, const ReadOptions& options) {
   // An unchanged base (most of a hub's, any day) costs one look-up: a
   // lower-case header that is there is the one files_of would take.
-  if (after && after->file_stamp != 0 && change_stamp_of(path + ".jhr") == after->file_stamp) {
+  const std::optional<std::uint64_t> lower_stamp = change_stamp_if_there(path + ".jhr", options.folder);
+  if (after && after->file_stamp != 0 && lower_stamp == after->file_stamp) {
     BaseBatch unchanged;
     unchanged.position = *after;
     return unchanged;
   }
-  const Files paths = files_of(path);
+  // A lower-case header that is there is the one to read; else the files
+  // are looked for in both cases.
+  const Files paths = lower_stamp ? Files{path + ".jhr", path + ".jdt", path + ".jdx"} : files_of(path, options.folder);
   if (after && after->file_stamp != 0 && paths.header != path + ".jhr" &&
-      change_stamp_of(paths.header) == after->file_stamp) {
+      change_stamp_of(paths.header, options.folder) == after->file_stamp) {
     BaseBatch unchanged;
     unchanged.position = *after;
     return unchanged;
   }
-  if (base_file_missing(paths.header)) {
+  if (!lower_stamp && base_file_missing(paths.header, options.folder)) {
     BaseBatch none;
     none.missing = true;
     none.position.kind = BaseKind::jam;

@@ -111,25 +111,24 @@ std::uint64_t digest_of(std::string_view h, DigestHash hash = DigestHash::xxh3) 
 
 // The file of a message, read whole while it does not change; nothing when
 // it changed or went away meanwhile.
-std::optional<std::string> read_message_file(const std::string& path, std::uint64_t most) {
+std::optional<std::string> read_message_file(const std::string& path, std::uint64_t most, BaseFolder* folder) {
   std::optional<BaseFile> file;
   try {
-    file.emplace(path, "*.MSG");
+    file.emplace(path, "*.MSG", folder);
   } catch (const Failure&) {
-    if (base_file_missing(path)) return std::nullopt;
+    if (base_file_missing(path, folder)) return std::nullopt;
     throw;
   }
-  const std::int64_t changed = file->changed_now();
   if (file->size() < kHeader) file->damaged("it is shorter than its 190-byte header");
   if (file->size() - kHeader > kMostMessageBytes) file->damaged("its text is too long to be a message's");
   std::string bytes = file->read(0, std::min(file->size(), most), "the message");
-  if (file->size_now() != file->size() || file->changed_now() != changed) return std::nullopt;
+  if (file->changed_since_opened()) return std::nullopt;
   return bytes;
 }
 
 std::optional<BaseBatch> read_once(const std::string& dir, const std::optional<BasePosition>& after,
                                    const ReadOptions& options) {
-  const std::uint64_t file_stamp = change_stamp_of(dir);
+  const std::uint64_t file_stamp = change_stamp_of(dir, options.folder);
   const std::vector<MessageFile> files = list_messages(dir);
   BaseBatch batch;
   batch.position.kind = BaseKind::msg;
@@ -141,7 +140,7 @@ std::optional<BaseBatch> read_once(const std::string& dir, const std::optional<B
     bool fits = false;
     std::uint64_t digest = 0;
     if (it != files.end() && it->number == last) {
-      const std::optional<std::string> h = read_message_file(dir + "/" + it->name, kHeader);
+      const std::optional<std::string> h = read_message_file(dir + "/" + it->name, kHeader, options.folder);
       if (!h) return std::nullopt;
       fits = digest_of(*h, after->digests) == after->last_digest;
       digest = after->digests == DigestHash::xxh3 ? after->last_digest : digest_of(*h);
@@ -162,7 +161,7 @@ std::optional<BaseBatch> read_once(const std::string& dir, const std::optional<B
       batch.more = true;
       break;
     }
-    const std::optional<std::string> file = read_message_file(dir + "/" + files[i].name, UINT64_MAX);
+    const std::optional<std::string> file = read_message_file(dir + "/" + files[i].name, UINT64_MAX, options.folder);
     if (!file) return std::nullopt;
     const std::string_view h = std::string_view(*file).substr(0, kHeader);
     BaseMessage m;
@@ -193,12 +192,13 @@ std::optional<BaseBatch> read_once(const std::string& dir, const std::optional<B
 }  // namespace
 
 BaseBatch read_msg_base(const std::string& path, const std::optional<BasePosition>& after, const ReadOptions& options) {
-  if (after && after->file_stamp != 0 && change_stamp_of(path) == after->file_stamp) {
+  const std::optional<std::uint64_t> stamp = change_stamp_if_there(path, options.folder);
+  if (after && after->file_stamp != 0 && stamp == after->file_stamp) {
     BaseBatch unchanged;
     unchanged.position = *after;
     return unchanged;
   }
-  if (base_file_missing(path)) {
+  if (!stamp && base_file_missing(path, options.folder)) {
     BaseBatch none;
     none.missing = true;
     none.position.kind = BaseKind::msg;

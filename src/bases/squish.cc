@@ -45,10 +45,10 @@ struct Frame {
   std::uint32_t control_length = 0;
 };
 
-std::string data_file_of(const std::string& path) {
+std::string data_file_of(const std::string& path, BaseFolder* folder) {
   const std::string lower = path + ".sqd";
   const std::string upper = path + ".SQD";
-  return base_file_missing(lower) && !base_file_missing(upper) ? upper : lower;
+  return base_file_missing(lower, folder) && !base_file_missing(upper, folder) ? upper : lower;
 }
 
 std::string address_at(std::string_view x, std::size_t at) {
@@ -127,10 +127,9 @@ BaseMessage message_of(const BaseFile& data, const Frame& f, std::uint64_t count
 
 std::optional<BaseBatch> read_once(const std::string& path, const std::optional<BasePosition>& after,
                                    const ReadOptions& options) {
-  BaseFile data(path, "Squish");
+  BaseFile data(path, "Squish", options.folder);
   data.lock_shared(options.lock_wait);
-  data.refresh_size();
-  const std::uint64_t file_stamp = data.change_stamp();
+  const std::uint64_t file_stamp = data.refresh();
   std::string base;
   const auto changed = [&] {
     return data.size_now() != data.size() || data.read(0, kBaseHeader, "the base header") != base;
@@ -238,13 +237,22 @@ std::optional<BaseBatch> read_once(const std::string& path, const std::optional<
 
 BaseBatch read_squish_base(const std::string& path, const std::optional<BasePosition>& after,
                            const ReadOptions& options) {
-  const std::string data = data_file_of(path);
-  if (after && after->file_stamp != 0 && change_stamp_of(data) == after->file_stamp) {
+  // An unchanged base costs one look-up: a lower-case data file that is
+  // there is the one data_file_of would take.
+  const std::optional<std::uint64_t> lower_stamp = change_stamp_if_there(path + ".sqd", options.folder);
+  if (after && after->file_stamp != 0 && lower_stamp == after->file_stamp) {
     BaseBatch unchanged;
     unchanged.position = *after;
     return unchanged;
   }
-  if (base_file_missing(data)) {
+  const std::string data = lower_stamp ? path + ".sqd" : data_file_of(path, options.folder);
+  if (after && after->file_stamp != 0 && data != path + ".sqd" &&
+      change_stamp_of(data, options.folder) == after->file_stamp) {
+    BaseBatch unchanged;
+    unchanged.position = *after;
+    return unchanged;
+  }
+  if (!lower_stamp && base_file_missing(data, options.folder)) {
     BaseBatch none;
     none.missing = true;
     none.position.kind = BaseKind::squish;

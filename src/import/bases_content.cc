@@ -169,7 +169,7 @@ PostedMessage posted_message(const BaseMessage& m, std::string_view area) {
   std::uint64_t quoted = 0;
   std::string_view rest = m.text;
   while (!rest.empty()) {
-    const std::size_t end = rest.find_first_of("\r\n");
+    const std::size_t end = find_line_end(rest);
     const std::string_view line = rest.substr(0, end);
     std::size_t size = end == std::string_view::npos ? rest.size() : end + 1;
     if (end != std::string_view::npos && rest.compare(end, 2, "\r\n") == 0) ++size;

@@ -1,11 +1,14 @@
 #include "import/bases_count.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "import/bases_content.h"
 #include "platform/clock.h"
+#include "platform/parallel.h"
 #include "platform/text.h"
 
 namespace kelvaron {
@@ -136,13 +139,39 @@ std::vector<CountedKeys> recent_keys(const BaseState* old, const std::vector<Jud
   return out;
 }
 
+// What tells the bases of a state apart.
+struct KindAndPath {
+  BaseKind kind;
+  std::string_view path;
+  bool operator==(const KindAndPath&) const = default;
+};
+struct KindAndPathHash {
+  std::size_t operator()(const KindAndPath& k) const {
+    return std::hash<std::string_view>()(k.path) ^ static_cast<std::size_t>(k.kind);
+  }
+};
+
+// A base read: its state after this import, and its messages not counted
+// before.
+struct BaseRead {
+  BaseState now;
+  std::vector<Judged> read;
+};
+
+// Bases read as one piece of the work: enough that handing a piece on costs
+// little beside reading it, few enough that the pieces held at once (two per
+// thread) stay small.
+constexpr std::size_t kBasesPerPiece = 64;
+
 }  // namespace
 
 void add_verdict(CountedDay& day, const MessageVerdict& verdict) { DayTally(day).add(verdict); }
 
-BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const std::optional<BasesState>& before,
+BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node_given, const std::optional<BasesState>& before,
                        const BaseReader& reader, const CountRules& rules) {
   BasesCount out;
+  NodeAddresses node = node_given;
+  index_links(node);
   std::unordered_map<std::string, std::string> tags;  // upper case -> as configured
   for (const BaseArea& a : setup.areas) {
     if (a.role == BaseRole::echo) tags.try_emplace(ascii_upper(a.tag), a.tag);
@@ -157,8 +186,8 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const 
   DayTally today(out.day);
   std::map<int, DayTally> earlier;
   // The state's bases by kind and path (a hub has a hundred thousand).
-  std::unordered_map<std::string, const BaseState*> known;
-  const auto key_of = [](BaseKind kind, const std::string& path) { return std::string(base_kind_name(kind)) + " " + path; };
+  std::unordered_map<KindAndPath, const BaseState*, KindAndPathHash> known;
+  const auto key_of = [](BaseKind kind, const std::string& path) { return KindAndPath{kind, path}; };
   // The newest arrival the last import read: a base it did not know (an
   // area added since, or added again) counts what arrived after it.
   std::uint64_t newest_arrival = 0;
@@ -169,12 +198,17 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const 
     }
   }
 
-  for (const BaseArea& base : setup.areas) {
+  // The bases are read and their messages judged on the machine's cores,
+  // some bases to a piece; the pieces are summed in the areas' order, so
+  // the figures, the content and the state are those of one thread.
+  const auto read_one = [&](const BaseArea& base, BaseRead& into, BaseFolder& folder) {
     const auto found = known.find(key_of(base.kind, base.path));
     const BaseState* old = found == known.end() ? nullptr : found->second;
-    BaseState now{base.kind, base.path, {}, old ? old->last : LastCounted{}, {}};
+    into.now = BaseState{base.kind, base.path, {}, old ? old->last : LastCounted{}, {}};
+    into.read.clear();
+    BaseState& now = into.now;
+    std::vector<Judged>& read = into.read;
     const bool earlier_key = old != nullptr && old->last.key_hash != DigestHash::xxh3;
-    std::vector<Judged> read;
     const BasePass pass = reader(base, old ? std::optional<BaseMark>(old->mark) : std::nullopt,
                                  [&](const BaseMessage& m) {
       Judged j;
@@ -192,7 +226,7 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const 
         if (d != 0 && d < rules.backfill_before) j.day = d;
       }
       read.push_back(std::move(j));
-    });
+    }, folder);
     now.mark = pass.mark;
     if (pass.from_start && old != nullptr && (old->last.key != 0 || !old->recent.empty())) {
       read = not_counted_yet(std::move(read), *old);
@@ -203,7 +237,9 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const 
       });
     }
     now.recent = recent_keys(old, read, rules.day);
-    for (Judged& j : read) {
+  };
+  const auto sum_one = [&](BaseRead& done) {
+    for (Judged& j : done.read) {
       if (j.day == 0) {
         today.add(j.verdict);
         if (j.posted) out.day.posted.push_back(std::move(*j.posted));
@@ -213,8 +249,24 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const 
       earlier.try_emplace(j.day, d).first->second.add(j.verdict);
       if (j.posted) d.posted.push_back(std::move(*j.posted));
     }
-    out.state.bases.push_back(std::move(now));
-  }
+    out.state.bases.push_back(std::move(done.now));
+  };
+  const std::size_t bases = setup.areas.size();
+  const std::size_t pieces = (bases + kBasesPerPiece - 1) / kBasesPerPiece;
+  out.state.bases.reserve(bases);
+  std::vector<std::vector<BaseRead>> buffers;
+  make_in_parallel<std::vector<BaseRead>>(
+      pieces, buffers,
+      [&](std::size_t p, std::vector<BaseRead>& piece) {
+        const std::size_t first = p * kBasesPerPiece;
+        const std::size_t n = std::min(kBasesPerPiece, bases - first);
+        piece.resize(n);
+        BaseFolder folder;
+        for (std::size_t i = 0; i < n; ++i) read_one(setup.areas[first + i], piece[i], folder);
+      },
+      [&](std::size_t, std::vector<BaseRead>& piece) {
+        for (BaseRead& done : piece) sum_one(done);
+      });
   return out;
 }
 

@@ -44,7 +44,8 @@ struct CountRules {
   int day = 0;
 };
 
-// Reads every base of `setup` through `reader`. `before` is the last
+// Reads every base of `setup` through `reader` (several at once, on up to
+// thread_count() threads; the result is the same for any number). `before` is the last
 // import's state (nothing for a first import).
 //  - a base the state knows is read after its mark; one the reader finds
 //    packed, renumbered, purged or replaced is read from its start, and of

@@ -26,6 +26,7 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/journal.h"
+#include "platform/parallel.h"
 
 namespace kelvaron {
 
@@ -116,17 +117,17 @@ std::string absolute_path(const std::string& path) {
 
 // The area file may not be a file the node, the import or the bases need.
 void check_bases_areas_out(const Options& o, const BaseSetup& setup) {
-  std::vector<std::string> read = setup.files;
+  static constexpr std::string_view kJamFiles[] = {".jhr", ".jdt", ".jdx", ".jlr"};
+  static constexpr std::string_view kSquishFiles[] = {".sqd", ".sqi", ".sql"};
   std::vector<std::string> folders;
+  std::vector<FileFamily> bases;
+  bases.reserve(setup.areas.size());
   for (const BaseArea& a : setup.areas) {
     if (a.kind == BaseKind::msg) folders.push_back(a.path);
-    if (a.kind == BaseKind::jam) {
-      for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) read.push_back(a.path + ext);
-    } else if (a.kind == BaseKind::squish) {
-      for (const char* ext : {".sqd", ".sqi", ".sql"}) read.push_back(a.path + ext);
-    }
+    if (a.kind == BaseKind::jam) bases.push_back(FileFamily{a.path, kJamFiles});
+    if (a.kind == BaseKind::squish) bases.push_back(FileFamily{a.path, kSquishFiles});
   }
-  check_areas_out(o.areas_out, read, folders);
+  check_areas_out(o.areas_out, setup.files, folders, bases);
 }
 
 // The state of the last import of these bases; nothing before the first.
@@ -208,6 +209,10 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
   }
 
   const std::string source = o.source_name + " " + absolute_path(o.file);
+  // The last import's state (a hub's is 20 MB) is read beside the
+  // configuration; its failure, if any, comes where it always came.
+  std::optional<BasesState> before;
+  Background state_read([&before, &source] { before = state_before(source); });
   BaseSetup setup = read_base_setup(o.source, o.file);
   check_bases_areas_out(o, setup);
   // Areas whose names the log cannot carry are left out, said once done.
@@ -217,13 +222,13 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
     if (std::find(uncarried.begin(), uncarried.end(), a.tag) == uncarried.end()) uncarried.push_back(a.tag);
     return true;
   });
-  NodeAddresses node{setup.own, setup.links};
+  NodeAddresses node{setup.own, setup.links, {}};
   for (const std::string& a : o.addresses) node.own.push_back(*parse_ftn_address(a));
   for (const std::string& a : o.links) node.links.push_back(*parse_ftn_address(a));
   if (node.own.empty()) {
     throw Failure("no address of the node", o.file, "it names none (give it with --address ZONE:NET/NODE)");
   }
-  const std::optional<BasesState> before = state_before(source);
+  state_read.wait();
   // With a history, the day's content goes into it with the files: it is
   // opened (and its write lock taken) before anything is read.
   std::unique_ptr<HistoryDb> history;

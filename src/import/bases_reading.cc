@@ -1,5 +1,7 @@
 #include "import/bases_reading.h"
 
+#include <array>
+
 #include "bases/base_reader.h"
 #include "platform/failure.h"
 
@@ -10,6 +12,7 @@ namespace {
 std::string hex_of(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
+  out.reserve(2 * bytes.size());
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
     out += kHex[b >> 4];
@@ -18,15 +21,23 @@ std::string hex_of(std::string_view bytes) {
   return out;
 }
 
+// The value of each lower-case hexadecimal digit; -1 for any other byte.
+constexpr std::array<signed char, 256> kDigit = [] {
+  std::array<signed char, 256> t{};
+  t.fill(-1);
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = static_cast<signed char>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) t[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'a' + 10);
+  return t;
+}();
+
 std::optional<std::string> bytes_of(std::string_view hex) {
-  const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
   if (hex.size() % 2 != 0) return std::nullopt;
-  std::string out;
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int hi = digit(hex[i]);
-    const int lo = digit(hex[i + 1]);
+  std::string out(hex.size() / 2, '\0');
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const int hi = kDigit[static_cast<unsigned char>(hex[2 * i])];
+    const int lo = kDigit[static_cast<unsigned char>(hex[2 * i + 1])];
     if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
+    out[i] = static_cast<char>(hi * 16 + lo);
   }
   return out;
 }
@@ -34,15 +45,17 @@ std::optional<std::string> bytes_of(std::string_view hex) {
 // A base read by the bases' own readers, some messages at a time, from the
 // position the mark keeps (as hexadecimal bytes).
 BasePass read_by_position(const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink,
-                          std::size_t batch_limit) {
+                          std::size_t batch_limit, BaseFolder& folder) {
   std::optional<BasePosition> after;
   if (since && !since->identity.empty()) {
     const std::optional<std::string> bytes = bytes_of(since->identity);
     if (!bytes) throw Failure("damaged position of a message base", base.path, "not a position this program wrote");
     after = decode_position(*bytes, base.path);
   }
+  const std::optional<BasePosition> start = after;
   ReadOptions options;
   options.batch_limit = batch_limit;
+  options.folder = &folder;
   BasePass pass;
   pass.from_start = !after;
   for (bool first = true;; first = false) {
@@ -66,6 +79,13 @@ BasePass read_by_position(const BaseArea& base, const std::optional<BaseMark>& s
     after = batch.position;
     if (!batch.more) break;
   }
+  // A base where nothing changed (most of a hub's on any day) keeps its
+  // mark as it was written, when it was written in the current form.
+  if (since && start && after == start && since->position == start->next_number &&
+      since->identity.size() == 2 * encode_position(*start).size()) {
+    pass.mark = *since;
+    return pass;
+  }
   pass.mark = BaseMark{after ? after->next_number : 0, after ? hex_of(encode_position(*after)) : ""};
   return pass;
 }
@@ -73,8 +93,9 @@ BasePass read_by_position(const BaseArea& base, const std::optional<BaseMark>& s
 }  // namespace
 
 BaseReader system_base_reader(std::size_t batch) {
-  return [batch](const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink) {
-    return read_by_position(base, since, sink, batch);
+  return [batch](const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink,
+                 BaseFolder& folder) {
+    return read_by_position(base, since, sink, batch, folder);
   };
 }
 

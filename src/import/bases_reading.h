@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "bases/base_folder.h"
 #include "bases/message_base.h"
 #include "import/bases_setup.h"
 
@@ -30,8 +31,10 @@ using MessageSink = std::function<void(const BaseMessage&)>;
 // Reads `base` after `since` (from its start without one), handing each
 // message to `sink` in the base's order. A base that is not there yet holds
 // no messages. A damaged or locked base is a Failure naming its file.
-using BaseReader =
-    std::function<BasePass(const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink)>;
+// The import calls it for several bases at once, from several threads, each
+// with its own `folder` (the directories it read from last, kept open).
+using BaseReader = std::function<BasePass(const BaseArea& base, const std::optional<BaseMark>& since,
+                                          const MessageSink& sink, BaseFolder& folder)>;
 
 // The readers of the three kinds, at most `batch` messages of a base held
 // at a time.

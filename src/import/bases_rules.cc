@@ -1,6 +1,9 @@
 #include "import/bases_rules.h"
 
+#include <algorithm>
 #include <charconv>
+
+#include "platform/text.h"
 
 namespace kelvaron {
 
@@ -10,7 +13,7 @@ namespace {
 std::vector<std::string_view> text_lines(std::string_view text, std::size_t most = SIZE_MAX) {
   std::vector<std::string_view> out;
   while (!text.empty() && out.size() < most) {
-    const std::size_t end = text.find_first_of("\r\n");
+    const std::size_t end = find_line_end(text);
     out.push_back(text.substr(0, end));
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1));
@@ -46,13 +49,35 @@ bool is_own(const NodeAddresses& node, unsigned net, unsigned number) {
   return false;
 }
 
+std::uint64_t node_key(unsigned net, unsigned number) { return std::uint64_t{net} << 32 | number; }
+
+// Calls `each` with the links that are net/number and no point, in the
+// links' order, until it returns true.
+template <class Each>
+void for_links_at(const NodeAddresses& node, unsigned net, unsigned number, const Each& each) {
+  if (node.links_by_node.empty()) {
+    for (const FtnAddress& l : node.links) {
+      if (l.point == 0 && l.net == net && l.node == number && each(l)) return;
+    }
+    return;
+  }
+  const std::uint64_t key = node_key(net, number);
+  auto it = std::lower_bound(node.links_by_node.begin(), node.links_by_node.end(), std::pair{key, std::size_t{0}});
+  for (; it != node.links_by_node.end() && it->first == key; ++it) {
+    if (each(node.links[it->second])) return;
+  }
+}
+
 // The link of a 2D entry: the configured link of that net/node, else the
 // address in the zone of the node's own address of that net (or its main
 // one).
 FtnAddress completed(const NodeAddresses& node, const FtnAddress& entry) {
-  for (const FtnAddress& l : node.links) {
-    if (l.point == 0 && l.net == entry.net && l.node == entry.node) return l;
-  }
+  std::optional<FtnAddress> link;
+  for_links_at(node, entry.net, entry.node, [&link](const FtnAddress& l) {
+    link = l;
+    return true;
+  });
+  if (link) return *link;
   FtnAddress out = entry;
   out.zone = node.own.front().zone;
   for (const FtnAddress& a : node.own) {
@@ -94,18 +119,28 @@ std::optional<FtnAddress> link_of(const BaseMessage& m, const NodeAddresses& nod
 std::vector<std::string> sent_to(const BaseMessage& m, const NodeAddresses& node, const std::optional<FtnAddress>& from) {
   std::vector<std::string> out;
   for (const FtnAddress& e : two_d_entries(kludge_values(m, "SEEN-BY"))) {
-    for (const FtnAddress& l : node.links) {
-      if (l.point != 0 || l.net != e.net || l.node != e.node || (from && *from == l)) continue;
+    for_links_at(node, e.net, e.node, [&](const FtnAddress& l) {
+      if (from && *from == l) return false;
       std::string text = l.text();
       bool known = false;
       for (const std::string& s : out) known = known || s == text;
       if (!known) out.push_back(std::move(text));
-    }
+      return false;
+    });
   }
   return out;
 }
 
 }  // namespace
+
+void index_links(NodeAddresses& node) {
+  node.links_by_node.clear();
+  for (std::size_t i = 0; i < node.links.size(); ++i) {
+    const FtnAddress& l = node.links[i];
+    if (l.point == 0) node.links_by_node.emplace_back(node_key(l.net, l.node), i);
+  }
+  std::sort(node.links_by_node.begin(), node.links_by_node.end());
+}
 
 std::optional<std::string_view> kludge_value(const BaseMessage& m, std::string_view name) {
   for (const std::string& k : m.kludges) {

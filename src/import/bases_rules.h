@@ -4,9 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bases/message_base.h"
@@ -33,7 +36,14 @@ struct MessageVerdict {
 struct NodeAddresses {
   std::vector<FtnAddress> own;    // not empty
   std::vector<FtnAddress> links;
+  // The places in `links` of the links that are no points, by net and
+  // node, made by index_links for a node with many links (a hub has
+  // hundreds); while it is empty the links are searched one by one.
+  std::vector<std::pair<std::uint64_t, std::size_t>> links_by_node;
 };
+
+// Fills `node.links_by_node` from its links, as they are now.
+void index_links(NodeAddresses& node);
 
 // The verdict on `message`, read from `base`. `area_of_tag` gives the
 // configured spelling of an area a duplicate names (nothing when it is not

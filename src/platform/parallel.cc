@@ -34,12 +34,17 @@ std::size_t thread_count() {
 
 void make_in_parallel(std::size_t n, PieceBuffers& buffers, const std::function<void(std::size_t, std::string&)>& make,
                       const std::function<void(std::size_t, std::string&)>& consume, std::size_t threads) {
-  if (buffers.empty()) buffers.emplace_back();
+  make_in_parallel<std::string>(n, buffers, make, consume, threads);
+}
+
+void make_in_slots(std::size_t n, const std::function<void(std::size_t window)>& prepare,
+                   const std::function<void(std::size_t i, std::size_t slot)>& make,
+                   const std::function<void(std::size_t i, std::size_t slot)>& consume, std::size_t threads) {
   const auto one_by_one = [&] {
-    std::string& piece = buffers.front();
+    prepare(1);
     for (std::size_t i = 0; i < n; ++i) {
-      make(i, piece);
-      consume(i, piece);
+      make(i, 0);
+      consume(i, 0);
     }
   };
   threads = std::min({n, thread_count(), threads});
@@ -49,7 +54,7 @@ void make_in_parallel(std::size_t n, PieceBuffers& buffers, const std::function<
   // not ready: on a machine whose cores are all busy the helpers may not
   // run for a while, and the work then goes on at the pace of one thread.
   const std::size_t window = 2 * threads;
-  if (buffers.size() < window) buffers.resize(window);
+  prepare(window);
   struct Slot {
     std::size_t made = static_cast<std::size_t>(-1);  // the piece it holds
     std::exception_ptr failure;
@@ -66,7 +71,7 @@ void make_in_parallel(std::size_t n, PieceBuffers& buffers, const std::function<
     held.unlock();
     std::exception_ptr failure;
     try {
-      make(i, buffers[i % window]);
+      make(i, i % window);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -109,7 +114,7 @@ void make_in_parallel(std::size_t n, PieceBuffers& buffers, const std::function<
           if (slot.made != i) break;  // stopped by an earlier piece's failure, in its slot
           if (slot.failure) std::rethrow_exception(slot.failure);
         }
-        consume(i, buffers[i % window]);
+        consume(i, i % window);
         {
           const std::lock_guard<std::mutex> held(lock);
           consumed = i + 1;

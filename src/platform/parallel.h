@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace kelvaron {
@@ -38,6 +39,34 @@ void make_in_parallel(std::size_t n, PieceBuffers& buffers,
                       const std::function<void(std::size_t, std::string&)>& make,
                       const std::function<void(std::size_t, std::string&)>& consume,
                       std::size_t threads = kMaxThreads);
+
+// The same for pieces of any type: each buffer is a Piece.
+template <class Piece>
+void make_in_parallel(std::size_t n, std::vector<Piece>& buffers,
+                      const std::type_identity_t<std::function<void(std::size_t, Piece&)>>& make,
+                      const std::type_identity_t<std::function<void(std::size_t, Piece&)>>& consume,
+                      std::size_t threads = kMaxThreads);
+
+// What both forms share: `prepare(window)` is called once, before any
+// piece is made, with the number of buffers needed; piece i is then made
+// and consumed in buffer `slot`.
+void make_in_slots(std::size_t n, const std::function<void(std::size_t window)>& prepare,
+                   const std::function<void(std::size_t i, std::size_t slot)>& make,
+                   const std::function<void(std::size_t i, std::size_t slot)>& consume, std::size_t threads);
+
+template <class Piece>
+void make_in_parallel(std::size_t n, std::vector<Piece>& buffers,
+                      const std::type_identity_t<std::function<void(std::size_t, Piece&)>>& make,
+                      const std::type_identity_t<std::function<void(std::size_t, Piece&)>>& consume,
+                      std::size_t threads) {
+  make_in_slots(
+      n,
+      [&buffers](std::size_t window) {
+        if (buffers.size() < window) buffers.resize(window);
+      },
+      [&](std::size_t i, std::size_t slot) { make(i, buffers[slot]); },
+      [&](std::size_t i, std::size_t slot) { consume(i, buffers[slot]); }, threads);
+}
 
 // One task run beside the caller's own work. With one thread allowed it
 // runs in wait(), after the caller's work, as a plain sequence would have

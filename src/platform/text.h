@@ -16,6 +16,15 @@ inline std::string_view piece(std::string_view s, std::size_t from, std::size_t 
   return from >= s.size() ? std::string_view() : s.substr(from, count);
 }
 
+// Where the first CR or LF at or after `from` is; npos when none. One pass
+// over the bytes (find_first_of looks each byte up in the set of two).
+inline std::size_t find_line_end(std::string_view s, std::size_t from = 0) {
+  for (std::size_t i = from; i < s.size(); ++i) {
+    if (s[i] == '\r' || s[i] == '\n') return i;
+  }
+  return std::string_view::npos;
+}
+
 // The ASCII letters of `s` in upper case; other bytes as they are.
 inline void make_ascii_upper(std::string& s) {
   for (char& c : s) {

@@ -104,8 +104,10 @@ void read_while_tossed(bool locking) {
   std::optional<BasePosition> at;
   std::uint64_t next = 1;
   int refused = 0;
+  BaseFolder folder;
   ReadOptions options;
   options.lock_wait = std::chrono::milliseconds(5000);
+  options.folder = &folder;
   for (bool done = false; !done;) {
     done = ::waitpid(tosser, nullptr, WNOHANG) == tosser;
     try {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bases/base_folder.h"
 #include "bases/base_reader.h"
 #include "bases/message_base.h"
 
@@ -239,10 +240,13 @@ inline void write_bytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Reads every message of a base, in batches of `limit` (0: at once).
+// Reads every message of a base, in batches of `limit` (0: at once), its
+// files looked up in their directory kept open, as the import reads them.
 inline BaseBatch read_all(BaseKind kind, const std::string& path, std::optional<BasePosition> after = std::nullopt,
                           std::size_t limit = 0) {
+  BaseFolder folder;
   ReadOptions options;
+  options.folder = &folder;
   options.batch_limit = limit;
   options.lock_wait = std::chrono::milliseconds(100);
   BaseBatch all;

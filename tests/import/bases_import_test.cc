@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -52,8 +53,10 @@ class InNodeDirectory : public testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     const FixedClock clock(CivilDate{2026, 12, 24, 4});
     return bases_import_main(args, clock, [this](const BaseArea& base, const std::optional<BaseMark>& since,
-                                                 const MessageSink& sink) {
-      const std::vector<BaseMessage>& all = bases_[base.path];
+                                                 const MessageSink& sink, BaseFolder&) {
+      static const std::vector<BaseMessage> none;
+      const auto held = bases_.find(base.path);
+      const std::vector<BaseMessage>& all = held == bases_.end() ? none : held->second;
       const std::size_t from = since ? since->position : 0;
       for (std::size_t i = from; i < all.size(); ++i) sink(all[i]);
       return BasePass{BaseMark{all.size(), "same"}, !since};
@@ -154,6 +157,64 @@ TEST_F(InNodeDirectory, RefusesWhatItCannotCount) {
   fs::remove(kBasesStateName);
   std::ofstream("kelvaron-import.state") << "x";
   EXPECT_EQ(import({}), 1);
+}
+
+// The area file is none of the bases' files under any name: their own, a
+// link either way, a second (hard) name, a link to a *.MSG base's
+// directory; a file that only shares a directory with the bases is no
+// base's.
+TEST_F(InNodeDirectory, TheAreaFileIsNoBaseFileUnderAnyName) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // run in a fresh node directory that holds the bases
+    std::string areas_out;
+    std::string refusal;         // the end of the error line; empty when the area file may go there
+  };
+  const auto jam_link = [](const char* file, const char* to) {
+    fs::remove(std::string("echo/") + file);
+    fs::create_symlink(to, std::string("echo/") + file);
+  };
+  const std::vector<Case> cases = {
+      {"a base's file by its name", [] {}, "echo/fido.jdx", "it is echo/fido.jdx, which the area file would replace"},
+      {"a Squish base's file", [] {}, "echo/sq.sqi", "it is echo/sq.sqi, which the area file would replace"},
+      {"a last-read file not made yet", [] {}, "echo/fido.jlr", "it is echo/fido.jlr, which the area file would replace"},
+      {"a link to a base's file", [] { fs::create_symlink("echo/fido.jhr", "link"); }, "link",
+       "it is echo/fido.jhr, which the area file would replace"},
+      {"a base's file that links to it", [&] { jam_link("fido.jdt", "../areas.dat"); std::ofstream("areas.dat") << "x"; },
+       "areas.dat", "it is echo/fido.jdt, which the area file would replace"},
+      {"a base's link to it not made yet", [&] { jam_link("fido.jlr", "../areas.dat"); }, "areas.dat",
+       "it is echo/fido.jlr, which the area file would replace"},
+      {"a second name of a base's file", [] { fs::create_hard_link("echo/sq.sqd", "areas.dat"); }, "areas.dat",
+       "it is echo/sq.sqd, which the area file would replace"},
+      {"in a *.MSG base's directory through a link",
+       [] {
+         fs::create_directory("msg");
+         fs::create_directory_symlink("../msg", "echo/mail");
+       },
+       "msg/areas.dat", "it is in echo/mail, the directory of a *.MSG base"},
+      {"beside the bases", [] {}, "echo/areas.dat", ""},
+      {"beside a link in the bases' directory", [&] { jam_link("notes", "../areas.dat"); }, "echo/fido.dat", ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all("echo");
+    for (const char* n : {"msg", "link", "areas.dat", kBasesStateName}) fs::remove_all(n);
+    fs::create_directory("echo");
+    for (const char* f : {"echo/fido.jhr", "echo/fido.jdt", "echo/fido.jdx", "echo/sq.sqd", "echo/sq.sqi"}) {
+      std::ofstream(f) << "base";
+    }
+    std::ofstream("areas.lst") << "FIDO.TEST Jam echo/fido\nLOCAL.SQ Squish echo/sq\nLOCAL.MAIL Msg echo/mail\n";
+    c.make();
+    testing::internal::CaptureStderr();
+    const int code = import({"--areas-out", c.areas_out});
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.refusal.empty()) {
+      EXPECT_EQ(code, 0) << c.what << ": " << err;
+      continue;
+    }
+    EXPECT_EQ(code, 1) << c.what;
+    EXPECT_EQ(err, "kelvaron-import: refused --areas-out: " + c.areas_out + ": " + c.refusal + "\n") << c.what;
+    EXPECT_FALSE(fs::exists(kBasesStateName)) << c.what;
+  }
 }
 
 TEST_F(InNodeDirectory, ContentGoesIntoTheHistory) {

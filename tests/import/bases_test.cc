@@ -2,12 +2,18 @@
 // message gives, the day's figures over bases read through a reader that
 // hands over crafted messages, the bases' state and the configurations.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <string>
 
+#include "bases/base_reader.h"
 #include "import/bases_content.h"
 #include "import/bases_count.h"
 #include "import/bases_reading.h"
@@ -27,7 +33,8 @@ FtnAddress address(const char* text) { return *parse_ftn_address(text); }
 // link in another zone, as the sample node (and one more).
 NodeAddresses sample_node() {
   return NodeAddresses{{address("2:250/17")},
-                       {address("2:250/1"), address("2:250/2"), address("2:250/17.1"), address("1:123/4")}};
+                       {address("2:250/1"), address("2:250/2"), address("2:250/17.1"), address("1:123/4")},
+                       {}};
 }
 
 BaseMessage message(std::vector<std::string> kludges, std::string text = "Hello\r--- Ed 1.0\r * Origin: x (2:5020/100)\r") {
@@ -106,8 +113,27 @@ TEST(BaseMessageRules, AreaLinkSentAndDuplicates) {
        message({"AREA:ALT.UNKNOWN", "PATH: 5020/100 250/1"}, "FROM: 2:250/1\rREASON: No reason\rAREANAME: ALT.UNKNOWN\r\r"),
        {}},
   };
+  NodeAddresses indexed = sample_node();
+  index_links(indexed);
   for (const Case& c : cases) {
     EXPECT_EQ(judge_message(c.m, c.base, sample_node(), configured), c.want) << c.name;
+    EXPECT_EQ(judge_message(c.m, c.base, indexed, configured), c.want) << c.name << " (links indexed)";
+  }
+  // One net/node linked in two zones: the link is the one configured first,
+  // and a message is sent to both, the one it came from left out.
+  NodeAddresses two_zones = sample_node();
+  two_zones.links.push_back(address("3:250/2"));
+  const std::vector<Case> zones = {
+      {"from the first of two", kEcho, message({"SEEN-BY: 250/1 2", "PATH: 250/2 17"}),
+       {MessageCount::received, "FIDO.TEST", "2:250/2", {"2:250/1", "3:250/2"}}},
+      {"to both", kEcho, message({"SEEN-BY: 250/1 2", "PATH: 250/1 17"}),
+       {MessageCount::received, "FIDO.TEST", "2:250/1", {"2:250/2", "3:250/2"}}},
+  };
+  for (const bool index : {false, true}) {
+    if (index) index_links(two_zones);
+    for (const Case& c : zones) {
+      EXPECT_EQ(judge_message(c.m, c.base, two_zones, configured), c.want) << c.name << (index ? " (links indexed)" : "");
+    }
   }
 }
 
@@ -183,9 +209,13 @@ struct FakeBases {
   std::map<std::string, std::vector<BaseMessage>> messages;
   std::map<std::string, int> generation;
   BaseReader reader() {
-    return [this](const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink) {
-      const std::vector<BaseMessage>& all = messages[base.path];
-      const std::string identity = "g" + std::to_string(generation[base.path]);
+    return [this](const BaseArea& base, const std::optional<BaseMark>& since, const MessageSink& sink,
+                    BaseFolder&) {
+      static const std::vector<BaseMessage> none;
+      const auto held = messages.find(base.path);
+      const std::vector<BaseMessage>& all = held == messages.end() ? none : held->second;
+      const auto g = generation.find(base.path);
+      const std::string identity = "g" + std::to_string(g == generation.end() ? 0 : g->second);
       const bool same = since && since->identity == identity && since->position <= all.size();
       for (std::size_t i = same ? since->position : 0; i < all.size(); ++i) sink(all[i]);
       return BasePass{BaseMark{all.size(), identity}, !same};
@@ -346,6 +376,67 @@ TEST(BasesCount, ABasePutBackFromAnOlderCopyCountsOnlyWhatIsNew) {
   }
 }
 
+// Sets KELVARON_THREADS for one test and puts back what was there.
+class ThreadsSetting {
+ public:
+  explicit ThreadsSetting(const char* value) {
+    if (const char* old = ::getenv("KELVARON_THREADS")) old_ = old;
+    ::setenv("KELVARON_THREADS", value, 1);
+  }
+  ~ThreadsSetting() {
+    if (old_) ::setenv("KELVARON_THREADS", old_->c_str(), 1);
+    else ::unsetenv("KELVARON_THREADS");
+  }
+  ThreadsSetting(const ThreadsSetting&) = delete;
+  ThreadsSetting& operator=(const ThreadsSetting&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// A hub's many bases are read on several threads: the day, its content and
+// the state are those of one thread, and of bases that fail, the first in
+// the areas' order is the error.
+TEST(BasesCount, ManyBasesCountTheSameOnAnyNumberOfThreads) {
+  FakeBases bases;
+  BaseSetup setup;
+  for (int a = 0; a < 700; ++a) {
+    const std::string path = "/b/area" + std::to_string(a);
+    setup.areas.push_back(BaseArea{"AREA." + std::to_string(a), BaseKind::jam, path, "A", BaseRole::echo});
+    for (int n = 0; n < a % 4; ++n) {
+      BaseMessage m = numbered(a * 10 + n, n % 2 == 0 ? "PATH: 250/1 17" : "PATH: 250/2 17", 24);
+      m.from = "Poster " + std::to_string((a * 7 + n) % 13);
+      bases.messages[path].push_back(m);
+    }
+  }
+  const auto text_of = [](const BasesCount& c) {
+    std::string out = figures_text(c.day.figures);
+    for (const PostedMessage& p : c.day.posted) out += p.area + " " + p.poster + "; ";
+    return out + encode_bases_state(c.state);
+  };
+  const BaseReader reader = bases.reader();
+  std::optional<std::string> one_thread;
+  for (const char* threads : {"1", "3", "8"}) {
+    const ThreadsSetting setting(threads);
+    const BasesCount first = count_bases(setup, sample_node(), std::nullopt, reader, {true, 0});
+    EXPECT_EQ(first.day.messages, 1050u) << threads;
+    if (!one_thread) one_thread = text_of(first);
+    EXPECT_EQ(text_of(first), *one_thread) << threads << " threads";
+
+    const BaseReader failing = [&reader](const BaseArea& base, const std::optional<BaseMark>& since,
+                                         const MessageSink& sink, BaseFolder& folder) {
+      if (base.path == "/b/area77" || base.path == "/b/area650") throw Failure("damaged JAM base", base.path, "cut short");
+      return reader(base, since, sink, folder);
+    };
+    try {
+      count_bases(setup, sample_node(), std::nullopt, failing, {true, 0});
+      ADD_FAILURE() << "no failure on " << threads << " threads";
+    } catch (const Failure& e) {
+      EXPECT_EQ(std::string(e.what()), Failure("damaged JAM base", "/b/area77", "cut short").what()) << threads;
+    }
+  }
+}
+
 // A real *.MSG area read a message at a time, renumbered after its first
 // message was read: the pass is refused, not counted twice.
 TEST(BasesReading, ABaseRenumberedWhileItIsReadIsRefused) {
@@ -355,11 +446,13 @@ TEST(BasesReading, ABaseRenumberedWhileItIsReadIsRefused) {
   std::filesystem::copy(from, dir);
   const BaseArea area{"FIDO.TEST", BaseKind::msg, dir, "", BaseRole::echo};
   const BaseReader reader = system_base_reader(1);
+  BaseFolder folder;
   std::size_t seen = 0;
-  const BasePass whole = reader(area, std::nullopt, [&seen](const BaseMessage&) { ++seen; });
+  const BasePass whole = reader(area, std::nullopt, [&seen](const BaseMessage&) { ++seen; }, folder);
   EXPECT_EQ(seen, 6u);
   EXPECT_TRUE(whole.from_start);
-  EXPECT_EQ(reader(area, whole.mark, [](const BaseMessage&) { ADD_FAILURE() << "nothing is new"; }).from_start, false);
+  EXPECT_EQ(reader(area, whole.mark, [](const BaseMessage&) { ADD_FAILURE() << "nothing is new"; }, folder).from_start,
+            false);
 
   seen = 0;
   try {
@@ -370,12 +463,116 @@ TEST(BasesReading, ABaseRenumberedWhileItIsReadIsRefused) {
       for (const int n : {3, 4, 5, 6, 7}) {
         std::filesystem::rename(dir + "/" + std::to_string(n) + ".msg", dir + "/" + std::to_string(n - 2) + ".msg");
       }
-    });
+    }, folder);
     ADD_FAILURE() << "read whole";
   } catch (const Failure& f) {
     EXPECT_NE(std::string(f.what()).find("changed while it was read"), std::string::npos) << f.what();
   }
   std::filesystem::remove_all(dir);
+}
+
+// Real bases of the three kinds in a few directories, read by the bases'
+// own readers on one thread and on several: the same day, content and
+// state, on a first import and on the next day.
+TEST(BasesReading, RealBasesCountTheSameOnAnyNumberOfThreads) {
+  namespace fs = std::filesystem;
+  const fs::path samples = fs::path(KELVARON_SAMPLES) / "../../bases/data";
+  const fs::path dir = fs::path(testing::TempDir()) / ("bases_threads_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  BaseSetup setup;
+  setup.own = sample_node().own;
+  constexpr int kBases = 150;  // a few pieces of work
+  const auto place = [&](int k, int day) {
+    const BaseKind kind = k % 3 == 0 ? BaseKind::jam : k % 3 == 1 ? BaseKind::squish : BaseKind::msg;
+    const char* set = kind == BaseKind::jam ? "hpt-jam" : kind == BaseKind::squish ? "hpt-squish" : "hpt-msg";
+    const fs::path from = samples / set / ("day" + std::to_string(day)) / "fidotest";
+    const fs::path to = dir / ("d" + std::to_string(k % 4)) / ("a" + std::to_string(k));
+    fs::create_directories(to.parent_path());
+    if (kind == BaseKind::msg) {
+      fs::remove_all(to);
+      fs::copy(from, to);
+    } else {
+      for (const char* ext : {".jhr", ".jdt", ".jdx", ".sqd", ".sqi"}) {
+        if (fs::exists(from.string() + ext)) fs::copy_file(from.string() + ext, to.string() + ext, fs::copy_options::overwrite_existing);
+      }
+    }
+    return BaseArea{"AREA." + std::to_string(k), kind, to.string(), "A", BaseRole::echo};
+  };
+  for (int k = 0; k < kBases; ++k) setup.areas.push_back(place(k, 1));
+  // The marks hold the files' change stamps, which a file changed in the
+  // last seconds does not have: compared without them.
+  const auto text_of = [](const BasesCount& c) {
+    std::string out = figures_text(c.day.figures);
+    for (const PostedMessage& p : c.day.posted) out += p.area + " " + p.poster + " " + p.subject + "; ";
+    for (const BaseState& b : c.state.bases) out += b.path + " " + std::to_string(b.mark.position) + " " + std::to_string(b.last.key) + "; ";
+    return out;
+  };
+  const BaseReader reader = system_base_reader();
+  std::map<std::string, std::string> first;
+  std::map<std::string, BasesCount> first_count;
+  for (const char* threads : {"1", "8"}) {
+    const ThreadsSetting setting(threads);
+    first_count.emplace(threads, count_bases(setup, sample_node(), std::nullopt, reader, {true, 0}));
+    first[threads] = text_of(first_count.at(threads));
+  }
+  EXPECT_EQ(first["8"], first["1"]);
+  EXPECT_FALSE(first_count.at("1").day.empty());
+  for (int k = 0; k < kBases; ++k) place(k, 2);
+  std::map<std::string, std::string> next;
+  for (const char* threads : {"1", "8"}) {
+    const ThreadsSetting setting(threads);
+    const BasesCount c = count_bases(setup, sample_node(), first_count.at(threads).state, reader, {});
+    EXPECT_FALSE(c.day.empty()) << threads;
+    next[threads] = text_of(c);
+  }
+  EXPECT_EQ(next["8"], next["1"]);
+  fs::remove_all(dir);
+}
+
+// The marks the reader keeps in the state: an unchanged base keeps its mark
+// as it was, one of the first version comes back in the current form, and a
+// mark that is not one is a clear error naming the base.
+TEST(BasesReading, MarksStayReadableAndDamagedOnesAreRefused) {
+  const std::string dir = std::string(KELVARON_SAMPLES) + "/../../bases/data/hpt-squish/day2/fidotest";
+  const BaseArea area{"FIDO.TEST", BaseKind::squish, dir, "", BaseRole::echo};
+  const BaseReader reader = system_base_reader();
+  BaseFolder folder;
+  const auto none = [](const BaseMessage&) {};
+  const BasePass whole = reader(area, std::nullopt, none, folder);
+  ASSERT_EQ(whole.mark.identity.size() % 2, 0u);
+  EXPECT_EQ(reader(area, whole.mark, none, folder).mark, whole.mark);
+
+  const auto hex = [](std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += kHex[static_cast<unsigned char>(c) >> 4];
+      out += kHex[static_cast<unsigned char>(c) & 15];
+    }
+    return out;
+  };
+  std::string current;
+  for (std::size_t i = 0; i < whole.mark.identity.size(); i += 2) {
+    current += static_cast<char>(std::stoi(whole.mark.identity.substr(i, 2), nullptr, 16));
+  }
+  ASSERT_EQ(hex(current), whole.mark.identity);
+  // The mark an earlier version left after day 1 (its digests of the
+  // earlier hash) reads on to where a mark of this version ends.
+  const std::string earlier =
+      "4b425002010500000000000000a2070000000000006c19751c327bab9c96090000000000000000000000000000";
+  EXPECT_EQ(reader(area, BaseMark{whole.mark.position, earlier}, none, folder).mark, whole.mark);
+
+  std::string upper = hex(current);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const std::string& bad : {std::string("abc"), std::string("zz") + hex(current).substr(2), upper}) {
+    try {
+      reader(area, BaseMark{1, bad}, none, folder);
+      ADD_FAILURE() << "read after " << bad;
+    } catch (const Failure& f) {
+      EXPECT_EQ(std::string(f.what()), Failure("damaged position of a message base", dir,
+                                               "not a position this program wrote").what());
+    }
+  }
 }
 
 TEST(BasesState, RoundTripsAndRefusesDamage) {
@@ -419,10 +616,11 @@ TEST(BasesState, TheEarlierVersionIsRead) {
   EXPECT_EQ(fido.path, "@NODE@/msg/fidotest");
   EXPECT_EQ(fido.last.key_hash, DigestHash::legacy);
   std::vector<BaseMessage> read;
+  BaseFolder folder;
   system_base_reader()(BaseArea{"FIDO.TEST", BaseKind::msg,
                                 std::string(KELVARON_SAMPLES) + "/../../bases/data/hpt-msg/day1/fidotest", "A",
                                 BaseRole::echo},
-                       std::nullopt, [&read](const BaseMessage& m) { read.push_back(m); });
+                       std::nullopt, [&read](const BaseMessage& m) { read.push_back(m); }, folder);
   ASSERT_FALSE(read.empty());
   EXPECT_EQ(message_key(read.back(), DigestHash::legacy), fido.last.key);
   EXPECT_NE(message_key(read.back()), fido.last.key);
