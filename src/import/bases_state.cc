@@ -1,5 +1,6 @@
 #include "import/bases_state.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include "import/bases_rules.h"
 #include "platform/content_hash.h"
 #include "platform/failure.h"
+#include "platform/parallel.h"
 #include "platform/percent_words.h"
 #include "platform/text.h"
 
@@ -54,6 +56,54 @@ std::vector<std::string_view> split(std::string_view line) {
   return out;
 }
 
+void append_number(std::string& out, std::uint64_t value) {
+  char text[20];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  out.append(text, end);
+}
+
+void append_escaped(std::string& out, std::string_view s) {
+  if (s.empty()) {
+    out += '%';
+  } else {
+    append_percent_escaped(out, s);
+  }
+}
+
+// A base's BASE line and its KEYS lines.
+void append_base_lines(std::string& out, const BaseState& b) {
+  out += "BASE ";
+  out += base_kind_name(b.kind);
+  out += ' ';
+  append_escaped(out, b.path);
+  out += ' ';
+  append_number(out, b.mark.position);
+  out += ' ';
+  append_escaped(out, b.mark.identity);
+  out += ' ';
+  if (b.last.key_hash == DigestHash::legacy) out += kEarlierKey;
+  append_hex64(out, b.last.key);
+  out += ' ';
+  append_number(out, b.last.arrived);
+  out += ' ';
+  append_number(out, b.last.written);
+  out += '\n';
+  for (const CountedKeys& k : b.recent) {
+    out += "KEYS ";
+    append_number(out, static_cast<std::uint64_t>(k.day));
+    out += ' ';
+    append_number(out, k.oldest);
+    for (const std::uint64_t one : k.keys) {
+      out += ' ';
+      append_hex64(out, one);
+    }
+    out += '\n';
+  }
+}
+
+// Bases written as one piece of the state.
+constexpr std::size_t kBasesPerPiece = 512;
+
 // A text after its length and a colon, as a message key takes it.
 void put_text(std::string& out, std::string_view s) {
   out += std::to_string(s.size());
@@ -68,25 +118,24 @@ std::string encode_bases_state(const BasesState& state) {
   out += "SOURCE " + escaped(state.source) + "\n";
   out += "AREAS " +
          escaped((state.areas_hash == DigestHash::xxh3 ? std::string() : std::string(kEarlierKey)) + state.areas) + "\n";
-  for (const BaseState& b : state.bases) {
-    const std::string key = (b.last.key_hash == DigestHash::legacy ? std::string(kEarlierKey) : std::string()) +
-                            hex64(b.last.key);
-    out += std::string("BASE ") + base_kind_name(b.kind) + " " + escaped(b.path) + " " +
-           std::to_string(b.mark.position) + " " + escaped(b.mark.identity) + " " + key + " " +
-           std::to_string(b.last.arrived) + " " + std::to_string(b.last.written) + "\n";
-    for (const CountedKeys& k : b.recent) {
-      out += "KEYS ";
-      out += std::to_string(k.day);
-      out += ' ';
-      out += std::to_string(k.oldest);
-      for (const std::uint64_t one : k.keys) {
-        out += ' ';
-        out += hex64(one);
-      }
-      out += '\n';
-    }
-  }
-  out += "END " + hex64(ContentIdentity::of(out).hash) + "\n";
+  // A hub's state is 20 MB: its bases' lines are written on the cores, some
+  // bases to a piece, and joined in their order.
+  const std::size_t bases = state.bases.size();
+  const std::size_t pieces = (bases + kBasesPerPiece - 1) / kBasesPerPiece;
+  PieceBuffers buffers;
+  make_in_parallel(
+      pieces, buffers,
+      [&state, bases](std::size_t p, std::string& piece) {
+        piece.clear();
+        const std::size_t first = p * kBasesPerPiece;
+        const std::size_t last = std::min(first + kBasesPerPiece, bases);
+        for (std::size_t i = first; i < last; ++i) append_base_lines(piece, state.bases[i]);
+      },
+      [&out](std::size_t, std::string& piece) { out += piece; });
+  const std::uint64_t sum = ContentIdentity::of(out).hash;
+  out += "END ";
+  append_hex64(out, sum);
+  out += '\n';
   return out;
 }
 

@@ -63,11 +63,23 @@ inline std::string ftn_address_text(unsigned zone, unsigned net, unsigned node, 
   return out;
 }
 
-// 16 lower-case hex digits: how the node directory's files write a hash.
+// Appends 16 lower-case hex digits: how the node directory's files write a
+// hash.
+inline void append_hex64(std::string& out, std::uint64_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  char text[16];
+  for (int i = 15; i >= 0; --i) {
+    text[i] = kDigits[value & 15];
+    value >>= 4;
+  }
+  out.append(text, sizeof text);
+}
+
+// The same as a text of its own.
 inline std::string hex64(std::uint64_t value) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016" PRIx64, value);
-  return buf;
+  std::string out;
+  append_hex64(out, value);
+  return out;
 }
 
 }  // namespace kelvaron

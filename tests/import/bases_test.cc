@@ -596,6 +596,34 @@ TEST(BasesState, RoundTripsAndRefusesDamage) {
   }
 }
 
+// A hub's state is written some bases at a time on the cores: every base in
+// its order, the same text on any number of threads.
+TEST(BasesState, ManyBasesRoundTripOnAnyNumberOfThreads) {
+  BasesState s;
+  s.source = "list /node/areas.list";
+  s.areas = "3-00ff kelvaron-areas.dat";
+  for (std::uint64_t b = 0; b < 1100; ++b) {
+    BaseState& base = s.bases.emplace_back();
+    base.kind = b % 3 == 0 ? BaseKind::msg : BaseKind::jam;
+    base.path = "/b/area " + std::to_string(b);
+    base.mark = BaseMark{b * 1000, b % 2 == 0 ? "" : "mc" + std::to_string(b)};
+    base.last = LastCounted{b * 0x9e3779b97f4a7c15ULL, 20261224000000 + b, 20261223000000 + b,
+                            b % 5 == 0 ? DigestHash::legacy : DigestHash::xxh3};
+    for (std::uint64_t d = 0; d < b % 3; ++d) {
+      base.recent.push_back(CountedKeys{static_cast<int>(20261223 + d), 20261223000000 + b, {b, ~b, d}});
+    }
+  }
+  std::optional<std::string> one_thread;
+  for (const char* threads : {"1", "8"}) {
+    const ThreadsSetting setting(threads);
+    const std::string text = encode_bases_state(s);
+    if (!one_thread) one_thread = text;
+    EXPECT_EQ(text, *one_thread) << threads << " threads";
+    EXPECT_EQ(decode_bases_state(text, "st"), s) << threads << " threads";
+  }
+  EXPECT_NE(one_thread->find("\nBASE jam /b/area%201099 1099000 mc1099 "), std::string::npos);
+}
+
 // The state of the earlier version: its check sum and keys of the earlier
 // hash, which message_key still gives for the message it was made of (the
 // last of day 1's FIDO.TEST in hpt's *.MSG sample); no KEYS lines in it.
