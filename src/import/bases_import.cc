@@ -256,7 +256,17 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
   const std::vector<std::string> unmapped_groups(unmapped.begin(), unmapped.end());
   const ImportWarnings warnings(uncarried, unmapped_groups, unknown_groups, areas_changed);
 
+  // A hub's states are a hundred thousand bases each, millions of small
+  // pieces of memory: the last one and, once written, the new one are let go
+  // on another core while the new one is written and committed (the areas
+  // are not: the area file is made of their names).
+  const bool imported_before = before.has_value();
+  Background letting_go([held = std::make_shared<std::optional<BasesState>>(std::move(before))]() mutable {
+    held.reset();
+  });
   const std::string state_text = encode_bases_state(count.state);
+  Background letting_go_state(
+      [held = std::make_shared<BasesState>(std::move(count.state))]() mutable { held.reset(); });
   changes.push_back(FileChange{kBasesStateName, state_text, std::nullopt});
 
   // The history's part: the content of the day's messages, and with a
@@ -302,7 +312,7 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
     transactions.push_back(content_day_change(*history, ContentDay{day_number, "", std::move(count.day.posted)}));
   }
 
-  if (!before && !o.first_all && !o.backfill) {
+  if (!imported_before && !o.first_all && !o.backfill) {
     commit_changes(changes);
     std::printf("first import: where the bases of %s stand is recorded; no summary.log written (--first all counts "
                 "what they hold as that day)\n",
