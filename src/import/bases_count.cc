@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -172,14 +173,20 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node_given, 
   BasesCount out;
   NodeAddresses node = node_given;
   index_links(node);
-  std::unordered_map<std::string, std::string> tags;  // upper case -> as configured
-  for (const BaseArea& a : setup.areas) {
-    if (a.role == BaseRole::echo) tags.try_emplace(ascii_upper(a.tag), a.tag);
-  }
-  const auto area_of_tag = [&tags](std::string_view tag) -> std::optional<std::string> {
+  // The echo areas by their names in upper case, for the messages of bad
+  // and duplicate areas only: made when the first of them is judged.
+  std::unordered_map<std::string, std::string_view> tags;  // upper case -> as configured
+  std::once_flag tags_made;
+  const auto area_of_tag = [&tags, &tags_made, &setup](std::string_view tag) -> std::optional<std::string> {
+    std::call_once(tags_made, [&tags, &setup] {
+      tags.reserve(setup.areas.size());
+      for (const BaseArea& a : setup.areas) {
+        if (a.role == BaseRole::echo) tags.try_emplace(ascii_upper(a.tag), a.tag);
+      }
+    });
     const auto it = tags.find(ascii_upper(std::string(tag)));
     if (it == tags.end()) return std::nullopt;
-    return it->second;
+    return std::string(it->second);
   };
   const bool backfill = !before && rules.backfill_before != 0;
   const bool counts = before || rules.first_counts || backfill;
@@ -192,6 +199,7 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node_given, 
   // area added since, or added again) counts what arrived after it.
   std::uint64_t newest_arrival = 0;
   if (before) {
+    known.reserve(before->bases.size());
     for (const BaseState& b : before->bases) {
       known.emplace(key_of(b.kind, b.path), &b);
       newest_arrival = std::max(newest_arrival, b.last.arrived);

@@ -408,6 +408,15 @@ TEST(BasesCount, ManyBasesCountTheSameOnAnyNumberOfThreads) {
       m.from = "Poster " + std::to_string((a * 7 + n) % 13);
       bases.messages[path].push_back(m);
     }
+    // Dupe areas among them name the area before in lower case: the
+    // configured name is found from whichever thread judges them first.
+    if (a % 100 == 50) {
+      const std::string dupes = "/b/dupes" + std::to_string(a);
+      setup.areas.push_back(BaseArea{"DUPES." + std::to_string(a), BaseKind::jam, dupes, "", BaseRole::dupes});
+      BaseMessage dupe = numbered(a * 10, "PATH: 250/2 17", 24);
+      dupe.kludges.push_back("AREA:area." + std::to_string(a - 1));
+      bases.messages[dupes].push_back(dupe);
+    }
   }
   const auto text_of = [](const BasesCount& c) {
     std::string out = figures_text(c.day.figures);
@@ -419,7 +428,10 @@ TEST(BasesCount, ManyBasesCountTheSameOnAnyNumberOfThreads) {
   for (const char* threads : {"1", "3", "8"}) {
     const ThreadsSetting setting(threads);
     const BasesCount first = count_bases(setup, sample_node(), std::nullopt, reader, {true, 0});
-    EXPECT_EQ(first.day.messages, 1050u) << threads;
+    EXPECT_EQ(first.day.messages, 1057u) << threads;
+    for (const char* area : {"; AREA.49 1/1; ", "; AREA.649 1/1; "}) {
+      EXPECT_NE(figures_text(first.day.figures).find(area), std::string::npos) << threads << " threads: " << area;
+    }
     if (!one_thread) one_thread = text_of(first);
     EXPECT_EQ(text_of(first), *one_thread) << threads << " threads";
 
