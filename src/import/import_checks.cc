@@ -299,12 +299,31 @@ void check_areas_out(const std::string& areas_out, const std::vector<std::string
   }
 
   // The directories of *.MSG bases are looked up each: a directory can have
-  // other names than its own (a bind mount), and they are few.
+  // other names than its own (a bind mount). A hub has thousands: they are
+  // looked up on the cores, some to a piece, and the first in their order
+  // that is the area file's directory is said.
   const FileIdentity folder(std::filesystem::path(out.path()).parent_path().string());
-  for (const std::string& dir : directories) {
-    if (folder.same_as(FileIdentity(dir, &directory))) {
-      throw Failure("refused --areas-out", areas_out, "it is in " + dir + ", the directory of a *.MSG base");
-    }
+  if (!directories.empty()) folder.path();  // worked out here, not by the threads that compare with it
+  constexpr std::size_t kDirectoriesPerPiece = 256;
+  const std::size_t pieces = (directories.size() + kDirectoriesPerPiece - 1) / kDirectoriesPerPiece;
+  std::vector<std::optional<std::size_t>> found_in;
+  std::optional<std::size_t> first_same;
+  make_in_parallel<std::optional<std::size_t>>(
+      pieces, found_in,
+      [&](std::size_t p, std::optional<std::size_t>& same) {
+        same.reset();
+        DirectoryCache in;
+        const std::size_t last = std::min(directories.size(), (p + 1) * kDirectoriesPerPiece);
+        for (std::size_t i = p * kDirectoriesPerPiece; i < last && !same; ++i) {
+          if (folder.same_as(FileIdentity(directories[i], &in))) same = i;
+        }
+      },
+      [&](std::size_t, std::optional<std::size_t>& same) {
+        if (!first_same) first_same = same;
+      });
+  if (first_same) {
+    throw Failure("refused --areas-out", areas_out,
+                  "it is in " + directories[*first_same] + ", the directory of a *.MSG base");
   }
 }
 

@@ -217,6 +217,29 @@ TEST_F(InNodeDirectory, TheAreaFileIsNoBaseFileUnderAnyName) {
   }
 }
 
+// A hub's *.MSG directories are looked up many at a time: of those that are
+// the area file's directory, the first in the areas' order is said.
+TEST_F(InNodeDirectory, TheFirstMsgDirectoryThatHoldsTheAreaFileIsSaid) {
+  fs::create_directory("msg");
+  fs::create_directory("echo");
+  std::ofstream list("areas.lst");
+  for (int a = 0; a < 700; ++a) {
+    const std::string dir = "echo/m" + std::to_string(a);
+    if (a == 333 || a == 650) {
+      fs::create_directory_symlink("../msg", dir);
+    } else {
+      fs::create_directory(dir);
+    }
+    list << "AREA." << a << " Msg " << dir << "\n";
+  }
+  list.close();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(import({"--areas-out", "msg/areas.dat"}), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kelvaron-import: refused --areas-out: msg/areas.dat: it is in echo/m333, the directory of a *.MSG base\n");
+  EXPECT_FALSE(fs::exists(kBasesStateName));
+}
+
 TEST_F(InNodeDirectory, ContentGoesIntoTheHistory) {
   HistoryDb::create("history.sqlite");
   add("/b/fidotest", "Anna Berg", "PATH: 5020/100 250/1 17", "Hi\r--- GoldED+/LNX 1.1.5\r");
