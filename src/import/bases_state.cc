@@ -45,15 +45,15 @@ std::optional<std::uint64_t> number(std::string_view s, int base = 10) {
   return v;
 }
 
-std::vector<std::string_view> split(std::string_view line) {
-  std::vector<std::string_view> out;
+// The words of `line` into `out`, which keeps its memory from line to line.
+void split(std::string_view line, std::vector<std::string_view>& out) {
+  out.clear();
   while (!line.empty()) {
     const std::size_t end = line.find(' ');
     out.push_back(line.substr(0, end));
     if (end == std::string_view::npos) break;
     line.remove_prefix(end + 1);
   }
-  return out;
 }
 
 void append_number(std::string& out, std::uint64_t value) {
@@ -102,7 +102,7 @@ void append_base_lines(std::string& out, const BaseState& b) {
 }
 
 // Bases written as one piece of the state.
-constexpr std::size_t kBasesPerPiece = 512;
+constexpr std::size_t kBasesPerPiece = 4096;
 
 // A text after its length and a colon, as a message key takes it.
 void put_text(std::string& out, std::string_view s) {
@@ -131,7 +131,12 @@ std::string encode_bases_state(const BasesState& state) {
         const std::size_t last = std::min(first + kBasesPerPiece, bases);
         for (std::size_t i = first; i < last; ++i) append_base_lines(piece, state.bases[i]);
       },
-      [&out](std::size_t, std::string& piece) { out += piece; });
+      [&out, pieces](std::size_t p, std::string& piece) {
+        // The whole reserved once, guessed from the first piece: a hub's
+        // state grown by doubling would be copied over and over.
+        if (p == 0) out.reserve(out.size() + (piece.size() + piece.size() / 8) * pieces + 64);
+        out += piece;
+      });
   const std::uint64_t sum = ContentIdentity::of(out).hash;
   out += "END ";
   append_hex64(out, sum);
@@ -159,9 +164,10 @@ BasesState decode_bases_state(std::string_view text, const std::string& name) {
   state.areas_hash = made_by;
   std::string_view rest = text.substr(kMagic.size(), end_at - kMagic.size());
   bool have_source = false;
+  std::vector<std::string_view> w;
   while (!rest.empty()) {
     const std::size_t nl = rest.find('\n');
-    const std::vector<std::string_view> w = split(rest.substr(0, nl));
+    split(rest.substr(0, nl), w);
     rest.remove_prefix(nl + 1);
     if (w.size() == 2 && w[0] == "SOURCE" && !have_source) {
       const std::optional<std::string> s = unescaped(w[1]);
@@ -213,8 +219,8 @@ BasesState decode_bases_state(std::string_view text, const std::string& name) {
       throw damaged("a BASE line of it is wrong");
     }
     b.kind = *kind;
-    b.path = *path;
-    b.mark = BaseMark{*position, *identity};
+    b.path = std::move(*path);
+    b.mark = BaseMark{*position, std::move(*identity)};
     b.last = LastCounted{*key, *arrived, *written, key_hash};
     state.bases.push_back(std::move(b));
   }

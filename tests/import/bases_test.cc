@@ -614,7 +614,7 @@ TEST(BasesState, ManyBasesRoundTripOnAnyNumberOfThreads) {
   BasesState s;
   s.source = "list /node/areas.list";
   s.areas = "3-00ff kelvaron-areas.dat";
-  for (std::uint64_t b = 0; b < 1100; ++b) {
+  for (std::uint64_t b = 0; b < 9000; ++b) {
     BaseState& base = s.bases.emplace_back();
     base.kind = b % 3 == 0 ? BaseKind::msg : BaseKind::jam;
     base.path = "/b/area " + std::to_string(b);
@@ -633,7 +633,7 @@ TEST(BasesState, ManyBasesRoundTripOnAnyNumberOfThreads) {
     EXPECT_EQ(text, *one_thread) << threads << " threads";
     EXPECT_EQ(decode_bases_state(text, "st"), s) << threads << " threads";
   }
-  EXPECT_NE(one_thread->find("\nBASE jam /b/area%201099 1099000 mc1099 "), std::string::npos);
+  EXPECT_NE(one_thread->find("\nBASE jam /b/area%208999 8999000 mc8999 "), std::string::npos);
 }
 
 // The state of the earlier version: its check sum and keys of the earlier
