@@ -113,6 +113,17 @@ std::vector<Judged> not_counted_yet(std::vector<Judged> all, const BaseState& ol
   return out;
 }
 
+// Of the messages read on from a base's mark, those whose key the state
+// does not keep: an echo base holds a message once, and one it kept comes
+// again when a newer copy of the base is put back after an older one (read
+// on from the older one's end).
+std::vector<Judged> not_counted_before(std::vector<Judged> read, const BaseState& old) {
+  std::unordered_set<std::uint64_t> kept;
+  for (const CountedKeys& k : old.recent) kept.insert(k.keys.begin(), k.keys.end());
+  std::erase_if(read, [&kept](const Judged& j) { return kept.count(j.as_last.key) != 0; });
+  return read;
+}
+
 // The keys a base's state keeps after this import: those of the days it
 // kept that are still recent, and those of the messages counted now, each
 // by the day it counts for.
@@ -238,6 +249,8 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node_given, 
     now.mark = pass.mark;
     if (pass.from_start && old != nullptr && (old->last.key != 0 || !old->recent.empty())) {
       read = not_counted_yet(std::move(read), *old);
+    } else if (old != nullptr && base.role == BaseRole::echo && !old->recent.empty() && !read.empty()) {
+      read = not_counted_before(std::move(read), *old);
     }
     if (old == nullptr && before && newest_arrival != 0) {
       std::erase_if(read, [newest_arrival](const Judged& j) {

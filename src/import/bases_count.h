@@ -47,7 +47,8 @@ struct CountRules {
 // Reads every base of `setup` through `reader` (several at once, on up to
 // thread_count() threads; the result is the same for any number). `before` is the last
 // import's state (nothing for a first import).
-//  - a base the state knows is read after its mark; one the reader finds
+//  - a base the state knows is read after its mark (of an echo area's,
+//    none whose key the state keeps counts); one the reader finds
 //    packed, renumbered, purged or replaced is read from its start, and of
 //    its messages those after the one counted last (by message_key) count,
 //    but none whose key the state keeps as counted; when that one is no

@@ -376,6 +376,39 @@ TEST(BasesCount, ABasePutBackFromAnOlderCopyCountsOnlyWhatIsNew) {
   }
 }
 
+// An older copy of a base put back, then the newer one again (a backup
+// restored by mistake, then undone): the newer copy is the older one grown,
+// read on from the older one's end, and its messages there were counted
+// before the older copy came back; their keys are still kept. In the
+// duplicates' area a message of a key counted before comes again by right.
+TEST(BasesCount, ANewerCopyPutBackAgainCountsNothingTwice) {
+  FakeBases bases;
+  std::vector<BaseMessage>& base = bases.messages["/b/fidotest"];
+  const BaseReader reader = bases.reader();
+  base = {numbered(1, "PATH: 250/1 17", 24), numbered(2, "PATH: 250/1 17", 24)};
+  const BasesCount first = count_bases(sample_setup(), sample_node(), std::nullopt, reader, {true, 0, 20261224});
+  const std::vector<BaseMessage> older = base;
+  for (const int n : {3, 4, 5}) base.push_back(numbered(n, "PATH: 250/1 17", 25));
+  const std::vector<BaseMessage> newer = base;
+  const BasesCount second = count_bases(sample_setup(), sample_node(), first.state, reader, {false, 0, 20261225});
+  EXPECT_EQ(second.day.messages, 3u);
+  base = older;
+  bases.generation["/b/fidotest"] = 1;
+  const BasesCount third = count_bases(sample_setup(), sample_node(), second.state, reader, {false, 0, 20261226});
+  EXPECT_EQ(third.day.messages, 0u);
+  base = newer;
+  base.push_back(numbered(6, "PATH: 250/1 17", 27));
+  BaseMessage dupe = numbered(6, "PATH: 250/3 2", 27);
+  dupe.kludges.push_back("AREA:FIDO.TEST");
+  bases.messages["/b/dupes"] = {dupe};
+  const BasesCount fourth = count_bases(sample_setup(), sample_node(), third.state, reader, {false, 0, 20261227});
+  EXPECT_EQ(figures_text(fourth.day.figures), "FIDO.TEST 1/1; 2:250/1 1/0/0; 2:250/2 0/1/0; ");
+  // The same duplicate stored again the next day counts again.
+  bases.messages["/b/dupes"].push_back(dupe);
+  const BasesCount fifth = count_bases(sample_setup(), sample_node(), fourth.state, reader, {false, 0, 20261228});
+  EXPECT_EQ(figures_text(fifth.day.figures), "FIDO.TEST 0/1; 2:250/2 0/1/0; ");
+}
+
 // Sets KELVARON_THREADS for one test and puts back what was there.
 class ThreadsSetting {
  public:
