@@ -42,7 +42,8 @@ inline std::string history_rows(const std::string& path) {
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
       for (int c = 0; c < sqlite3_column_count(s); ++c) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-        out += (c == 0 ? "" : " ") + std::string(text == nullptr ? "NULL" : text);
+        out += c == 0 ? "" : " ";
+        out += text == nullptr ? "NULL" : text;
       }
       out += "\n";
     }

@@ -110,7 +110,10 @@ class ContentRecording : public FreshHistory {
     std::vector<std::string> out;
     while (q.step()) {
       std::string row;
-      for (int c = 0; c < sqlite_columns(sql); ++c) row += (c ? "|" : "") + std::string(q.text(c));
+      for (int c = 0; c < sqlite_columns(sql); ++c) {
+        row += c ? "|" : "";
+        row += q.text(c);
+      }
       out.push_back(row);
     }
     return out;

@@ -49,8 +49,12 @@ class ConfigDir {
     } catch (const Failure& f) {
       text = std::string("failure: ") + f.what();
     }
-    for (std::size_t at; (at = text.find(dir_)) != std::string::npos;) text.replace(at, dir_.size(), "@");
-    return text;
+    std::string out;  // the directory's path as "@"
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(dir_, from)) != std::string::npos; from = at + dir_.size()) {
+      out.append(text, from, at - from).append("@");
+    }
+    return out.append(text, from, std::string::npos);
   }
 
  private:

@@ -58,7 +58,10 @@ std::string counters(std::initializer_list<std::int32_t> v) {
     return std::to_string(*v.begin());
   }
   std::string out;
-  for (const std::int32_t x : v) out += (out.empty() ? "" : ",") + std::to_string(x);
+  for (const std::int32_t x : v) {
+    out += out.empty() ? "" : ",";
+    out += std::to_string(x);
+  }
   return out;
 }
 

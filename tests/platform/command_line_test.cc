@@ -17,10 +17,10 @@ std::string items_of(const std::vector<std::string>& args, bool dashdash_ends) {
   std::string out;
   for (const CommandLineItem& i : read_command_line(args, kOptions, dashdash_ends)) {
     switch (i.kind) {
-      case CommandLineItem::Kind::option: out += "o" + std::to_string(i.option) + "=" + i.value + " "; break;
+      case CommandLineItem::Kind::option: out.append("o").append(std::to_string(i.option)).append("=").append(i.value).append(" "); break;
       case CommandLineItem::Kind::operand: out += "a:" + i.text + " "; break;
       case CommandLineItem::Kind::unknown: out += "?" + i.text + " "; break;
-      case CommandLineItem::Kind::missing_value: out += "m" + std::to_string(i.option) + " "; break;
+      case CommandLineItem::Kind::missing_value: out.append("m").append(std::to_string(i.option)).append(" "); break;
     }
   }
   return out;

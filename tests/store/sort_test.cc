@@ -154,7 +154,7 @@ TEST(Sort, LargeFilesComeOutInTheInsertionOrder) {
   for (std::size_t i = 0; i < 2600; ++i) {
     x = x * 1664525U + 1013904223U;
     std::string a = std::to_string(x % 3 + 1) + ":" + std::to_string((x >> 4) % 40) + "/" + std::to_string((x >> 12) % 300);
-    if ((x >> 20) % 4 == 0) a += "." + std::to_string((x >> 24) % 9);
+    if ((x >> 20) % 4 == 0) a.append(".").append(std::to_string((x >> 24) % 9));
     addresses.push_back(a);
     prepared.push_back(node_sort_key(a));
   }

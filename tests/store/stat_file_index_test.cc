@@ -48,7 +48,7 @@ TEST(StatFileIndex, FindsWhatAScanFinds) {
 TEST(StatFileIndex, AppendedRecordsAreFoundAndNeverShadowAnEarlierOne) {
   AreaStatsFile f;
   EXPECT_EQ(f.find(""), std::nullopt);  // an empty file never matches
-  for (int i = 0; i < 1000; ++i) f.append(area("N" + std::to_string(i), i));
+  for (int i = 0; i < 1000; ++i) f.append(area(std::string("N").append(std::to_string(i)), i));
   const std::size_t dup = f.append(area("N5", -1));
   EXPECT_EQ(dup, 1000U);
   EXPECT_EQ(f.find("N5"), std::optional<std::size_t>(5));
