@@ -75,10 +75,6 @@ constexpr const char* kHelp =
     "Exit status: 0 done, 1 a failure (one line on standard error), 2 a usage\n"
     "error.\n";
 
-struct UsageError {
-  std::string text;
-};
-
 struct Command {
   std::string name;
   std::optional<int> days;
@@ -301,14 +297,8 @@ int history_main(const std::vector<std::string>& args) {
   if (const std::optional<int> answered = answer_help_or_version(args, kHelp, kVersion, kExitDone, kExitFailure)) {
     return *answered;
   }
-  return run_reporting_failures("kelvaron-history", [&] {
-    Command c;
-    try {
-      c = parse(args);
-    } catch (const UsageError& e) {
-      say_usage_error("kelvaron-history", e.text);
-      return kExitUsage;
-    }
+  return run_tool_command("kelvaron-history", kExitUsage, [&] {
+    const Command c = parse(args);
     if (c.name != "init" && !path_exists(kHistoryName)) {
       throw Failure("cannot open history", kHistoryName, "not found (kelvaron-history init makes one)");
     }

@@ -35,11 +35,6 @@ namespace {
 constexpr const char* kSummaryLog = "summary.log";
 constexpr int kLockWaitSeconds = 60;
 
-// A command line that asks for nothing this import can do: exit code 2.
-struct BasesUsageError {
-  std::string text;
-};
-
 struct Options {
   SetupSource source = SetupSource::list;
   std::string source_name;
@@ -66,34 +61,34 @@ Options parse(const std::vector<std::string>& args) {
   for (const Item& item : read_command_line(rest, kOptions, false)) {
     const std::string& a = item.text;
     const auto value = [&]() -> const std::string& {
-      if (item.kind == Item::Kind::missing_value) throw BasesUsageError{"option " + a + " needs a value"};
+      if (item.kind == Item::Kind::missing_value) throw UsageError{"option " + a + " needs a value"};
       return item.value;
     };
     if (item.kind == Item::Kind::unknown) {
-      throw BasesUsageError{"unknown option '" + a + "'"};
+      throw UsageError{"unknown option '" + a + "'"};
     } else if (item.kind == Item::Kind::operand) {
       positional.push_back(a);
     } else if (a == "--day") {
       o.day = value();
     } else if (a == "--first") {
-      if (value() != "all") throw BasesUsageError{"--first takes only \"all\""};
+      if (value() != "all") throw UsageError{"--first takes only \"all\""};
       o.first_all = true;
     } else if (a == "--backfill") {
       o.backfill = true;
     } else if (a == "--areas-out") {
       o.areas_out = value();
-      if (o.areas_out.empty()) throw BasesUsageError{"--areas-out needs a file name"};
+      if (o.areas_out.empty()) throw UsageError{"--areas-out needs a file name"};
     } else if (a == "--group") {
       const std::optional<std::pair<std::string, char>> g = group_option(value());
-      if (!g) throw BasesUsageError{"--group takes NAME=LETTER, a letter A to Z"};
+      if (!g) throw UsageError{"--group takes NAME=LETTER, a letter A to Z"};
       o.groups[g->first] = g->second;
     } else if (a == "--address" || a == "--link") {
       const std::string& address = value();
-      if (!parse_ftn_address(address)) throw BasesUsageError{a + " takes an address ZONE:NET/NODE[.POINT]"};
+      if (!parse_ftn_address(address)) throw UsageError{a + " takes an address ZONE:NET/NODE[.POINT]"};
       (a == "--address" ? o.addresses : o.links).push_back(address);
     }
   }
-  if (positional.size() != 2) throw BasesUsageError{"bases takes SOURCE and FILE (fidoconfig, crashmail or list)"};
+  if (positional.size() != 2) throw UsageError{"bases takes SOURCE and FILE (fidoconfig, crashmail or list)"};
   o.source_name = positional[0];
   o.file = positional[1];
   if (o.source_name == "fidoconfig" || o.source_name == "hpt") {
@@ -104,7 +99,7 @@ Options parse(const std::vector<std::string>& args) {
   } else if (o.source_name == "list") {
     o.source = SetupSource::list;
   } else {
-    throw BasesUsageError{"unknown source of areas '" + o.source_name + "' (fidoconfig, crashmail or list)"};
+    throw UsageError{"unknown source of areas '" + o.source_name + "' (fidoconfig, crashmail or list)"};
   }
   return o;
 }
@@ -196,10 +191,10 @@ std::string iso_day(int d) {
 
 int run_bases_import(const Options& o, const Clock& clock, const BaseReader& reader) {
   const std::optional<CivilDate> day = day_named(o.day, clock.today());
-  if (!day) throw BasesUsageError{"--day takes today, yesterday or YYYY-MM-DD"};
+  if (!day) throw UsageError{"--day takes today, yesterday or YYYY-MM-DD"};
   // A summary log's date has two digits of the year, read in a century
   // window: other days would come back as days of another century.
-  if (const std::optional<std::string> outside = day_outside_the_log(*day, o.day)) throw BasesUsageError{*outside};
+  if (const std::optional<std::string> outside = day_outside_the_log(*day, o.day)) throw UsageError{*outside};
 
   const DirLock lock(".", kLockWaitSeconds);
   const RedoHandlers handlers = database_redo_handlers();
@@ -341,15 +336,10 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
 }  // namespace
 
 int bases_import_main(const std::vector<std::string>& args, const Clock& clock, const BaseReader& reader) {
-  return run_reporting_failures("kelvaron-import", [&] {
-    try {
-      const int code = run_bases_import(parse(args), clock, reader);
-      std::fflush(stdout);
-      return code;
-    } catch (const BasesUsageError& e) {
-      say_usage_error("kelvaron-import", e.text);
-      return kImportUsage;
-    }
+  return run_tool_command("kelvaron-import", kImportUsage, [&] {
+    const int code = run_bases_import(parse(args), clock, reader);
+    std::fflush(stdout);
+    return code;
   });
 }
 

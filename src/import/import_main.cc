@@ -91,10 +91,6 @@ struct Options {
   GroupLetters groups;
 };
 
-struct UsageError {
-  std::string text;
-};
-
 Options parse(const std::vector<std::string>& args) {
   Options o;
   std::vector<std::string> positional;
@@ -454,20 +450,15 @@ std::optional<CivilDate> day_named(const std::string& text, const CivilDate& tod
 }
 
 int import_main(const std::vector<std::string>& args, const Clock& clock) {
-  return run_reporting_failures("kelvaron-import", [&] {
-    try {
-      if (const std::optional<int> answered =
-              answer_help_or_version(args, kHelp, "kelvaron-import (Kelvaron) 1.00\n", kImportDone, kImportFailed)) {
-        return *answered;
-      }
-      if (!args.empty() && args[0] == "bases") return bases_import_main(args, clock);
-      const int code = run_import(parse(args), clock);
-      std::fflush(stdout);
-      return code;
-    } catch (const UsageError& e) {
-      say_usage_error("kelvaron-import", e.text);
-      return kImportUsage;
+  return run_tool_command("kelvaron-import", kImportUsage, [&] {
+    if (const std::optional<int> answered =
+            answer_help_or_version(args, kHelp, "kelvaron-import (Kelvaron) 1.00\n", kImportDone, kImportFailed)) {
+      return *answered;
     }
+    if (!args.empty() && args[0] == "bases") return bases_import_main(args, clock);
+    const int code = run_import(parse(args), clock);
+    std::fflush(stdout);
+    return code;
   });
 }
 

@@ -111,4 +111,15 @@ void say_usage_error(std::string_view program, std::string_view text) {
                name.c_str());
 }
 
+int run_tool_command(std::string_view program, int usage_exit, const std::function<int()>& body) {
+  return run_reporting_failures(program, [&] {
+    try {
+      return body();
+    } catch (const UsageError& e) {
+      say_usage_error(program, e.text);
+      return usage_exit;
+    }
+  });
+}
+
 }  // namespace kelvaron

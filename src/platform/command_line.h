@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,5 +44,15 @@ std::optional<int> answer_help_or_version(const std::vector<std::string>& args, 
 // A usage error of `program`, as every tool says it: the text (control bytes
 // escaped) and where the help is.
 void say_usage_error(std::string_view program, std::string_view text);
+
+// A command line a tool cannot take, thrown while it is read.
+struct UsageError {
+  std::string text;
+};
+
+// Runs a GNU-style tool's command: a UsageError that `body` throws is said
+// by say_usage_error and gives `usage_exit`; any other failure is said as
+// run_reporting_failures says it.
+int run_tool_command(std::string_view program, int usage_exit, const std::function<int()>& body);
 
 }  // namespace kelvaron

@@ -71,10 +71,6 @@ constexpr const char* kHelp =
     "Exit status: 0 posted, 1 a failure (one line on standard error, nothing\n"
     "posted), 2 a usage error.\n";
 
-struct UsageError {
-  std::string text;
-};
-
 struct Command {
   PostOptions post;
   std::optional<std::string> config;
@@ -289,14 +285,8 @@ int post_main(const std::vector<std::string>& args, const PostClock& now) {
   if (const std::optional<int> answered = answer_help_or_version(args, kHelp, kVersion, kExitDone, kExitFailure)) {
     return *answered;
   }
-  return run_reporting_failures("kelvaron-post", [&] {
-    Command c;
-    try {
-      c = parse(args);
-    } catch (const UsageError& e) {
-      say_usage_error("kelvaron-post", e.text);
-      return kExitUsage;
-    }
+  return run_tool_command("kelvaron-post", kExitUsage, [&] {
+    Command c = parse(args);
     return carry_out(c, now);
   });
 }
