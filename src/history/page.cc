@@ -305,20 +305,10 @@ std::string html_text(std::string_view bytes) {
   std::string out;
   for (const char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += "&#xFFFD;";
-        } else if (c >= 0x80) {
-          out += "&#" + std::to_string(c) + ";";
-        } else {
-          out += ch;
-        }
+    if (c >= 0x80) {
+      out += "&#" + std::to_string(c) + ";";
+    } else {
+      append_html_ascii(out, c);
     }
   }
   return out;

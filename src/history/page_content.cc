@@ -155,19 +155,28 @@ void put_area_content(std::string& out, const PageContent& c) {
   out += "<section id=\"area-content\"><h2>Posters, subjects and hours per area</h2>" + body + "</section>\n";
 }
 
+void append_html_ascii(std::string& out, unsigned char c) {
+  switch (c) {
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    case '"': out += "&quot;"; break;
+    case '\'': out += "&#39;"; break;
+    default:
+      if (c < 0x20 || c == 0x7f) {
+        out += "&#xFFFD;";
+      } else {
+        out += static_cast<char>(c);
+      }
+  }
+}
+
 std::string html_utf8_text(std::string_view bytes) {
   std::string out;
   for (std::size_t i = 0; i < bytes.size();) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     if (c < 0x80) {
-      switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c < 0x20 || c == 0x7f ? std::string("&#xFFFD;") : std::string(1, static_cast<char>(c));
-      }
+      append_html_ascii(out, c);
       ++i;
       continue;
     }

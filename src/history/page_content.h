@@ -39,4 +39,8 @@ void put_area_content(std::string& out, const PageContent& c);
 // bytes that are not UTF-8 as U+FFFD.
 std::string html_utf8_text(std::string_view bytes);
 
+// One byte below 128 as HTML: a markup character as its entity, a control
+// byte as U+FFFD, any other as it is.
+void append_html_ascii(std::string& out, unsigned char c);
+
 }  // namespace kelvaron
