@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/content_hash.h"
+#include "platform/text.h"
 
 namespace kelvaron {
 
@@ -17,21 +18,19 @@ constexpr std::size_t kRecord = 1024;
 constexpr std::size_t kName = 50;
 constexpr std::size_t kMask = 231;
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 }  // namespace
 
 std::optional<std::pair<std::string, char>> group_option(const std::string& value) {
   const std::size_t eq = value.find('=');
   const char letter = eq != std::string::npos && eq + 2 == value.size() ? value[eq + 1] : '\0';
-  const char up = upper(letter);
+  const char up = ascii_upper_char(letter);
   if (eq == 0 || up < 'A' || up > 'Z') return std::nullopt;
   return std::pair<std::string, char>{value.substr(0, eq), up};
 }
 
 char group_letter_of(std::string_view group, const GroupLetters& mapping, std::set<std::string>& unmapped) {
   if (group.empty()) return '?';
-  if (group.size() == 1 && upper(group[0]) >= 'A' && upper(group[0]) <= 'Z') return upper(group[0]);
+  if (group.size() == 1 && ascii_upper_char(group[0]) >= 'A' && ascii_upper_char(group[0]) <= 'Z') return ascii_upper_char(group[0]);
   if (const auto it = mapping.find(group); it != mapping.end()) return it->second;
   unmapped.insert(std::string(group));
   return '?';

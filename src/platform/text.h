@@ -25,11 +25,12 @@ inline std::size_t find_line_end(std::string_view s, std::size_t from = 0) {
   return std::string_view::npos;
 }
 
+// An ASCII letter in upper case; any other byte as it is.
+inline char ascii_upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // The ASCII letters of `s` in upper case; other bytes as they are.
 inline void make_ascii_upper(std::string& s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : s) c = ascii_upper_char(c);
 }
 
 // `s` with the ASCII letters in upper case; other bytes as they are.
