@@ -14,6 +14,7 @@
 
 #include "history/content_recording.h"
 #include "history/database.h"
+#include "history/day_rows.h"
 #include "history/days.h"
 #include "history/recording.h"
 
@@ -73,10 +74,11 @@ int main(int argc, char** argv) {
     log.bind_text(1, new_run_identity());
     log.bind(2, day.day);
     log.step();
-    Statement areas(logs, "INSERT INTO area_days (day, area, msgs, dupes) SELECT day, area, sum(msgs), 0"
-                          " FROM poster_days WHERE day = ?1 GROUP BY area");
+    Statement areas(logs, "SELECT area, sum(msgs) FROM poster_days WHERE day = ?1 GROUP BY area ORDER BY area");
     areas.bind(1, day.day);
-    areas.step();
+    std::vector<KeyCounts> rows;
+    while (areas.step()) rows.push_back(KeyCounts{areas.integer(0), {areas.integer(1), 0, 0}});
+    store_day_rows(logs, KeyKind::areas, day.day, rows);
     logs.commit();
     empty += std::filesystem::file_size(path) - size;
     size = std::filesystem::file_size(path);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "history/day_rows.h"
 #include "history/days.h"
 #include "store/order.h"
 
@@ -62,8 +63,11 @@ void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
   // before its text is written, so that a reader whose output waits (a
   // pager) never holds the history from a run that records a day. A day's
   // rows are recorded together: each day comes whole.
-  Statement next_day(db, areas ? "SELECT min(day) FROM area_days WHERE day > ?1 AND day <= ?2"
-                               : "SELECT min(day) FROM node_days WHERE day > ?1 AND day <= ?2");
+  const bool packed = db.packed_rows();
+  Statement next_day(db, packed ? (areas ? "SELECT min(day) FROM area_day_rows WHERE day > ?1 AND day <= ?2"
+                                         : "SELECT min(day) FROM node_day_rows WHERE day > ?1 AND day <= ?2")
+                                : (areas ? "SELECT min(day) FROM area_days WHERE day > ?1 AND day <= ?2"
+                                         : "SELECT min(day) FROM node_days WHERE day > ?1 AND day <= ?2"));
   next_day.bind(2, o.until.value_or(99991231));
   const auto day_after = [&next_day](std::int64_t after) {
     next_day.bind(1, after);
@@ -72,9 +76,6 @@ void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
     next_day.reset();
     return next;
   };
-  Statement rows(db,
-                 areas ? "SELECT day, area, msgs, dupes, 0 FROM area_days WHERE day = ?1"
-                       : "SELECT day, node, received, dupes, sent FROM node_days WHERE day = ?1");
   const std::size_t columns = areas ? 2 : 3;
   std::vector<Row> day_rows;
   std::vector<const Row*> by_rank;  // a day's rows in order, when they are many
@@ -127,14 +128,16 @@ void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
     day_rows.clear();
   };
   for (day = day_after(o.since.value_or(1) - 1); day != 0; day = day_after(day)) {
-    rows.bind(1, day);
     bool unknown_key = false;
-    while (rows.step()) {
-      const std::int64_t id = rows.integer(1);
-      if (static_cast<std::size_t>(id) >= fields.size()) unknown_key = true;
-      day_rows.push_back(Row{id, {rows.integer(2), rows.integer(3), rows.integer(4)}});
+    {
+      DayRowsScan rows(db, o.kind, static_cast<int>(day), static_cast<int>(day));
+      if (rows.next()) {
+        for (const KeyCounts& r : rows.rows()) {
+          if (static_cast<std::size_t>(r.id) >= fields.size()) unknown_key = true;
+          day_rows.push_back(Row{r.id, r.counts});
+        }
+      }
     }
-    rows.reset();
     if (unknown_key) read_keys();
     put_day();
     sink(out);

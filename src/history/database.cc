@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "history/content_schema.h"
+#include "history/day_rows.h"
 #include "history/totals.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -20,7 +21,8 @@ constexpr int kBusyMilliseconds = 2000;
 constexpr int kReadersMilliseconds = 60000;
 
 // The tables of version 1; content_schema() adds those of version 2,
-// totals_schema() those of version 3.
+// totals_schema() those of version 3, kPackedTables and kPackedViews make
+// version 4.
 constexpr std::string_view kSchema = R"sql(
 CREATE TABLE areas (
   id INTEGER PRIMARY KEY,
@@ -67,6 +69,72 @@ CREATE VIEW node_history AS
          received, dupes, sent
   FROM node_days JOIN nodes ON nodes.id = node_days.node;
 PRAGMA user_version = 1;
+)sql";
+
+// Version 4 keeps a day's rows of each kind in one row, and the tables of
+// one row per day and key become views of them, with the same columns and
+// rows, so that queries of the history read as before. A row inserted into
+// or deleted from such a view goes into or out of its day's packed row.
+constexpr std::string_view kPackedTables = R"sql(
+CREATE TABLE area_day_rows (
+  day INTEGER PRIMARY KEY,
+  rows TEXT NOT NULL
+);
+CREATE TABLE node_day_rows (
+  day INTEGER PRIMARY KEY,
+  rows TEXT NOT NULL
+);
+)sql";
+
+constexpr std::string_view kPackedViews = R"sql(
+DROP TABLE area_days;
+DROP TABLE node_days;
+CREATE VIEW area_days (day, area, msgs, dupes) AS
+  SELECT r.day, e.value ->> 0, e.value ->> 1, e.value ->> 2
+  FROM area_day_rows r, json_each(r.rows) e;
+CREATE VIEW node_days (day, node, received, dupes, sent) AS
+  SELECT r.day, e.value ->> 0, e.value ->> 1, e.value ->> 2, e.value ->> 3
+  FROM node_day_rows r, json_each(r.rows) e;
+CREATE TRIGGER area_days_insert INSTEAD OF INSERT ON area_days BEGIN
+  SELECT RAISE(ABORT, 'NOT NULL constraint failed: area_days')
+    WHERE NEW.day IS NULL OR NEW.area IS NULL OR NEW.msgs IS NULL OR NEW.dupes IS NULL;
+  SELECT RAISE(ABORT, 'UNIQUE constraint failed: area_days.day, area_days.area')
+    WHERE EXISTS (SELECT 1 FROM area_days WHERE day = NEW.day AND area = NEW.area);
+  INSERT OR REPLACE INTO area_day_rows (day, rows)
+    SELECT NEW.day, json_group_array(json(r)) FROM (
+      SELECT r FROM (
+        SELECT e.value AS r FROM area_day_rows d, json_each(d.rows) e WHERE d.day = NEW.day
+        UNION ALL
+        SELECT json_array(CAST(NEW.area AS INTEGER), CAST(NEW.msgs AS INTEGER), CAST(NEW.dupes AS INTEGER)))
+      ORDER BY r ->> 0);
+END;
+CREATE TRIGGER area_days_delete INSTEAD OF DELETE ON area_days BEGIN
+  UPDATE area_day_rows SET rows =
+    (SELECT json_group_array(json(e.value)) FROM json_each(area_day_rows.rows) e WHERE e.value ->> 0 <> OLD.area)
+    WHERE day = OLD.day;
+  DELETE FROM area_day_rows WHERE day = OLD.day AND rows = '[]';
+END;
+CREATE TRIGGER node_days_insert INSTEAD OF INSERT ON node_days BEGIN
+  SELECT RAISE(ABORT, 'NOT NULL constraint failed: node_days')
+    WHERE NEW.day IS NULL OR NEW.node IS NULL OR NEW.received IS NULL OR NEW.dupes IS NULL OR NEW.sent IS NULL;
+  SELECT RAISE(ABORT, 'UNIQUE constraint failed: node_days.day, node_days.node')
+    WHERE EXISTS (SELECT 1 FROM node_days WHERE day = NEW.day AND node = NEW.node);
+  INSERT OR REPLACE INTO node_day_rows (day, rows)
+    SELECT NEW.day, json_group_array(json(r)) FROM (
+      SELECT r FROM (
+        SELECT e.value AS r FROM node_day_rows d, json_each(d.rows) e WHERE d.day = NEW.day
+        UNION ALL
+        SELECT json_array(CAST(NEW.node AS INTEGER), CAST(NEW.received AS INTEGER), CAST(NEW.dupes AS INTEGER),
+                          CAST(NEW.sent AS INTEGER)))
+      ORDER BY r ->> 0);
+END;
+CREATE TRIGGER node_days_delete INSTEAD OF DELETE ON node_days BEGIN
+  UPDATE node_day_rows SET rows =
+    (SELECT json_group_array(json(e.value)) FROM json_each(node_day_rows.rows) e WHERE e.value ->> 0 <> OLD.node)
+    WHERE day = OLD.day;
+  DELETE FROM node_day_rows WHERE day = OLD.day AND rows = '[]';
+END;
+PRAGMA user_version = 4;
 )sql";
 
 constexpr int kTables = 6;
@@ -193,46 +261,47 @@ void HistoryDb::close() noexcept {
 }
 
 void HistoryDb::check_schema() {
-  Statement version(*this, "PRAGMA user_version");
-  version.step();
-  const std::int64_t v = version.integer(0);
+  // Each query ends before the next statement: the upgrade drops tables,
+  // which no statement may be reading then.
+  const auto number = [this](const char* sql) {
+    Statement q(*this, sql);
+    q.step();
+    return q.integer(0);
+  };
+  const std::int64_t v = number("PRAGMA user_version");
   if (v > kHistorySchemaVersion) {
     throw Failure("cannot use history", path_,
                   "of a newer schema (version " + std::to_string(v) + "; this program reads version " +
                       std::to_string(kHistorySchemaVersion) + ")");
   }
-  Statement tables(*this,
-                   "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
-                   "('areas', 'nodes', 'logs', 'area_days', 'node_days', 'key_orders')");
-  tables.step();
-  if (v < 1 || tables.integer(0) != kTables) {
+  const std::int64_t tables = number(v >= 4 ? "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
+                                              "('areas', 'nodes', 'logs', 'area_day_rows', 'node_day_rows', 'key_orders')"
+                                            : "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
+                                              "('areas', 'nodes', 'logs', 'area_days', 'node_days', 'key_orders')");
+  if (v < 1 || tables != kTables) {
     throw Failure("cannot use history", path_, "not a traffic history (made by kelvaron-history init)");
   }
   version_ = static_cast<int>(v);
-  if (v >= 2) {
-    Statement content(*this,
-                      "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
-                      "('posters', 'subjects', 'software', 'imports', 'poster_days', 'subject_days', "
-                      "'software_days', 'hour_days')");
-    content.step();
-    if (content.integer(0) != kContentTables) {
-      throw Failure("cannot use history", path_, "not a traffic history (made by kelvaron-history init)");
-    }
+  if (v >= 2 && number("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
+                       "('posters', 'subjects', 'software', 'imports', 'poster_days', 'subject_days', "
+                       "'software_days', 'hour_days')") != kContentTables) {
+    throw Failure("cannot use history", path_, "not a traffic history (made by kelvaron-history init)");
   }
-  if (v >= 3) {
-    Statement totals(*this,
-                     "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
-                     "('week_totals', 'day_totals')");
-    totals.step();
-    if (totals.integer(0) != kTotalTables) {
-      throw Failure("cannot use history", path_, "not a traffic history (made by kelvaron-history init)");
-    }
+  if (v >= 3 && number("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
+                       "('week_totals', 'day_totals')") != kTotalTables) {
+    throw Failure("cannot use history", path_, "not a traffic history (made by kelvaron-history init)");
   }
   if (v == kHistorySchemaVersion || !in_transaction_) return;
-  // An older history gets the tables it lacks, and its totals from its rows.
+  // An older history gets the tables it lacks, its totals from its rows,
+  // and then its rows packed.
   if (v == 1) exec(content_schema());
-  exec(totals_schema());
-  build_totals(*this);
+  if (v < 3) {
+    exec(totals_schema());
+    build_totals(*this);
+  }
+  exec(kPackedTables);
+  pack_day_rows(*this);
+  exec(kPackedViews);
   upgraded_ = true;
 }
 
@@ -246,7 +315,8 @@ void HistoryDb::create(const std::string& path) {
   if (rc == SQLITE_OK) {
     sqlite3_extended_result_codes(db, 1);
     const std::string script = "BEGIN;" + std::string(kSchema) + std::string(content_schema()) +
-                               std::string(totals_schema()) + "COMMIT;";
+                               std::string(totals_schema()) + std::string(kPackedTables) +
+                               std::string(kPackedViews) + "COMMIT;";
     rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
   }
   if (rc != SQLITE_OK) reason = reason_of(db, rc);

@@ -13,7 +13,7 @@ struct sqlite3_stmt;
 namespace kelvaron {
 
 inline constexpr const char* kHistoryName = "history.sqlite";
-inline constexpr int kHistorySchemaVersion = 3;
+inline constexpr int kHistorySchemaVersion = 4;
 
 class HistoryDb;
 
@@ -59,9 +59,10 @@ class HistoryDb {
   // Makes a new, empty history at `path` (which must not exist), whole or
   // not at all.
   //
-  // A history of version 1 (without the content tables) or 2 (without the
-  // kept totals) is upgraded in place when it is opened for writing, in the
-  // open transaction: the totals are made from its rows, and the upgrade is
+  // A history of version 1 (without the content tables), 2 (without the
+  // kept totals) or 3 (one row per day and key) is upgraded in place when it
+  // is opened for writing, in the open transaction: its rows are packed one
+  // row per day and kind, the totals made from them, and the upgrade is
   // durable with what the transaction records. Opened for reading, it stays
   // as it is: its content tables read as empty, its windows are read from
   // the rows.
@@ -75,6 +76,11 @@ class HistoryDb {
   bool has_content() const { return version_ >= 2 || upgraded_; }
   // True when the kept totals are there (version 3, or upgraded).
   bool has_totals() const { return version_ >= 3 || upgraded_; }
+  // True when the day's rows are packed one row per day and kind (version
+  // 4, or upgraded); else they are one row per day and key.
+  bool packed_rows() const { return version_ >= 4 || upgraded_; }
+  // True when the history is of this program's version (or upgraded).
+  bool is_current() const { return version_ == kHistorySchemaVersion || upgraded_; }
   sqlite3* handle() const { return db_; }
 
   void exec(std::string_view sql);

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "history/day_rows.h"
 #include "history/totals.h"
 
 namespace kelvaron {
@@ -15,12 +16,23 @@ std::int64_t delete_day(HistoryDb& db, const char* sql, int day) {
   return sqlite3_changes64(db.handle());
 }
 
+// The rows of the day of that kind, taken out.
+std::int64_t forget_rows(HistoryDb& db, KeyKind kind, int day) {
+  if (!db.packed_rows()) {
+    return delete_day(db, kind == KeyKind::areas ? "DELETE FROM area_days WHERE day = ?" : "DELETE FROM node_days WHERE day = ?",
+                      day);
+  }
+  const auto rows = static_cast<std::int64_t>(stored_day_rows(db, kind, day).size());
+  store_day_rows(db, kind, day, {});
+  return rows;
+}
+
 }  // namespace
 
 ForgottenDay forget_day(HistoryDb& db, int day) {
   ForgottenDay gone;
-  gone.area_rows = delete_day(db, "DELETE FROM area_days WHERE day = ?", day);
-  gone.node_rows = delete_day(db, "DELETE FROM node_days WHERE day = ?", day);
+  gone.area_rows = forget_rows(db, KeyKind::areas, day);
+  gone.node_rows = forget_rows(db, KeyKind::nodes, day);
   gone.logs = delete_day(db, "DELETE FROM logs WHERE day = ?", day);
   if (db.has_totals()) {
     rebuild_week(db, KeyKind::areas, day);

@@ -221,7 +221,7 @@ int forget(int day) {
 // left to the creation's refusal.
 bool is_older_history(const std::string& path) {
   try {
-    return !HistoryDb(path, HistoryDb::Mode::read).has_totals();
+    return !HistoryDb(path, HistoryDb::Mode::read).is_current();
   } catch (const Failure&) {
     return false;
   }

@@ -1,6 +1,7 @@
 #include "history/page.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -203,6 +204,14 @@ void put_totals(std::string& out, const WindowTraffic& t) {
   out += "</tbody></table></div></details></section>\n";
 }
 
+// One column of a key's daily counts.
+std::vector<std::int64_t> column_of(const std::vector<std::array<std::int64_t, 3>>& daily, std::size_t column) {
+  std::vector<std::int64_t> out;
+  out.reserve(daily.size());
+  for (const auto& c : daily) out.push_back(c[column]);
+  return out;
+}
+
 void put_busiest_areas(std::string& out, HistoryDb& db, const WindowTraffic& t) {
   const std::vector<const KeyTraffic*> top = busiest(t, KeyKind::areas, kPageBusiestAreas);
   out += "<section id=\"areas\"><h2>Busiest areas</h2>";
@@ -213,8 +222,12 @@ void put_busiest_areas(std::string& out, HistoryDb& db, const WindowTraffic& t) 
   out += "<div class=\"scroll\"><table><thead><tr><th>Area</th><th class=\"n\">Messages</th>"
          "<th class=\"n wide\">Duplicates</th><th>Messages per day</th></tr></thead><tbody>";
   const Frame f{160, 32, 2, 2, 3, 3};
-  for (const KeyTraffic* k : top) {
-    const std::vector<std::int64_t> daily = daily_counts(db, t.window, KeyKind::areas, k->id, 0);
+  std::vector<std::int64_t> ids;
+  for (const KeyTraffic* k : top) ids.push_back(k->id);
+  const auto counts = daily_counts_of(db, t.window, KeyKind::areas, ids);
+  for (std::size_t i = 0; i < top.size(); ++i) {
+    const KeyTraffic* k = top[i];
+    const std::vector<std::int64_t> daily = column_of(counts[i], 0);
     const std::int64_t top_value = max_of({&daily});
     out += "<tr><td class=\"name\">" + html_text(k->key) + "</td><td class=\"n\">" + shown(k->counts[0]) +
            "</td><td class=\"n wide\">" + shown(k->counts[1]) +
@@ -238,10 +251,13 @@ void put_links(std::string& out, HistoryDb& db, const WindowTraffic& nodes) {
            " links; <code>kelvaron-history top --nodes</code> lists them all.</p>";
   }
   out += "<div class=\"links\">";
-  for (std::size_t i = 0; i < all.size() && i < kPageLinks; ++i) {
+  std::vector<std::int64_t> ids;
+  for (std::size_t i = 0; i < all.size() && i < kPageLinks; ++i) ids.push_back(all[i]->id);
+  const auto counts = daily_counts_of(db, nodes.window, KeyKind::nodes, ids);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
     const KeyTraffic& k = *all[i];
-    const std::vector<std::int64_t> received = daily_counts(db, nodes.window, KeyKind::nodes, k.id, 0);
-    const std::vector<std::int64_t> sent = daily_counts(db, nodes.window, KeyKind::nodes, k.id, 2);
+    const std::vector<std::int64_t> received = column_of(counts[i], 0);
+    const std::vector<std::int64_t> sent = column_of(counts[i], 2);
     const std::int64_t top_value = nice_top(max_of({&received, &sent}));
     const Frame f{360, 190, value_axis_margin(top_value, 48), 10, 20, 38};
     out += "<figure class=\"link\"><h3>" + html_text(k.key) + "</h3><svg class=\"chart\" viewBox=\"0 0 360 190\" "

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <numeric>
 #include <optional>
-#include <span>
 #include <utility>
 
 #include "history/content_recording.h"
+#include "history/day_rows.h"
 #include "history/history_days.h"
 #include "history/totals.h"
 #include "platform/failure.h"
@@ -26,10 +26,6 @@
 namespace kelvaron {
 
 namespace {
-
-// Rows bound to one statement at a time: fewer statement steps, the same
-// rows in key order.
-constexpr std::size_t kBatch = 250;
 
 // Fewer unknown keys than this are looked up one by one; more, by one pass
 // over the history's keys.
@@ -84,19 +80,6 @@ void resolve_ids(HistoryDb& db, KeyTable table, std::vector<Row>& rows, const st
   }
 }
 
-// `rows` rows of `columns` values, the first of each the day: one
-// parameter (?1) that all rows share, bound once.
-std::string values_list(std::size_t rows, std::size_t columns) {
-  std::string out;
-  int p = 2;
-  for (std::size_t r = 0; r < rows; ++r) {
-    out += r == 0 ? "(?1" : ", (?1";
-    for (std::size_t c = 1; c < columns; ++c) out += ", ?" + std::to_string(p++);
-    out += ")";
-  }
-  return out;
-}
-
 // The positions of rows in the order of their ids: a radix sort by three
 // digits of 11 bits when every id is below 2^33 (they are numbered from 1;
 // the counts take a few kilobytes), else by comparison.
@@ -132,60 +115,21 @@ std::vector<std::uint32_t> order_by_id(const std::vector<Row>& rows) {
   return order;
 }
 
-// Inserts rows of one day in key order; a row already there for the day
-// (an earlier log of it) gets the counts added. `counts(row)` gives the
-// values of `count_columns`.
-template <class Row, class Counts>
-void insert_rows(HistoryDb& db, std::string_view table, std::string_view key,
-                 std::span<const std::string_view> count_columns, int day, const std::vector<Row>& rows,
-                 const std::vector<std::uint32_t>& order, Counts counts) {
-  std::string columns = "day, " + std::string(key);
-  std::string update;
-  for (const std::string_view c : count_columns) {
-    columns += ", " + std::string(c);
-    update += (update.empty() ? "" : ", ") + std::string(c) + " = " + std::string(c) + " + excluded." + std::string(c);
-  }
-  const std::size_t width = 2 + count_columns.size();
-  const auto statement = [&](std::size_t n) {
-    return "INSERT INTO " + std::string(table) + " (" + columns + ") VALUES " + values_list(n, width) +
-           " ON CONFLICT (day, " + std::string(key) + ") DO UPDATE SET " + update;
-  };
-  const auto bind_row = [&](Statement& s, int& p, const Row& r) {
-    s.bind(p++, r.id);
-    for (const std::int64_t v : counts(r)) s.bind(p++, v);
-  };
-  std::size_t i = 0;
-  if (rows.size() >= kBatch) {
-    Statement batch(db, statement(kBatch));
-    batch.bind(1, day);
-    for (; i + kBatch <= rows.size(); i += kBatch) {
-      int p = 2;
-      for (std::size_t k = 0; k < kBatch; ++k) bind_row(batch, p, rows[order[i + k]]);
-      batch.step();
-      batch.reset();
-    }
-  }
-  if (i < rows.size()) {
-    Statement single(db, statement(1));
-    single.bind(1, day);
-    for (; i < rows.size(); ++i) {
-      int p = 2;
-      bind_row(single, p, rows[order[i]]);
-      single.step();
-      single.reset();
-    }
-  }
-}
-
-// The rows of a day in the order of their ids, for the kept totals.
+// The rows of a day in the order of their ids, each id once: a key the
+// day holds twice (a damaged statistics file) counts once, with both rows
+// added up.
 template <class Row, class Counts>
 std::vector<KeyCounts> key_counts(const std::vector<Row>& rows, const std::vector<std::uint32_t>& order,
                                   Counts counts) {
   std::vector<KeyCounts> out;
   out.reserve(rows.size());
   for (const std::uint32_t i : order) {
-    KeyCounts k{rows[i].id, {}};
     const auto c = counts(rows[i]);
+    if (!out.empty() && out.back().id == rows[i].id) {
+      for (std::size_t k = 0; k < c.size(); ++k) out.back().counts[k] += c[k];
+      continue;
+    }
+    KeyCounts k{rows[i].id, {}};
     std::copy(c.begin(), c.end(), k.counts.begin());
     out.push_back(k);
   }
@@ -301,8 +245,11 @@ void store_cached_ids(HistoryDb& db, KeyTable table, std::uint64_t keys_hash, co
 }
 
 void check_history_ends(HistoryDb& db) {
-  for (const char* last : {"SELECT day, area FROM area_days ORDER BY day DESC, area DESC LIMIT 1",
-                           "SELECT day, node FROM node_days ORDER BY day DESC, node DESC LIMIT 1",
+  const bool packed = db.packed_rows();
+  for (const char* last : {packed ? "SELECT day FROM area_day_rows ORDER BY day DESC LIMIT 1"
+                                  : "SELECT day, area FROM area_days ORDER BY day DESC, area DESC LIMIT 1",
+                           packed ? "SELECT day FROM node_day_rows ORDER BY day DESC LIMIT 1"
+                                  : "SELECT day, node FROM node_days ORDER BY day DESC, node DESC LIMIT 1",
                            "SELECT max(id) FROM areas", "SELECT max(id) FROM nodes", "SELECT count(*) FROM logs"}) {
     Statement q(db, last);
     while (q.step()) {
@@ -311,8 +258,8 @@ void check_history_ends(HistoryDb& db) {
 }
 
 void record_log_day(HistoryDb& db, LogDay& day, std::string_view run) {
-  static constexpr std::string_view kAreaCounts[] = {"msgs", "dupes"};
-  static constexpr std::string_view kNodeCounts[] = {"received", "dupes", "sent"};
+  // A history opened for writing is of this version: its rows are packed.
+  if (!db.packed_rows()) throw Failure("cannot record", db.path(), "the history is not open for writing");
   resolve_ids(db, KeyTable::areas, day.areas, day.new_areas);
   resolve_ids(db, KeyTable::nodes, day.nodes, day.new_nodes);
   if (std::max(day.areas.size(), day.nodes.size()) >= (std::size_t{1} << 32)) {
@@ -320,42 +267,42 @@ void record_log_day(HistoryDb& db, LogDay& day, std::string_view run) {
   }
   const auto area_counts = [](const AreaDay& a) { return std::array<std::int64_t, 2>{a.msgs, a.dupes}; };
   const auto node_counts = [](const NodeDay& n) { return std::array<std::int64_t, 3>{n.received, n.dupes, n.sent}; };
-  const std::vector<std::uint32_t> area_order = order_by_id(day.areas);
-  const std::vector<std::uint32_t> node_order = order_by_id(day.nodes);
-  const bool totals = db.has_totals();
-  const bool areas_there = totals && day_has_rows(db, KeyKind::areas, day.day);
-  const bool nodes_there = totals && day_has_rows(db, KeyKind::nodes, day.day);
+  const std::vector<KeyCounts> area_rows = key_counts(day.areas, order_by_id(day.areas), area_counts);
+  const std::vector<KeyCounts> node_rows = key_counts(day.nodes, order_by_id(day.nodes), node_counts);
+  // The rows an earlier log of the day left, which the day's rows add to.
+  const std::vector<KeyCounts> stored_areas = stored_day_rows(db, KeyKind::areas, day.day);
+  const std::vector<KeyCounts> stored_nodes = stored_day_rows(db, KeyKind::nodes, day.day);
+  const bool areas_there = !stored_areas.empty();
+  const bool nodes_there = !stored_nodes.empty();
   // A day new to its week is added to the week's totals, which are merged
-  // from their stored bytes while the rows go in; a day that had rows
+  // from their stored bytes while the rows are written; a day that had rows
   // already (a later log of it) gets its week made again from its rows,
   // since adding up may change a key's days with traffic.
-  const bool merge_areas = totals && !areas_there && !day.areas.empty();
-  const bool merge_nodes = totals && !nodes_there && !day.nodes.empty();
+  const bool merge_areas = !areas_there && !area_rows.empty();
+  const bool merge_nodes = !nodes_there && !node_rows.empty();
   std::string area_week = merge_areas ? stored_week(db, KeyKind::areas, day.day) : std::string();
   std::string node_week = merge_nodes ? stored_week(db, KeyKind::nodes, day.day) : std::string();
   Background merged([&] {
-    if (merge_areas) {
-      area_week = week_with_day(db, area_week, KeyKind::areas, day.day, key_counts(day.areas, area_order, area_counts));
-    }
-    if (merge_nodes) {
-      node_week = week_with_day(db, node_week, KeyKind::nodes, day.day, key_counts(day.nodes, node_order, node_counts));
-    }
+    if (merge_areas) area_week = week_with_day(db, area_week, KeyKind::areas, day.day, area_rows);
+    if (merge_nodes) node_week = week_with_day(db, node_week, KeyKind::nodes, day.day, node_rows);
   });
-  insert_rows(db, "area_days", "area", kAreaCounts, day.day, day.areas, area_order, area_counts);
-  insert_rows(db, "node_days", "node", kNodeCounts, day.day, day.nodes, node_order, node_counts);
-  merged.wait();
-  if (totals) {
-    if (merge_areas) store_week_bytes(db, KeyKind::areas, day.day, area_week);
-    if (areas_there) rebuild_week(db, KeyKind::areas, day.day);
-    if (merge_nodes) store_week_bytes(db, KeyKind::nodes, day.day, node_week);
-    if (nodes_there) rebuild_week(db, KeyKind::nodes, day.day);
-    std::int64_t msgs = 0, dupes = 0;
-    for (const AreaDay& a : day.areas) {
-      msgs += a.msgs;
-      dupes += a.dupes;
-    }
-    if (!day.areas.empty()) add_day_total(db, day.day, msgs, dupes);
+  if (!area_rows.empty()) {
+    store_day_rows(db, KeyKind::areas, day.day, areas_there ? add_day_rows(stored_areas, area_rows) : area_rows);
   }
+  if (!node_rows.empty()) {
+    store_day_rows(db, KeyKind::nodes, day.day, nodes_there ? add_day_rows(stored_nodes, node_rows) : node_rows);
+  }
+  merged.wait();
+  if (merge_areas) store_week_bytes(db, KeyKind::areas, day.day, area_week);
+  if (areas_there && !area_rows.empty()) rebuild_week(db, KeyKind::areas, day.day);
+  if (merge_nodes) store_week_bytes(db, KeyKind::nodes, day.day, node_week);
+  if (nodes_there && !node_rows.empty()) rebuild_week(db, KeyKind::nodes, day.day);
+  std::int64_t msgs = 0, dupes = 0;
+  for (const AreaDay& a : day.areas) {
+    msgs += a.msgs;
+    dupes += a.dupes;
+  }
+  if (!day.areas.empty()) add_day_total(db, day.day, msgs, dupes);
   Statement log(db, "INSERT INTO logs (run, day, size, hash, counted_at) VALUES (?, ?, ?, ?, ?)");
   log.bind_text(1, run);
   log.bind(2, day.day);

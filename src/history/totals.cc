@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "history/day_rows.h"
 #include "history/days.h"
 #include "platform/failure.h"
 #include "platform/varint.h"
@@ -81,11 +82,6 @@ void store_week(HistoryDb& db, KeyKind kind, int monday, const std::vector<WeekE
   out.store(db, monday);
 }
 
-const char* rows_of_days(KeyKind kind) {
-  return kind == KeyKind::areas ? "SELECT day, area, msgs, dupes, 0 FROM area_days WHERE day BETWEEN ?1 AND ?2"
-                                : "SELECT day, node, received, dupes, sent FROM node_days WHERE day BETWEEN ?1 AND ?2";
-}
-
 // Weeks being made from rows: one entry per id seen, in a table by id.
 class WeekBuilder {
  public:
@@ -133,10 +129,6 @@ class WeekBuilder {
   std::vector<DayActivity> days_;
 };
 
-std::array<std::int64_t, 3> counts_of(const Statement& rows) {
-  return {rows.integer(2), rows.integer(3), rows.integer(4)};
-}
-
 }  // namespace
 
 std::string_view totals_schema() { return kTotalsSchema; }
@@ -167,15 +159,21 @@ std::vector<WeekEntry> week_totals(HistoryDb& db, KeyKind kind, int monday) {
 }
 
 bool day_has_rows(HistoryDb& db, KeyKind kind, int day) {
-  Statement q(db, kind == KeyKind::areas ? "SELECT 1 FROM area_days WHERE day = ?1 LIMIT 1"
-                                         : "SELECT 1 FROM node_days WHERE day = ?1 LIMIT 1");
+  const bool areas = kind == KeyKind::areas;
+  Statement q(db, db.packed_rows() ? (areas ? "SELECT 1 FROM area_day_rows WHERE day = ?1"
+                                            : "SELECT 1 FROM node_day_rows WHERE day = ?1")
+                                   : (areas ? "SELECT 1 FROM area_days WHERE day = ?1 LIMIT 1"
+                                            : "SELECT 1 FROM node_days WHERE day = ?1 LIMIT 1"));
   q.bind(1, day);
   return q.step();
 }
 
 int latest_row_day(HistoryDb& db, KeyKind kind) {
-  Statement q(db, kind == KeyKind::areas ? "SELECT coalesce(max(day), 0) FROM area_days"
-                                         : "SELECT coalesce(max(day), 0) FROM node_days");
+  const bool areas = kind == KeyKind::areas;
+  Statement q(db, db.packed_rows() ? (areas ? "SELECT coalesce(max(day), 0) FROM area_day_rows"
+                                            : "SELECT coalesce(max(day), 0) FROM node_day_rows")
+                                   : (areas ? "SELECT coalesce(max(day), 0) FROM area_days"
+                                            : "SELECT coalesce(max(day), 0) FROM node_days"));
   q.step();
   return static_cast<int>(q.integer(0));
 }
@@ -241,11 +239,10 @@ void rebuild_week(HistoryDb& db, KeyKind kind, int day) {
   const int monday = monday_of(day);
   const int first = day_count(monday);
   WeekBuilder builder(kind);
-  Statement rows(db, rows_of_days(kind));
-  rows.bind(1, monday);
-  rows.bind(2, day_of_count(first + 6));
-  while (rows.step()) {
-    builder.add(rows.integer(1), day_count(static_cast<int>(rows.integer(0))) - first + 1, counts_of(rows));
+  DayRowsScan days(db, kind, monday, day_of_count(first + 6));
+  while (days.next()) {
+    const int weekday = day_count(days.day()) - first + 1;
+    for (const KeyCounts& r : days.rows()) builder.add(r.id, weekday, r.counts);
   }
   store_week(db, kind, monday, builder.finish());
 }
@@ -254,35 +251,39 @@ void rebuild_day_total(HistoryDb& db, int day) {
   Statement remove(db, "DELETE FROM day_totals WHERE day = ?1");
   remove.bind(1, day);
   remove.step();
-  Statement put(db,
-                "INSERT INTO day_totals (day, msgs, dupes) SELECT day, sum(msgs), sum(dupes) FROM area_days "
-                "WHERE day = ?1 GROUP BY day");
-  put.bind(1, day);
-  put.step();
+  DayRowsScan days(db, KeyKind::areas, day, day);
+  if (!days.next()) return;
+  std::int64_t msgs = 0, dupes = 0;
+  for (const KeyCounts& r : days.rows()) {
+    msgs += r.counts[0];
+    dupes += r.counts[1];
+  }
+  add_day_total(db, day, msgs, dupes);
 }
 
 void build_totals(HistoryDb& db) {
-  db.exec("DELETE FROM week_totals; DELETE FROM day_totals;"
-          "INSERT INTO day_totals (day, msgs, dupes) SELECT day, sum(msgs), sum(dupes) FROM area_days GROUP BY day");
+  db.exec("DELETE FROM week_totals; DELETE FROM day_totals;");
   for (const KeyKind kind : {KeyKind::areas, KeyKind::nodes}) {
-    // The rows come day by day (their key's order): one week at a time.
+    // The days come in order: one week at a time.
     WeekBuilder builder(kind);
-    Statement rows(db, rows_of_days(kind));
-    rows.bind(1, 0);
-    rows.bind(2, 99991231);
-    int monday = 0, first = 0, day = -1, weekday = 0;
-    while (rows.step()) {
-      if (rows.integer(0) != day) {
-        day = static_cast<int>(rows.integer(0));
-        const int m = monday_of(day);
-        if (m != monday) {
-          if (monday != 0) store_week(db, kind, monday, builder.finish());
-          monday = m;
-          first = day_count(m);
-        }
-        weekday = day_count(day) - first + 1;
+    DayRowsScan days(db, kind, 0, 99991231);
+    int monday = 0, first = 0;
+    while (days.next()) {
+      const int day = days.day();
+      const int m = monday_of(day);
+      if (m != monday) {
+        if (monday != 0) store_week(db, kind, monday, builder.finish());
+        monday = m;
+        first = day_count(m);
       }
-      builder.add(rows.integer(1), weekday, counts_of(rows));
+      const int weekday = day_count(day) - first + 1;
+      std::int64_t msgs = 0, dupes = 0;
+      for (const KeyCounts& r : days.rows()) {
+        builder.add(r.id, weekday, r.counts);
+        msgs += r.counts[0];
+        dupes += r.counts[1];
+      }
+      if (kind == KeyKind::areas) add_day_total(db, day, msgs, dupes);
     }
     if (monday != 0) store_week(db, kind, monday, builder.finish());
   }

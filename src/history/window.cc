@@ -5,6 +5,7 @@
 #include <exception>
 #include <thread>
 
+#include "history/day_rows.h"
 #include "history/days.h"
 #include "store/order.h"
 
@@ -14,22 +15,24 @@ namespace {
 
 struct Columns {
   const char* names;   // SELECT id, key FROM ...
-  const char* rows;    // SELECT day, id, counts... FROM ... WHERE day BETWEEN ?1 AND ?2
   const char* window_of_one;  // day and counts of one key (?3) on every day from ?1 to ?2 that has rows
+  const char* packed_days;    // day and packed rows of every day from ?1 to ?2 that the logs name
   int counts;
 };
 
 const Columns& columns_of(KeyKind kind) {
   static constexpr Columns kAreas{"SELECT id, name FROM areas",
-                                  "SELECT day, area, msgs, dupes FROM area_days WHERE day BETWEEN ?1 AND ?2",
-                                  "SELECT d.day, msgs, dupes FROM (SELECT DISTINCT day FROM logs WHERE day BETWEEN ?1 AND ?2) d"
+                                  "SELECT d.day, msgs, dupes, 0 FROM (SELECT DISTINCT day FROM logs WHERE day BETWEEN ?1 AND ?2) d"
                                   " JOIN area_days a ON a.day = d.day AND a.area = ?3",
+                                  "SELECT d.day, r.rows FROM (SELECT DISTINCT day FROM logs WHERE day BETWEEN ?1 AND ?2) d"
+                                  " JOIN area_day_rows r ON r.day = d.day",
                                   2};
   static constexpr Columns kNodes{
       "SELECT id, address FROM nodes",
-      "SELECT day, node, received, dupes, sent FROM node_days WHERE day BETWEEN ?1 AND ?2",
       "SELECT d.day, received, dupes, sent FROM (SELECT DISTINCT day FROM logs WHERE day BETWEEN ?1 AND ?2) d"
       " JOIN node_days n ON n.day = d.day AND n.node = ?3",
+      "SELECT d.day, r.rows FROM (SELECT DISTINCT day FROM logs WHERE day BETWEEN ?1 AND ?2) d"
+      " JOIN node_day_rows r ON r.day = d.day",
       3};
   return kind == KeyKind::areas ? kAreas : kNodes;
 }
@@ -70,31 +73,26 @@ PartTotals scan_part(HistoryDb& db, const Columns& c, KeyKind kind, const Window
   p.last_active.assign(keys, 0);
   p.day_msgs.assign(static_cast<std::size_t>(w.days), 0);
   p.day_dupes.assign(static_cast<std::size_t>(w.days), 0);
-  Statement rows(db, c.rows);
-  rows.bind(1, from);
-  rows.bind(2, to);
+  DayRowsScan days(db, kind, from, to);
   const int first_count = day_count(w.first);
-  int day = -1;
-  std::size_t index = 0;
-  while (rows.step()) {
-    // Rows come day by day: the day's place in the window changes seldom.
-    if (rows.integer(0) != day) {
-      day = static_cast<int>(rows.integer(0));
-      index = static_cast<std::size_t>(day_count(day) - first_count);
-    }
-    const auto id = static_cast<std::size_t>(rows.integer(1));
-    if (id >= by_id.size() || by_id[id] == SIZE_MAX) continue;
-    const std::size_t k = by_id[id];
-    bool active = false;
-    for (int i = 0; i < c.counts; ++i) {
-      const std::int64_t v = rows.integer(2 + i);
-      p.counts[k][static_cast<std::size_t>(i)] += v;
-      active = active || (kind == KeyKind::nodes ? v != 0 : i == 0 && v != 0);
-    }
-    if (active) p.last_active[k] = day;
-    if (kind == KeyKind::areas && index < p.day_msgs.size()) {
-      p.day_msgs[index] += rows.integer(2);
-      p.day_dupes[index] += rows.integer(3);
+  while (days.next()) {
+    const int day = days.day();
+    const auto index = static_cast<std::size_t>(day_count(day) - first_count);
+    for (const KeyCounts& r : days.rows()) {
+      const auto id = static_cast<std::size_t>(r.id);
+      if (id >= by_id.size() || by_id[id] == SIZE_MAX) continue;
+      const std::size_t k = by_id[id];
+      bool active = false;
+      for (int i = 0; i < c.counts; ++i) {
+        const std::int64_t v = r.counts[static_cast<std::size_t>(i)];
+        p.counts[k][static_cast<std::size_t>(i)] += v;
+        active = active || (kind == KeyKind::nodes ? v != 0 : i == 0 && v != 0);
+      }
+      if (active) p.last_active[k] = day;
+      if (kind == KeyKind::areas && index < p.day_msgs.size()) {
+        p.day_msgs[index] += r.counts[0];
+        p.day_dupes[index] += r.counts[1];
+      }
     }
   }
   return p;
@@ -240,33 +238,67 @@ WindowTraffic read_window(HistoryDb& db, const Window& w, KeyKind kind) {
     }
     // The days' totals hold every row; an area without a name (all spaces
     // in its statistics file), which windows leave out, is taken off again.
+    std::vector<std::int64_t> unnamed;
     for (std::size_t id = 1; id < by_id.size(); ++id) {
-      if (by_id[id] != SIZE_MAX) continue;
-      const auto key = static_cast<std::int64_t>(id);
-      const std::vector<std::int64_t> msgs = daily_counts(db, w, kind, key, 0);
-      const std::vector<std::int64_t> dupes = daily_counts(db, w, kind, key, 1);
-      for (std::size_t d = 0; d < msgs.size(); ++d) {
-        t.day_msgs[d] -= msgs[d];
-        t.day_dupes[d] -= dupes[d];
+      if (by_id[id] == SIZE_MAX) unnamed.push_back(static_cast<std::int64_t>(id));
+    }
+    if (!unnamed.empty()) {
+      for (const auto& daily : daily_counts_of(db, w, kind, unnamed)) {
+        for (std::size_t d = 0; d < daily.size(); ++d) {
+          t.day_msgs[d] -= daily[d][0];
+          t.day_dupes[d] -= daily[d][1];
+        }
       }
     }
   }
   return t;
 }
 
-std::vector<std::int64_t> daily_counts(HistoryDb& db, const Window& w, KeyKind kind, std::int64_t id, int column) {
-  // One statement for the whole window, so that its lookups share one read
-  // of the database: the days the logs name, each looked up.
-  Statement one(db, columns_of(kind).window_of_one);
-  one.bind(1, w.first);
-  one.bind(2, w.last);
-  one.bind(3, id);
-  std::vector<std::int64_t> out(static_cast<std::size_t>(w.days), 0);
+std::vector<std::vector<std::array<std::int64_t, 3>>> daily_counts_of(HistoryDb& db, const Window& w, KeyKind kind,
+                                                                    const std::vector<std::int64_t>& ids) {
+  const Columns& c = columns_of(kind);
+  std::vector<std::vector<std::array<std::int64_t, 3>>> out(
+      ids.size(), std::vector<std::array<std::int64_t, 3>>(static_cast<std::size_t>(w.days)));
   const int first = day_count(w.first);
-  while (one.step()) {
-    const auto d = static_cast<std::size_t>(day_count(static_cast<int>(one.integer(0))) - first);
-    if (d < out.size()) out[d] = one.integer(1 + column);
+  const auto place = [&](std::int64_t day) { return static_cast<std::size_t>(day_count(static_cast<int>(day)) - first); };
+  if (db.packed_rows()) {
+    // Each day's text read once; each key found in it by halving.
+    Statement days(db, c.packed_days);
+    days.bind(1, w.first);
+    days.bind(2, w.last);
+    while (days.step()) {
+      const std::size_t d = place(days.integer(0));
+      if (d >= static_cast<std::size_t>(w.days)) continue;
+      const std::string_view text = days.text(1);
+      for (std::size_t k = 0; k < ids.size(); ++k) {
+        std::optional<KeyCounts> row;
+        if (!find_day_row(text, kind, ids[k], row)) fail_damaged_day(db);
+        if (row) out[k][d] = row->counts;
+      }
+    }
+    return out;
   }
+  // One statement per key for the whole window, so that its lookups share
+  // one read of the database: the days the logs name, each looked up.
+  Statement one(db, c.window_of_one);
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    one.bind(1, w.first);
+    one.bind(2, w.last);
+    one.bind(3, ids[k]);
+    while (one.step()) {
+      const std::size_t d = place(one.integer(0));
+      if (d < out[k].size()) out[k][d] = {one.integer(1), one.integer(2), one.integer(3)};
+    }
+    one.reset();
+  }
+  return out;
+}
+
+std::vector<std::int64_t> daily_counts(HistoryDb& db, const Window& w, KeyKind kind, std::int64_t id, int column) {
+  const auto counts = daily_counts_of(db, w, kind, {id});
+  std::vector<std::int64_t> out;
+  out.reserve(counts[0].size());
+  for (const auto& c : counts[0]) out.push_back(c[static_cast<std::size_t>(column)]);
   return out;
 }
 

@@ -60,5 +60,9 @@ WindowTraffic read_window_rows(HistoryDb& db, const Window& w, KeyKind kind);
 
 // The daily counts (count column 0, 1 or 2) of one key over the window.
 std::vector<std::int64_t> daily_counts(HistoryDb& db, const Window& w, KeyKind kind, std::int64_t id, int column);
+// The same for several keys at once, all three columns: per key of `ids`,
+// per day of the window.
+std::vector<std::vector<std::array<std::int64_t, 3>>> daily_counts_of(HistoryDb& db, const Window& w, KeyKind kind,
+                                                                    const std::vector<std::int64_t>& ids);
 
 }  // namespace kelvaron

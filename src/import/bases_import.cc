@@ -18,6 +18,7 @@
 #include "import/state.h"
 #include "history/content_recording.h"
 #include "history/database.h"
+#include "history/day_rows.h"
 #include "history/history_days.h"
 #include "history/recording.h"
 #include "ingest/dates.h"
@@ -176,11 +177,8 @@ std::optional<FileChange> area_file_change(const Options& o, const BaseSetup& se
 // The days before `day` whose traffic the history holds (counted from the
 // tosser's logs before the node was counted from its bases).
 std::set<int> traffic_days_held(const HistoryDb& db, int day) {
-  Statement q(db, "SELECT DISTINCT day FROM area_days WHERE day < ?");
-  q.bind(1, day);
-  std::set<int> out;
-  while (q.step()) out.insert(static_cast<int>(q.integer(0)));
-  return out;
+  const std::vector<int> days = days_with_rows(db, KeyKind::areas, day);
+  return std::set<int>(days.begin(), days.end());
 }
 
 std::string iso_day(int d) {

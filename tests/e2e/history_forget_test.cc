@@ -41,7 +41,7 @@ TEST(HistoryForget, TakesTheDayOutAndSaysWhatWent) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(history_rows(dir.at("history.sqlite")),
             "area 1996-11-03 FIDO.TEST 4 0\narea 1996-11-04 FIDO.TEST 5 1\narea 1996-11-04 OS2.PROG 2 0\n"
-            "node 1996-11-04 2:250/17 7 1 3\nlog 1996-11-03 1 00\nlog 1996-11-04 1 00\n3\n");
+            "node 1996-11-04 2:250/17 7 1 3\nlog 1996-11-03 1 00\nlog 1996-11-04 1 00\n4\n");
   // Windows end at the real last day again.
   const RunResult top = history_tool(dir, {"top", "--days", "2"});
   EXPECT_NE(top.out.find("Last 2 days from November 03, 1996 to November 04, 1996"), std::string::npos) << top.out;

@@ -20,6 +20,7 @@
 #include "history/content_recording.h"
 #include "history/database.h"
 #include "history/days.h"
+#include "history/older_layout.h"
 #include "history/recording.h"
 #include "platform/journal.h"
 
@@ -138,7 +139,7 @@ TEST_F(ExampleWeek, HistoryHoldsEveryLogOnceWithTwoLogsOfADayAddedUp) {
   }
   std::sort(want.begin(), want.end());
   EXPECT_EQ(log_lines, want);
-  EXPECT_NE(rows.find("\n3\n"), std::string::npos) << "schema version";
+  EXPECT_NE(rows.find("\n4\n"), std::string::npos) << "schema version";
 }
 
 TEST_F(ExampleWeek, CsvOfAreasAndNodes) {
@@ -522,7 +523,8 @@ void make_version_one(const std::string& path) {
            "DROP VIEW poster_history; DROP VIEW subject_history; DROP VIEW software_history; DROP VIEW hour_history;"
            "DROP TABLE poster_days; DROP TABLE subject_days; DROP TABLE software_days; DROP TABLE hour_days;"
            "DROP TABLE posters; DROP TABLE subjects; DROP TABLE software; DROP TABLE imports;"
-           "DROP TABLE week_totals; DROP TABLE day_totals; PRAGMA user_version = 1; VACUUM;");
+           "DROP TABLE week_totals; DROP TABLE day_totals;" + std::string(kOneRowPerDayAndKey) +
+               "PRAGMA user_version = 1; VACUUM;");
 }
 
 std::string without_version(const std::string& rows) { return rows.substr(0, rows.rfind('\n', rows.size() - 2)); }
@@ -547,7 +549,7 @@ TEST_F(ExampleWeek, AHistoryOfVersionOneIsUpgradedInPlace) {
     EXPECT_NE(history_rows(dir.at("history.sqlite")).find("\n1\n"), std::string::npos);
     const RunResult init = history_tool(dir, {"init"});
     ASSERT_EQ(init.exit_code, 0) << init.err;
-    EXPECT_EQ(init.out, "kelvaron-history: upgraded history.sqlite to version 3; its days are kept\n");
+    EXPECT_EQ(init.out, "kelvaron-history: upgraded history.sqlite to version 4; its days are kept\n");
     const std::string rows = history_rows(dir.at("history.sqlite"));
     EXPECT_EQ(rows, week);
     exec_sql(dir.at("history.sqlite"), "SELECT count(*) FROM poster_days");
@@ -564,7 +566,7 @@ TEST_F(ExampleWeek, AHistoryOfVersionOneIsUpgradedInPlace) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string rows = history_rows(dir.at("history.sqlite"));
     EXPECT_NE(rows.find("area 1996-11-04 LINUX.GENERAL 122 8\n"), std::string::npos) << rows;
-    EXPECT_TRUE(rows.ends_with("\n3\n")) << rows;
+    EXPECT_TRUE(rows.ends_with("\n4\n")) << rows;
     EXPECT_EQ(without_version(rows).find("error"), std::string::npos);
   }
 }
@@ -794,9 +796,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadHistory{"newer_schema",
                    [](const NodeDir& d) {
                      init_history(d);
-                     exec_sql(d.at("history.sqlite"), "PRAGMA user_version = 4");
+                     exec_sql(d.at("history.sqlite"), "PRAGMA user_version = 5");
                    },
-                   "cannot use history: history.sqlite: of a newer schema (version 4; this program reads version 3)"},
+                   "cannot use history: history.sqlite: of a newer schema (version 5; this program reads version 4)"},
         BadHistory{"another_database",
                    [](const NodeDir& d) { exec_sql(d.at("history.sqlite"), "CREATE TABLE t (x)"); },
                    "cannot use history: history.sqlite: not a traffic history (made by kelvaron-history init)"},

@@ -9,6 +9,7 @@
 
 #include "history/content_recording.h"
 #include "history/database.h"
+#include "history/older_layout.h"
 #include "history/fresh_history.h"
 #include "history/recording.h"
 #include "platform/failure.h"
@@ -220,6 +221,7 @@ TEST_F(ContentRecording, AHistoryOfVersionOneIsUpgradedWhenWritten) {
                           "software", "imports", "week_totals", "day_totals"}) {
       db.exec(std::string("DROP TABLE ") + t);
     }
+    db.exec(kOneRowPerDayAndKey);
     db.exec("PRAGMA user_version = 1");
     db.commit();
   }
@@ -246,7 +248,7 @@ TEST_F(ContentRecording, AHistoryOfVersionOneIsUpgradedWhenWritten) {
   EXPECT_TRUE(holds_content_run(db, "import1"));
   Statement version(db, "PRAGMA user_version");
   version.step();
-  EXPECT_EQ(version.integer(0), 3);
+  EXPECT_EQ(version.integer(0), kHistorySchemaVersion);
 }
 
 TEST_F(ContentRecording, AVersionTwoHistoryWithoutItsTablesIsRefused) {

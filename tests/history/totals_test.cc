@@ -15,6 +15,7 @@
 #include "history/fresh_history.h"
 #include "history/days.h"
 #include "history/forget.h"
+#include "history/older_layout.h"
 #include "history/page.h"
 #include "history/recording.h"
 #include "history/top.h"
@@ -97,6 +98,7 @@ class Totals : public FreshHistory {
     fs::remove(copy);
     fs::copy_file(path_, copy);
     HistoryDb db(copy, HistoryDb::Mode::write);
+    db.exec(kOneRowPerDayAndKey);
     db.exec("DROP TABLE week_totals; DROP TABLE day_totals; PRAGMA user_version = 2");
     db.commit();
     return copy;
@@ -122,6 +124,7 @@ void three_weeks(const std::function<void(int, const std::vector<AreaRow>&, cons
 TEST_F(Totals, KeptTotalsAreWhatTheRowsAddUpTo) {
   const auto make_version = [](const std::string& path, int version) {
     HistoryDb db(path, HistoryDb::Mode::write);
+    db.exec(kOneRowPerDayAndKey);
     db.exec("DROP TABLE week_totals; DROP TABLE day_totals");
     if (version == 1) {
       for (const char* v : {"poster_history", "subject_history", "software_history", "hour_history"}) {

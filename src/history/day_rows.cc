@@ -1,0 +1,266 @@
+#include "history/day_rows.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "platform/failure.h"
+
+namespace kelvaron {
+
+namespace {
+
+std::size_t columns_of(KeyKind kind) { return kind == KeyKind::areas ? 2 : 3; }
+
+// A JSON integer as the encoder writes it: an optional minus, then 0 alone
+// or digits from a non-zero one, fitting 64 bits ("-0" is not written).
+bool read_number(const char*& p, const char* end, std::int64_t& value) {
+  const char* digits = p != end && *p == '-' ? p + 1 : p;
+  if (digits == end || *digits < '0' || *digits > '9') return false;
+  if (*digits == '0' && (digits != p || (digits + 1 != end && digits[1] >= '0' && digits[1] <= '9'))) return false;
+  const auto [after, error] = std::from_chars(p, end, value);
+  if (error != std::errc()) return false;
+  p = after;
+  return true;
+}
+
+// One row from `p` (at its '['), to just past its ']'.
+bool read_row(const char*& p, const char* end, std::size_t columns, KeyCounts& row) {
+  if (p == end || *p != '[') return false;
+  ++p;
+  if (!read_number(p, end, row.id)) return false;
+  row.counts = {};
+  for (std::size_t c = 0; c < columns; ++c) {
+    if (p == end || *p != ',') return false;
+    ++p;
+    if (!read_number(p, end, row.counts[c])) return false;
+  }
+  if (p == end || *p != ']') return false;
+  ++p;
+  return true;
+}
+
+void put_number(std::string& out, std::int64_t value) {
+  char text[24];
+  out.append(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, value).ptr - text));
+}
+
+}  // namespace
+
+std::string encode_day_rows(KeyKind kind, const std::vector<KeyCounts>& rows) {
+  const std::size_t columns = columns_of(kind);
+  std::string out;
+  out.reserve(rows.size() * (columns == 2 ? 14 : 20) + 2);
+  out += '[';
+  for (const KeyCounts& r : rows) {
+    out += out.size() == 1 ? "[" : ",[";
+    put_number(out, r.id);
+    for (std::size_t c = 0; c < columns; ++c) {
+      out += ',';
+      put_number(out, r.counts[c]);
+    }
+    out += ']';
+  }
+  out += ']';
+  return out;
+}
+
+bool decode_day_rows(std::string_view text, KeyKind kind, std::vector<KeyCounts>& rows) {
+  rows.clear();
+  const std::size_t columns = columns_of(kind);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  if (p == end || *p != '[') return false;
+  ++p;
+  for (;;) {
+    KeyCounts row;
+    if (!read_row(p, end, columns, row)) return false;
+    if (!rows.empty() && row.id <= rows.back().id) return false;
+    rows.push_back(row);
+    if (p == end) return false;
+    if (*p == ']') return p + 1 == end;
+    if (*p != ',') return false;
+    ++p;
+  }
+}
+
+bool find_day_row(std::string_view text, KeyKind kind, std::int64_t id, std::optional<KeyCounts>& found) {
+  found.reset();
+  const std::size_t columns = columns_of(kind);
+  if (text.size() < 3 || text.front() != '[' || text.back() != ']') return false;
+  // The rows lie between `low` (the '[' of a row) and `high` (just past the
+  // last row of the range: the ',' or the closing ']' after it).
+  std::size_t low = 1;
+  std::size_t high = text.size() - 1;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    // The row that holds `middle` begins at the '[' at or before it: a row
+    // holds no other.
+    const std::size_t start = text.rfind('[', middle);
+    if (start == std::string_view::npos || start < low) return false;
+    const char* p = text.data() + start;
+    KeyCounts row;
+    if (!read_row(p, text.data() + high, columns, row)) return false;
+    const auto after = static_cast<std::size_t>(p - text.data());
+    if (after != high && text[after] != ',') return false;
+    if (row.id == id) {
+      found = row;
+      return true;
+    }
+    if (row.id < id) {
+      low = after == high ? high : after + 1;
+    } else {
+      if (start != low && text[start - 1] != ',') return false;
+      high = start == low ? low : start - 1;
+    }
+  }
+  return true;
+}
+
+std::vector<KeyCounts> add_day_rows(const std::vector<KeyCounts>& a, const std::vector<KeyCounts>& b) {
+  std::vector<KeyCounts> out;
+  out.reserve(a.size() + b.size());
+  std::size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (j == b.size() || (i < a.size() && a[i].id < b[j].id)) {
+      out.push_back(a[i++]);
+    } else if (i == a.size() || b[j].id < a[i].id) {
+      out.push_back(b[j++]);
+    } else {
+      KeyCounts sum = a[i++];
+      for (std::size_t c = 0; c < 3; ++c) sum.counts[c] += b[j].counts[c];
+      ++j;
+      out.push_back(sum);
+    }
+  }
+  return out;
+}
+
+void fail_damaged_day(const HistoryDb& db) {
+  throw Failure("cannot use history", db.path(), "damaged (the rows of a day)");
+}
+
+const char* day_rows_table(KeyKind kind) { return kind == KeyKind::areas ? "area_day_rows" : "node_day_rows"; }
+
+std::vector<KeyCounts> stored_day_rows(HistoryDb& db, KeyKind kind, int day) {
+  std::vector<KeyCounts> rows;
+  DayRowsScan scan(db, kind, day, day);
+  if (scan.next()) rows = scan.rows();
+  return rows;
+}
+
+void store_day_rows(HistoryDb& db, KeyKind kind, int day, const std::vector<KeyCounts>& rows) {
+  if (rows.empty()) {
+    Statement remove(db, kind == KeyKind::areas ? "DELETE FROM area_day_rows WHERE day = ?1"
+                                                : "DELETE FROM node_day_rows WHERE day = ?1");
+    remove.bind(1, day);
+    remove.step();
+    return;
+  }
+  Statement put(db, kind == KeyKind::areas ? "INSERT OR REPLACE INTO area_day_rows (day, rows) VALUES (?1, ?2)"
+                                           : "INSERT OR REPLACE INTO node_day_rows (day, rows) VALUES (?1, ?2)");
+  put.bind(1, day);
+  put.bind_text(2, encode_day_rows(kind, rows));
+  put.step();
+}
+
+std::vector<int> days_with_rows(const HistoryDb& db, KeyKind kind, int before) {
+  const bool areas = kind == KeyKind::areas;
+  Statement q(db, db.packed_rows()
+                      ? (areas ? "SELECT day FROM area_day_rows WHERE day < ?1 ORDER BY day"
+                               : "SELECT day FROM node_day_rows WHERE day < ?1 ORDER BY day")
+                      : (areas ? "SELECT DISTINCT day FROM area_days WHERE day < ?1 ORDER BY day"
+                               : "SELECT DISTINCT day FROM node_days WHERE day < ?1 ORDER BY day"));
+  q.bind(1, before);
+  std::vector<int> out;
+  while (q.step()) out.push_back(static_cast<int>(q.integer(0)));
+  return out;
+}
+
+namespace {
+
+const char* scan_query(const HistoryDb& db, KeyKind kind) {
+  if (db.packed_rows()) {
+    return kind == KeyKind::areas ? "SELECT day, rows FROM area_day_rows WHERE day BETWEEN ?1 AND ?2 ORDER BY day"
+                                  : "SELECT day, rows FROM node_day_rows WHERE day BETWEEN ?1 AND ?2 ORDER BY day";
+  }
+  return kind == KeyKind::areas
+             ? "SELECT day, area, msgs, dupes, 0 FROM area_days WHERE day BETWEEN ?1 AND ?2 ORDER BY day, area"
+             : "SELECT day, node, received, dupes, sent FROM node_days WHERE day BETWEEN ?1 AND ?2 ORDER BY day, node";
+}
+
+}  // namespace
+
+DayRowsScan::DayRowsScan(const HistoryDb& db, KeyKind kind, int from, int to)
+    : db_(db), kind_(kind), packed_(db.packed_rows()), rows_query_(db, scan_query(db, kind)) {
+  rows_query_.bind(1, from);
+  rows_query_.bind(2, to);
+}
+
+bool DayRowsScan::next() {
+  if (done_) return false;
+  if (packed_) {
+    if (!rows_query_.step()) {
+      done_ = true;
+      return false;
+    }
+    day_ = static_cast<int>(rows_query_.integer(0));
+    if (!decode_day_rows(rows_query_.text(1), kind_, rows_)) fail_damaged_day(db_);
+    return true;
+  }
+  rows_.clear();
+  if (!pending_ && !rows_query_.step()) {
+    done_ = true;
+    return false;
+  }
+  day_ = static_cast<int>(rows_query_.integer(0));
+  for (;;) {
+    rows_.push_back(KeyCounts{rows_query_.integer(1),
+                              {rows_query_.integer(2), rows_query_.integer(3), rows_query_.integer(4)}});
+    if (!rows_query_.step()) {
+      pending_ = false;
+      done_ = true;
+      return true;
+    }
+    if (rows_query_.integer(0) != day_) {
+      pending_ = true;
+      return true;
+    }
+  }
+}
+
+void pack_day_rows(HistoryDb& db) {
+  for (const KeyKind kind : {KeyKind::areas, KeyKind::nodes}) {
+    Statement old(db, kind == KeyKind::areas ? "SELECT day, area, msgs, dupes, 0 FROM area_days ORDER BY day, area"
+                                             : "SELECT day, node, received, dupes, sent FROM node_days ORDER BY day, node");
+    Statement put(db, kind == KeyKind::areas ? "INSERT INTO area_day_rows (day, rows) VALUES (?1, ?2)"
+                                             : "INSERT INTO node_day_rows (day, rows) VALUES (?1, ?2)");
+    const std::size_t columns = columns_of(kind);
+    std::string text;
+    std::int64_t day = 0;
+    const auto put_day = [&] {
+      text += ']';
+      put.bind(1, day);
+      put.bind_text(2, text);
+      put.step();
+      put.reset();
+    };
+    while (old.step()) {
+      if (text.empty() || old.integer(0) != day) {
+        if (!text.empty()) put_day();
+        day = old.integer(0);
+        text = "[[";
+      } else {
+        text += ",[";
+      }
+      put_number(text, old.integer(1));
+      for (std::size_t c = 0; c < columns; ++c) {
+        text += ',';
+        put_number(text, old.integer(2 + static_cast<int>(c)));
+      }
+      text += ']';
+    }
+    if (!text.empty()) put_day();
+  }
+}
+
+}  // namespace kelvaron

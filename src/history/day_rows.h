@@ -1,0 +1,75 @@
+// A day's rows of one kind (areas or nodes), as the history keeps them from
+// version 4 on: one row per day and kind whose text lists every key's counts
+// in the order of ids, as compact JSON, so that SQLite's own JSON functions
+// read it too: [[id,msgs,dupes],...] for areas, [[id,received,dupes,sent],...]
+// for nodes. Older histories keep one row per day and key; the scans here
+// read both.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/database.h"
+#include "history/totals.h"
+
+namespace kelvaron {
+
+// The text of a day's rows; `rows` in the order of ids, each id once.
+std::string encode_day_rows(KeyKind kind, const std::vector<KeyCounts>& rows);
+// The rows of a text of exactly that form (at least one row, ids rising, no
+// spaces, integers without a leading zero or plus sign that fit 64 bits);
+// false for anything else.
+bool decode_day_rows(std::string_view text, KeyKind kind, std::vector<KeyCounts>& rows);
+// The row of one id in such a text, found by halving the text: only the
+// rows it lands on are read (strictly). False when the text is damaged
+// where it reads; `found` is then left empty.
+bool find_day_row(std::string_view text, KeyKind kind, std::int64_t id, std::optional<KeyCounts>& found);
+// Both sets of rows (each in the order of ids) added up, in the order of ids.
+std::vector<KeyCounts> add_day_rows(const std::vector<KeyCounts>& a, const std::vector<KeyCounts>& b);
+
+[[noreturn]] void fail_damaged_day(const HistoryDb& db);
+
+// The table of the packed rows of a kind.
+const char* day_rows_table(KeyKind kind);
+
+// The stored rows of one day (none when the day has none); a Failure for a
+// damaged text.
+std::vector<KeyCounts> stored_day_rows(HistoryDb& db, KeyKind kind, int day);
+// Writes the rows of a day (in the order of ids, each id once) in the open
+// transaction, in place of any it had; no rows take the day out.
+void store_day_rows(HistoryDb& db, KeyKind kind, int day, const std::vector<KeyCounts>& rows);
+
+// The days (ascending) before `before` that hold rows of that kind.
+std::vector<int> days_with_rows(const HistoryDb& db, KeyKind kind, int before);
+
+// The days from `from` to `to` (YYYYMMDD, inclusive) that hold rows of a
+// kind, one after another in order, with their rows in the order of ids,
+// from whichever layout the history has.
+class DayRowsScan {
+ public:
+  DayRowsScan(const HistoryDb& db, KeyKind kind, int from, int to);
+  // Steps to the next day; false after the last.
+  bool next();
+  int day() const { return day_; }
+  const std::vector<KeyCounts>& rows() const { return rows_; }
+
+ private:
+  const HistoryDb& db_;
+  KeyKind kind_;
+  bool packed_;
+  Statement rows_query_;
+  bool pending_ = false;  // one row per key: the first row of the next day is read already
+  bool done_ = false;
+  int day_ = 0;
+  std::vector<KeyCounts> rows_;
+};
+
+// Converts the rows of an older history (one row per day and key) into
+// packed rows, in the open transaction; the old tables stay until the
+// caller drops them.
+void pack_day_rows(HistoryDb& db);
+
+}  // namespace kelvaron
