@@ -571,6 +571,104 @@ TEST_F(ExampleWeek, AHistoryOfVersionOneIsUpgradedInPlace) {
   }
 }
 
+// The rows a query gives, a line each, columns separated by '|'.
+std::string query_rows(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return "cannot open";
+  }
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+    out = std::string("error: ") + sqlite3_errmsg(db);
+  } else {
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      for (int c = 0; c < sqlite3_column_count(s); ++c) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+        out += (c == 0 ? "" : "|") + std::string(text == nullptr ? "NULL" : text) + ":" +
+               std::to_string(sqlite3_column_type(s, c));
+      }
+      out += "\n";
+    }
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return out;
+}
+
+// The example week as the programs of version 3 recorded it reads the same
+// as the week recorded now, before and after its upgrade; the tables of one
+// row per day and key, views now, give the same rows, and so do the queries
+// the documentation shows.
+TEST_F(ExampleWeek, AHistoryOfVersionThreeReadsTheSameBeforeAndAfterItsUpgrade) {
+  NodeDir dir;
+  for (const auto& [name, bytes] : week_->snapshot()) {
+    fs::create_directories(fs::path(dir.at(name)).parent_path());
+    dir.write(name, bytes);
+  }
+  fs::remove(dir.at("history.sqlite"));
+  exec_sql(dir.at("history.sqlite"), read_path(source_file("tests/history/data/version3_week.sql")));
+  const std::string path = dir.at("history.sqlite");
+  const std::vector<std::vector<std::string>> commands = {
+      {"top"},
+      {"top", "--nodes", "--days", "10"},
+      {"top", "--days", "9", "--sort", "per-day"},
+      {"top", "--nodes", "--days", "12", "--sort", "last"},
+      {"csv"},
+      {"csv", "--nodes", "--since", "1996-10-29", "--until", "1996-11-03"},
+      {"html", "--days", "9"},
+  };
+  const std::vector<std::string> queries = {
+      "SELECT * FROM area_days",
+      "SELECT * FROM node_days",
+      "SELECT * FROM area_days WHERE day = 19961030 ORDER BY area DESC",
+      "SELECT area, count(*), sum(msgs), sum(dupes), min(day), max(day) FROM area_days GROUP BY area",
+      "SELECT node, sum(received), sum(dupes), sum(sent) FROM node_days WHERE node = 4 GROUP BY node",
+      "SELECT * FROM area_history ORDER BY day, area",
+      "SELECT * FROM node_history ORDER BY day, node",
+      "SELECT day, msgs FROM area_history WHERE area = 'FIDO.SYSOP'",
+      "SELECT day, msgs FROM area_history WHERE area = 'FIDO.SYSOP' ORDER BY day",
+      "SELECT node, sum(received), sum(sent) FROM node_history WHERE day >= '1996-10-30' GROUP BY node",
+      "SELECT poster, sum(msgs) FROM poster_history WHERE area = 'FIDO.SYSOP' GROUP BY poster, address",
+  };
+  const auto outputs = [&](const NodeDir& d) {
+    std::vector<std::string> out;
+    for (std::vector<std::string> args : commands) {
+      const bool page = args[0] == "html";
+      if (page) args.push_back(d.at("page.html"));
+      const RunResult r = history_tool(d, args);
+      out.push_back(std::to_string(r.exit_code) + r.err + r.out + (page ? read_path(d.at("page.html")) : ""));
+    }
+    return out;
+  };
+  const auto query_results = [&](const std::string& p) {
+    std::vector<std::string> out;
+    for (const std::string& q : queries) out.push_back(q + "\n" + query_rows(p, q));
+    return out;
+  };
+  const std::vector<std::string> now = outputs(*week_);
+  const std::vector<std::string> rows_before = query_results(path);
+  EXPECT_EQ(outputs(dir), now);
+  EXPECT_EQ(query_rows(path, "PRAGMA user_version"), "3:1\n") << "a reader leaves it as it is";
+  EXPECT_EQ(query_results(week_->at("history.sqlite")), rows_before);
+
+  const RunResult init = history_tool(dir, {"init"});
+  ASSERT_EQ(init.exit_code, 0) << init.err;
+  EXPECT_EQ(init.out, "kelvaron-history: upgraded history.sqlite to version 4; its days are kept\n");
+  EXPECT_EQ(query_rows(path, "PRAGMA user_version"), "4:1\n");
+  EXPECT_EQ(query_rows(path, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name LIKE '%_days'"),
+            "poster_days:3\nsubject_days:3\nsoftware_days:3\nhour_days:3\n")
+      << "the tables of one row per day and key are gone";
+  EXPECT_EQ(query_rows(path, "PRAGMA integrity_check"), "ok:3\n");
+  EXPECT_EQ(outputs(dir), now);
+  EXPECT_EQ(query_results(path), rows_before);
+  EXPECT_EQ(history_rows(path), history_rows(week_->at("history.sqlite")));
+  // The kept totals were left as they were and are still those of the rows.
+  EXPECT_EQ(query_rows(path, "SELECT kind, week, hex(totals) FROM week_totals ORDER BY kind, week"),
+            query_rows(week_->at("history.sqlite"), "SELECT kind, week, hex(totals) FROM week_totals ORDER BY kind, week"));
+}
+
 // A day counted while the history was moved away changes the statistics
 // behind the history's back: the next recorded day must still name every
 // row right (the ids the history kept are for other files now).

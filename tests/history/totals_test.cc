@@ -178,6 +178,20 @@ TEST_F(Totals, KeptTotalsAreWhatTheRowsAddUpTo) {
          EXPECT_TRUE(db.upgraded());
          db.commit();
        }},
+      {"a history of version 3 upgraded, then a second log of a day",
+       [](Totals& t) {
+         {
+           HistoryDb db(t.path_, HistoryDb::Mode::write);
+           db.exec(kOneRowPerDayAndKey);
+           db.commit();
+         }
+         {
+           HistoryDb db(t.path_, HistoryDb::Mode::write);
+           EXPECT_TRUE(db.upgraded());
+           db.commit();
+         }
+         t.record(19961203, {{"BUSY", 1, 1}, {"SOMETIMES", 2, 0}}, {{"2:250/2", 1, 0, 0}});
+       }},
       {"a history of version 1 upgraded by the day it records",
        [make_version](Totals& t) {
          make_version(t.path_, 1);
