@@ -229,37 +229,50 @@ bool DayRowsScan::next() {
 }
 
 void pack_day_rows(HistoryDb& db) {
+  // Day by day, each day's old rows taken out once its text is in: the
+  // pages they free hold the next days' texts, so that the file does not
+  // grow by the size of the rows.
   for (const KeyKind kind : {KeyKind::areas, KeyKind::nodes}) {
-    Statement old(db, kind == KeyKind::areas ? "SELECT day, area, msgs, dupes, 0 FROM area_days ORDER BY day, area"
-                                             : "SELECT day, node, received, dupes, sent FROM node_days ORDER BY day, node");
-    Statement put(db, kind == KeyKind::areas ? "INSERT INTO area_day_rows (day, rows) VALUES (?1, ?2)"
-                                             : "INSERT INTO node_day_rows (day, rows) VALUES (?1, ?2)");
+    const bool areas = kind == KeyKind::areas;
+    Statement next_day(db, areas ? "SELECT min(day) IS NOT NULL, min(day) FROM area_days WHERE day > ?1"
+                                 : "SELECT min(day) IS NOT NULL, min(day) FROM node_days WHERE day > ?1");
+    Statement old(db, areas ? "SELECT area, msgs, dupes, 0 FROM area_days WHERE day = ?1 ORDER BY area"
+                            : "SELECT node, received, dupes, sent FROM node_days WHERE day = ?1 ORDER BY node");
+    Statement put(db, areas ? "INSERT INTO area_day_rows (day, rows) VALUES (?1, ?2)"
+                            : "INSERT INTO node_day_rows (day, rows) VALUES (?1, ?2)");
+    Statement remove(db, areas ? "DELETE FROM area_days WHERE day = ?1" : "DELETE FROM node_days WHERE day = ?1");
     const std::size_t columns = columns_of(kind);
     std::string text;
-    std::int64_t day = 0;
-    const auto put_day = [&] {
+    std::int64_t day = INT64_MIN;
+    for (;;) {
+      next_day.bind(1, day);
+      next_day.step();
+      const bool more = next_day.integer(0) != 0;
+      day = next_day.integer(1);
+      next_day.reset();
+      if (!more) break;
+      text.clear();
+      text.push_back('[');
+      old.bind(1, day);
+      while (old.step()) {
+        text += text.size() == 1 ? "[" : ",[";
+        put_number(text, old.integer(0));
+        for (std::size_t c = 0; c < columns; ++c) {
+          text += ',';
+          put_number(text, old.integer(1 + static_cast<int>(c)));
+        }
+        text += ']';
+      }
+      old.reset();
       text += ']';
       put.bind(1, day);
       put.bind_text(2, text);
       put.step();
       put.reset();
-    };
-    while (old.step()) {
-      if (text.empty() || old.integer(0) != day) {
-        if (!text.empty()) put_day();
-        day = old.integer(0);
-        text = "[[";
-      } else {
-        text += ",[";
-      }
-      put_number(text, old.integer(1));
-      for (std::size_t c = 0; c < columns; ++c) {
-        text += ',';
-        put_number(text, old.integer(2 + static_cast<int>(c)));
-      }
-      text += ']';
+      remove.bind(1, day);
+      remove.step();
+      remove.reset();
     }
-    if (!text.empty()) put_day();
   }
 }
 
