@@ -39,6 +39,36 @@ bool read_row(const char*& p, const char* end, std::size_t columns, KeyCounts& r
   return true;
 }
 
+// The decimal digits of a number at `p`, a minus first when it is below 0;
+// past them returned. Written from the last digit back, two at a time.
+char* put_decimal(char* p, std::int64_t value) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  std::uint64_t u = static_cast<std::uint64_t>(value);
+  if (value < 0) {
+    *p++ = '-';
+    u = 0 - u;
+  }
+  std::size_t length = 1;
+  for (std::uint64_t bound = 10; length < 20 && u >= bound; bound *= 10) ++length;
+  char* const after = p + length;
+  char* d = after;
+  while (u >= 100) {
+    d -= 2;
+    std::memcpy(d, kPairs + (u % 100) * 2, 2);
+    u /= 100;
+  }
+  if (u >= 10) {
+    d -= 2;
+    std::memcpy(d, kPairs + u * 2, 2);
+  } else {
+    *--d = static_cast<char>('0' + u);
+  }
+  return after;
+}
+
 void put_number(std::string& out, std::int64_t value) {
   char text[24];
   out.append(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, value).ptr - text));
@@ -48,19 +78,27 @@ void put_number(std::string& out, std::int64_t value) {
 
 std::string encode_day_rows(KeyKind kind, const std::vector<KeyCounts>& rows) {
   const std::size_t columns = columns_of(kind);
-  std::string out;
-  out.reserve(rows.size() * (columns == 2 ? 14 : 20) + 2);
-  out += '[';
+  // Written through a pointer, the text grown when a row might not fit: a
+  // hub's day is a few hundred thousand numbers, mostly short.
+  const std::size_t longest_row = 3 + (columns + 1) * 21;  // ",[" numbers of up to 20 bytes, commas, "]"
+  std::string out(2 + rows.size() * (4 + columns * 3) + longest_row, '\0');
+  std::size_t at = 0;
+  out[at++] = '[';
   for (const KeyCounts& r : rows) {
-    out += out.size() == 1 ? "[" : ",[";
-    put_number(out, r.id);
+    if (out.size() - at < longest_row + 1) out.resize(out.size() * 2);
+    char* p = out.data() + at;
+    if (at != 1) *p++ = ',';
+    *p++ = '[';
+    p = put_decimal(p, r.id);
     for (std::size_t c = 0; c < columns; ++c) {
-      out += ',';
-      put_number(out, r.counts[c]);
+      *p++ = ',';
+      p = put_decimal(p, r.counts[c]);
     }
-    out += ']';
+    *p++ = ']';
+    at = static_cast<std::size_t>(p - out.data());
   }
-  out += ']';
+  out[at++] = ']';
+  out.resize(at);
   return out;
 }
 
@@ -156,10 +194,14 @@ void store_day_rows(HistoryDb& db, KeyKind kind, int day, const std::vector<KeyC
     remove.step();
     return;
   }
+  store_day_text(db, kind, day, encode_day_rows(kind, rows));
+}
+
+void store_day_text(HistoryDb& db, KeyKind kind, int day, std::string_view text) {
   Statement put(db, kind == KeyKind::areas ? "INSERT OR REPLACE INTO area_day_rows (day, rows) VALUES (?1, ?2)"
                                            : "INSERT OR REPLACE INTO node_day_rows (day, rows) VALUES (?1, ?2)");
   put.bind(1, day);
-  put.bind_text(2, encode_day_rows(kind, rows));
+  put.bind_text(2, text);
   put.step();
 }
 

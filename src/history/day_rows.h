@@ -41,6 +41,8 @@ std::vector<KeyCounts> stored_day_rows(HistoryDb& db, KeyKind kind, int day);
 // Writes the rows of a day (in the order of ids, each id once) in the open
 // transaction, in place of any it had; no rows take the day out.
 void store_day_rows(HistoryDb& db, KeyKind kind, int day, const std::vector<KeyCounts>& rows);
+// The same for a text encode_day_rows made.
+void store_day_text(HistoryDb& db, KeyKind kind, int day, std::string_view text);
 
 // The days (ascending) before `before` that hold rows of that kind.
 std::vector<int> days_with_rows(const HistoryDb& db, KeyKind kind, int before);

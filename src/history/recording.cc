@@ -282,17 +282,22 @@ void record_log_day(HistoryDb& db, LogDay& day, std::string_view run) {
   const bool merge_nodes = !nodes_there && !node_rows.empty();
   std::string area_week = merge_areas ? stored_week(db, KeyKind::areas, day.day) : std::string();
   std::string node_week = merge_nodes ? stored_week(db, KeyKind::nodes, day.day) : std::string();
+  // The nodes' text and the weeks are made on another thread while the
+  // areas' text is made and written.
+  std::string node_text;
   Background merged([&] {
     if (merge_areas) area_week = week_with_day(db, area_week, KeyKind::areas, day.day, area_rows);
     if (merge_nodes) node_week = week_with_day(db, node_week, KeyKind::nodes, day.day, node_rows);
+    if (!node_rows.empty()) {
+      node_text = encode_day_rows(KeyKind::nodes, nodes_there ? add_day_rows(stored_nodes, node_rows) : node_rows);
+    }
   });
   if (!area_rows.empty()) {
-    store_day_rows(db, KeyKind::areas, day.day, areas_there ? add_day_rows(stored_areas, area_rows) : area_rows);
-  }
-  if (!node_rows.empty()) {
-    store_day_rows(db, KeyKind::nodes, day.day, nodes_there ? add_day_rows(stored_nodes, node_rows) : node_rows);
+    store_day_text(db, KeyKind::areas, day.day,
+                   encode_day_rows(KeyKind::areas, areas_there ? add_day_rows(stored_areas, area_rows) : area_rows));
   }
   merged.wait();
+  if (!node_rows.empty()) store_day_text(db, KeyKind::nodes, day.day, node_text);
   if (merge_areas) store_week_bytes(db, KeyKind::areas, day.day, area_week);
   if (areas_there && !area_rows.empty()) rebuild_week(db, KeyKind::areas, day.day);
   if (merge_nodes) store_week_bytes(db, KeyKind::nodes, day.day, node_week);
