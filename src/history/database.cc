@@ -74,7 +74,9 @@ PRAGMA user_version = 1;
 // Version 4 keeps a day's rows of each kind in one row, and the tables of
 // one row per day and key become views of them, with the same columns and
 // rows, so that queries of the history read as before. A row inserted into
-// or deleted from such a view goes into or out of its day's packed row.
+// or deleted from such a view goes into or out of its day's packed row: a
+// key after the day's last is appended to the text, any other puts the
+// day's rows in order again.
 constexpr std::string_view kPackedTables = R"sql(
 CREATE TABLE area_day_rows (
   day INTEGER PRIMARY KEY,
@@ -99,14 +101,20 @@ CREATE TRIGGER area_days_insert INSTEAD OF INSERT ON area_days BEGIN
   SELECT RAISE(ABORT, 'NOT NULL constraint failed: area_days')
     WHERE NEW.day IS NULL OR NEW.area IS NULL OR NEW.msgs IS NULL OR NEW.dupes IS NULL;
   SELECT RAISE(ABORT, 'UNIQUE constraint failed: area_days.day, area_days.area')
-    WHERE EXISTS (SELECT 1 FROM area_days WHERE day = NEW.day AND area = NEW.area);
-  INSERT OR REPLACE INTO area_day_rows (day, rows)
-    SELECT NEW.day, json_group_array(json(r)) FROM (
-      SELECT r FROM (
-        SELECT e.value AS r FROM area_day_rows d, json_each(d.rows) e WHERE d.day = NEW.day
-        UNION ALL
-        SELECT json_array(CAST(NEW.area AS INTEGER), CAST(NEW.msgs AS INTEGER), CAST(NEW.dupes AS INTEGER)))
-      ORDER BY r ->> 0);
+    FROM area_day_rows d WHERE d.day = NEW.day AND d.rows ->> '$[#-1][0]' >= CAST(NEW.area AS INTEGER)
+      AND EXISTS (SELECT 1 FROM json_each(d.rows) e WHERE e.value ->> 0 = CAST(NEW.area AS INTEGER));
+  UPDATE area_day_rows SET rows = (
+      SELECT json_group_array(json(r)) FROM (
+        SELECT r FROM (
+          SELECT e.value AS r FROM json_each(area_day_rows.rows) e
+          UNION ALL
+          SELECT json_array(CAST(NEW.area AS INTEGER), CAST(NEW.msgs AS INTEGER), CAST(NEW.dupes AS INTEGER)))
+        ORDER BY r ->> 0))
+    WHERE day = NEW.day AND rows ->> '$[#-1][0]' > CAST(NEW.area AS INTEGER);
+  UPDATE area_day_rows SET rows = substr(rows, 1, length(rows) - 1) || ',' || json_array(CAST(NEW.area AS INTEGER), CAST(NEW.msgs AS INTEGER), CAST(NEW.dupes AS INTEGER)) || ']'
+    WHERE day = NEW.day AND rows ->> '$[#-1][0]' < CAST(NEW.area AS INTEGER);
+  INSERT INTO area_day_rows (day, rows) SELECT NEW.day, '[' || json_array(CAST(NEW.area AS INTEGER), CAST(NEW.msgs AS INTEGER), CAST(NEW.dupes AS INTEGER)) || ']'
+    WHERE NOT EXISTS (SELECT 1 FROM area_day_rows WHERE day = NEW.day);
 END;
 CREATE TRIGGER area_days_delete INSTEAD OF DELETE ON area_days BEGIN
   UPDATE area_day_rows SET rows =
@@ -118,15 +126,20 @@ CREATE TRIGGER node_days_insert INSTEAD OF INSERT ON node_days BEGIN
   SELECT RAISE(ABORT, 'NOT NULL constraint failed: node_days')
     WHERE NEW.day IS NULL OR NEW.node IS NULL OR NEW.received IS NULL OR NEW.dupes IS NULL OR NEW.sent IS NULL;
   SELECT RAISE(ABORT, 'UNIQUE constraint failed: node_days.day, node_days.node')
-    WHERE EXISTS (SELECT 1 FROM node_days WHERE day = NEW.day AND node = NEW.node);
-  INSERT OR REPLACE INTO node_day_rows (day, rows)
-    SELECT NEW.day, json_group_array(json(r)) FROM (
-      SELECT r FROM (
-        SELECT e.value AS r FROM node_day_rows d, json_each(d.rows) e WHERE d.day = NEW.day
-        UNION ALL
-        SELECT json_array(CAST(NEW.node AS INTEGER), CAST(NEW.received AS INTEGER), CAST(NEW.dupes AS INTEGER),
-                          CAST(NEW.sent AS INTEGER)))
-      ORDER BY r ->> 0);
+    FROM node_day_rows d WHERE d.day = NEW.day AND d.rows ->> '$[#-1][0]' >= CAST(NEW.node AS INTEGER)
+      AND EXISTS (SELECT 1 FROM json_each(d.rows) e WHERE e.value ->> 0 = CAST(NEW.node AS INTEGER));
+  UPDATE node_day_rows SET rows = (
+      SELECT json_group_array(json(r)) FROM (
+        SELECT r FROM (
+          SELECT e.value AS r FROM json_each(node_day_rows.rows) e
+          UNION ALL
+          SELECT json_array(CAST(NEW.node AS INTEGER), CAST(NEW.received AS INTEGER), CAST(NEW.dupes AS INTEGER), CAST(NEW.sent AS INTEGER)))
+        ORDER BY r ->> 0))
+    WHERE day = NEW.day AND rows ->> '$[#-1][0]' > CAST(NEW.node AS INTEGER);
+  UPDATE node_day_rows SET rows = substr(rows, 1, length(rows) - 1) || ',' || json_array(CAST(NEW.node AS INTEGER), CAST(NEW.received AS INTEGER), CAST(NEW.dupes AS INTEGER), CAST(NEW.sent AS INTEGER)) || ']'
+    WHERE day = NEW.day AND rows ->> '$[#-1][0]' < CAST(NEW.node AS INTEGER);
+  INSERT INTO node_day_rows (day, rows) SELECT NEW.day, '[' || json_array(CAST(NEW.node AS INTEGER), CAST(NEW.received AS INTEGER), CAST(NEW.dupes AS INTEGER), CAST(NEW.sent AS INTEGER)) || ']'
+    WHERE NOT EXISTS (SELECT 1 FROM node_day_rows WHERE day = NEW.day);
 END;
 CREATE TRIGGER node_days_delete INSTEAD OF DELETE ON node_days BEGIN
   UPDATE node_day_rows SET rows =

@@ -170,9 +170,14 @@ TEST_F(StoredDayRows, RowsWrittenIntoTheViewsGoIntoTheirDaysText) {
   EXPECT_EQ(text_of("area_day_rows", 19961104), "[[2,3,1],[5,1,0]]");
   EXPECT_EQ(text_of("area_day_rows", 19961105), "[[2,7,0]]");
   EXPECT_EQ(text_of("node_day_rows", 19961104), "[[1,0,0,9],[3,1,0,2]]");
-  EXPECT_THROW(db.exec("INSERT INTO area_days VALUES (19961104, 5, 2, 0)"), Failure) << "a day holds a key once";
+  db.exec("INSERT INTO area_days VALUES (19961104, 9, 1, 1), (19961104, 3, 0, 2)");
+  EXPECT_EQ(text_of("area_day_rows", 19961104), "[[2,3,1],[3,0,2],[5,1,0],[9,1,1]]");
+  for (const char* twice : {"(19961104, 9, 2, 0)", "(19961104, 3, 2, 0)", "(19961104, 2, 2, 0)"}) {
+    EXPECT_THROW(db.exec(std::string("INSERT INTO area_days VALUES ") + twice), Failure) << "a day holds a key once";
+  }
   EXPECT_THROW(db.exec("INSERT INTO area_days VALUES (19961104, NULL, 2, 0)"), Failure);
-  EXPECT_EQ(text_of("area_day_rows", 19961104), "[[2,3,1],[5,1,0]]");
+  EXPECT_EQ(text_of("area_day_rows", 19961104), "[[2,3,1],[3,0,2],[5,1,0],[9,1,1]]");
+  db.exec("DELETE FROM area_days WHERE area IN (3, 9)");
   db.exec("DELETE FROM area_days WHERE day = 19961104 AND area = 2");
   EXPECT_EQ(text_of("area_day_rows", 19961104), "[[5,1,0]]");
   db.exec("DELETE FROM area_days WHERE area = 5; DELETE FROM node_days WHERE day = 19961104");
