@@ -1091,6 +1091,43 @@ TEST(HistoryTool, ContentListsFindAreasInAnyCase) {
   }
 }
 
+// Many days (more than the tool reads at once), dense and sparse ones, the
+// names' order the reverse of the ids', and a row of an id that no area has:
+// every day whole and in order, with one thread as with many.
+TEST(HistoryTool, CsvOfManyDaysIsTheirRowsInOrder) {
+  NodeDir dir;
+  init_history(dir);
+  exec_sql(dir.at("history.sqlite"),
+           "BEGIN;"
+           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) "
+           "INSERT INTO areas (id, name) SELECT i, printf('AREA.%02d', 31 - i) FROM n;"
+           "WITH RECURSIVE d(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM d WHERE k < 149) "
+           "INSERT INTO area_days SELECT CAST(strftime('%Y%m%d', '1996-06-01', '+' || k || ' days') AS INTEGER), id,"
+           " id + k, k % 2 FROM d, areas WHERE k % 3 <> 0 OR id IN (2, 17, 29) ORDER BY k, id;"
+           "INSERT INTO area_days VALUES (19960909, 99, 5, 0);"
+           "INSERT INTO logs VALUES ('r', 19961028, 0, '0', 'now');"
+           "COMMIT;");
+  keep_totals_of_rows(dir.at("history.sqlite"));
+  std::string want = "day,area,msgs,dupes\r\n";
+  for (int k = 0; k < 150; ++k) {
+    const int day = day_of_count(day_count(19960601) + k);
+    for (int id = 30; id >= 1; --id) {
+      if (k % 3 == 0 && id != 2 && id != 17 && id != 29) continue;
+      char name[16];
+      std::snprintf(name, sizeof name, "AREA.%02d", 31 - id);
+      want += iso_day(day) + "," + name + "," + std::to_string(id + k) + "," + std::to_string(k % 2) + "\r\n";
+    }
+    if (day == 19960909) want += "1996-09-09,,5,0\r\n";
+  }
+  for (const std::vector<std::string>& wrapper : {std::vector<std::string>{}, {"env", "KELVARON_THREADS=1"}}) {
+    const RunResult r = dir.run_program(kHistoryTool, {"csv"}, wrapper);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, want);
+  }
+  const RunResult part = history_tool(dir, {"csv", "--since", "1996-09-09", "--until", "1996-09-10"});
+  EXPECT_EQ(part.out, "day,area,msgs,dupes\r\n" + want.substr(want.find("1996-09-09,"), want.find("1996-09-11,") - want.find("1996-09-09,")));
+}
+
 TEST(HistoryTool, CsvQuotesNamesThatNeedIt) {
   NodeDir dir;
   init_history(dir);
