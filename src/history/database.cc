@@ -73,8 +73,9 @@ PRAGMA user_version = 1;
 
 // Version 4 keeps a day's rows of each kind in one row, and the tables of
 // one row per day and key become views of them, with the same columns and
-// rows, so that queries of the history read as before. A row inserted into
-// or deleted from such a view goes into or out of its day's packed row: a
+// rows, so that queries of the history read as before. A row inserted into,
+// updated in or deleted from such a view goes into, or out of, its day's
+// packed row: a
 // key after the day's last is appended to the text, any other puts the
 // day's rows in order again.
 constexpr std::string_view kPackedTables = R"sql(
@@ -116,6 +117,10 @@ CREATE TRIGGER area_days_insert INSTEAD OF INSERT ON area_days BEGIN
   INSERT INTO area_day_rows (day, rows) SELECT NEW.day, '[' || json_array(CAST(NEW.area AS INTEGER), CAST(NEW.msgs AS INTEGER), CAST(NEW.dupes AS INTEGER)) || ']'
     WHERE NOT EXISTS (SELECT 1 FROM area_day_rows WHERE day = NEW.day);
 END;
+CREATE TRIGGER area_days_update INSTEAD OF UPDATE ON area_days BEGIN
+  DELETE FROM area_days WHERE day = OLD.day AND area = OLD.area;
+  INSERT INTO area_days (day, area, msgs, dupes) VALUES (NEW.day, NEW.area, NEW.msgs, NEW.dupes);
+END;
 CREATE TRIGGER area_days_delete INSTEAD OF DELETE ON area_days BEGIN
   UPDATE area_day_rows SET rows =
     (SELECT json_group_array(json(e.value)) FROM json_each(area_day_rows.rows) e WHERE e.value ->> 0 <> OLD.area)
@@ -140,6 +145,10 @@ CREATE TRIGGER node_days_insert INSTEAD OF INSERT ON node_days BEGIN
     WHERE day = NEW.day AND rows ->> '$[#-1][0]' < CAST(NEW.node AS INTEGER);
   INSERT INTO node_day_rows (day, rows) SELECT NEW.day, '[' || json_array(CAST(NEW.node AS INTEGER), CAST(NEW.received AS INTEGER), CAST(NEW.dupes AS INTEGER), CAST(NEW.sent AS INTEGER)) || ']'
     WHERE NOT EXISTS (SELECT 1 FROM node_day_rows WHERE day = NEW.day);
+END;
+CREATE TRIGGER node_days_update INSTEAD OF UPDATE ON node_days BEGIN
+  DELETE FROM node_days WHERE day = OLD.day AND node = OLD.node;
+  INSERT INTO node_days (day, node, received, dupes, sent) VALUES (NEW.day, NEW.node, NEW.received, NEW.dupes, NEW.sent);
 END;
 CREATE TRIGGER node_days_delete INSTEAD OF DELETE ON node_days BEGIN
   UPDATE node_day_rows SET rows =

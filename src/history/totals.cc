@@ -158,16 +158,6 @@ std::vector<WeekEntry> week_totals(HistoryDb& db, KeyKind kind, int monday) {
   return decode_week(db, q.text(0), kind);
 }
 
-bool day_has_rows(HistoryDb& db, KeyKind kind, int day) {
-  const bool areas = kind == KeyKind::areas;
-  Statement q(db, db.packed_rows() ? (areas ? "SELECT 1 FROM area_day_rows WHERE day = ?1"
-                                            : "SELECT 1 FROM node_day_rows WHERE day = ?1")
-                                   : (areas ? "SELECT 1 FROM area_days WHERE day = ?1 LIMIT 1"
-                                            : "SELECT 1 FROM node_days WHERE day = ?1 LIMIT 1"));
-  q.bind(1, day);
-  return q.step();
-}
-
 int latest_row_day(HistoryDb& db, KeyKind kind) {
   const bool areas = kind == KeyKind::areas;
   Statement q(db, db.packed_rows() ? (areas ? "SELECT coalesce(max(day), 0) FROM area_day_rows"

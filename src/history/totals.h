@@ -56,9 +56,6 @@ void store_week_bytes(HistoryDb& db, KeyKind kind, int day, const std::string& b
 // The totals of every area's messages and duplicates of a day, added.
 void add_day_total(HistoryDb& db, int day, std::int64_t msgs, std::int64_t dupes);
 
-// True when the day holds rows of that kind.
-bool day_has_rows(HistoryDb& db, KeyKind kind, int day);
-
 // Makes the totals of the week of `day` (both kinds) and the day's total
 // again from the rows: after a day was forgotten or a second log of a day
 // was recorded.

@@ -157,7 +157,8 @@ TEST_F(StoredDayRows, ADamagedDayIsNamedAsSuch) {
 }
 
 // Rows written into the views by hand (a script, a test's fixture) go into
-// their day's text as the recording would write it.
+// their day's text as the recording would write it; rows changed or taken
+// out there change it too.
 TEST_F(StoredDayRows, RowsWrittenIntoTheViewsGoIntoTheirDaysText) {
   HistoryDb db(path_, HistoryDb::Mode::write);
   const auto text_of = [&db](const char* table, int day) {
@@ -177,9 +178,13 @@ TEST_F(StoredDayRows, RowsWrittenIntoTheViewsGoIntoTheirDaysText) {
   }
   EXPECT_THROW(db.exec("INSERT INTO area_days VALUES (19961104, NULL, 2, 0)"), Failure);
   EXPECT_EQ(text_of("area_day_rows", 19961104), "[[2,3,1],[3,0,2],[5,1,0],[9,1,1]]");
+  db.exec("UPDATE area_days SET msgs = msgs + 10 WHERE day = 19961104 AND area IN (3, 5)");
+  db.exec("UPDATE node_days SET sent = 0, dupes = 4 WHERE node = 1");
+  EXPECT_EQ(text_of("area_day_rows", 19961104), "[[2,3,1],[3,10,2],[5,11,0],[9,1,1]]");
+  EXPECT_EQ(text_of("node_day_rows", 19961104), "[[1,0,4,0],[3,1,0,2]]");
   db.exec("DELETE FROM area_days WHERE area IN (3, 9)");
   db.exec("DELETE FROM area_days WHERE day = 19961104 AND area = 2");
-  EXPECT_EQ(text_of("area_day_rows", 19961104), "[[5,1,0]]");
+  EXPECT_EQ(text_of("area_day_rows", 19961104), "[[5,11,0]]");
   db.exec("DELETE FROM area_days WHERE area = 5; DELETE FROM node_days WHERE day = 19961104");
   EXPECT_EQ(text_of("area_day_rows", 19961104), "none") << "a day without rows has no text";
   EXPECT_EQ(text_of("area_day_rows", 19961105), "[[2,7,0]]");

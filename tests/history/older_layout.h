@@ -7,8 +7,8 @@
 namespace kelvaron {
 
 inline constexpr const char* kOneRowPerDayAndKey = R"sql(
-DROP TRIGGER area_days_insert; DROP TRIGGER area_days_delete;
-DROP TRIGGER node_days_insert; DROP TRIGGER node_days_delete;
+DROP TRIGGER area_days_insert; DROP TRIGGER area_days_update; DROP TRIGGER area_days_delete;
+DROP TRIGGER node_days_insert; DROP TRIGGER node_days_update; DROP TRIGGER node_days_delete;
 DROP VIEW area_days; DROP VIEW node_days;
 CREATE TABLE area_days (
   day INTEGER NOT NULL,
