@@ -22,19 +22,25 @@ std::string encode_log_day(const LogDay& d) {
   put_text(out, d.counted_at);
   put_varint(out, static_cast<std::uint64_t>(d.area_max_id));
   put_varint(out, static_cast<std::uint64_t>(d.node_max_id));
-  put_varint(out, d.areas.size());
+  // The rows through a pointer into room for their longest varints (ten
+  // bytes each): a hub's day is a hundred thousand rows.
+  const std::size_t at = out.size();
+  out.resize(at + 20 + 30 * d.areas.size() + 40 * d.nodes.size());
+  char* p = out.data() + at;
+  p = put_varint(p, d.areas.size());
   for (const AreaDay& a : d.areas) {
-    put_varint(out, static_cast<std::uint64_t>(a.id));
-    put_signed(out, a.msgs);
-    put_signed(out, a.dupes);
+    p = put_varint(p, static_cast<std::uint64_t>(a.id));
+    p = put_varint(p, zigzag(a.msgs));
+    p = put_varint(p, zigzag(a.dupes));
   }
-  put_varint(out, d.nodes.size());
+  p = put_varint(p, d.nodes.size());
   for (const NodeDay& n : d.nodes) {
-    put_varint(out, static_cast<std::uint64_t>(n.id));
-    put_signed(out, n.received);
-    put_signed(out, n.dupes);
-    put_signed(out, n.sent);
+    p = put_varint(p, static_cast<std::uint64_t>(n.id));
+    p = put_varint(p, zigzag(n.received));
+    p = put_varint(p, zigzag(n.dupes));
+    p = put_varint(p, zigzag(n.sent));
   }
+  out.resize(static_cast<std::size_t>(p - out.data()));
   for (const std::vector<NewKey>* keys : {&d.new_areas, &d.new_nodes}) {
     put_varint(out, keys->size());
     for (const NewKey& k : *keys) {
