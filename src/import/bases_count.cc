@@ -151,18 +151,6 @@ std::vector<CountedKeys> recent_keys(const BaseState* old, const std::vector<Jud
   return out;
 }
 
-// What tells the bases of a state apart.
-struct KindAndPath {
-  BaseKind kind;
-  std::string_view path;
-  bool operator==(const KindAndPath&) const = default;
-};
-struct KindAndPathHash {
-  std::size_t operator()(const KindAndPath& k) const {
-    return std::hash<std::string_view>()(k.path) ^ static_cast<std::size_t>(k.kind);
-  }
-};
-
 // A base read: its state after this import, and its messages not counted
 // before.
 struct BaseRead {
@@ -179,8 +167,21 @@ constexpr std::size_t kBasesPerPiece = 64;
 
 void add_verdict(CountedDay& day, const MessageVerdict& verdict) { DayTally(day).add(verdict); }
 
+KnownBases::KnownBases(const BasesState& state) {
+  bases_.reserve(state.bases.size());
+  for (const BaseState& b : state.bases) {
+    bases_.emplace(Key{b.kind, b.path}, &b);
+    newest_arrival_ = std::max(newest_arrival_, b.last.arrived);
+  }
+}
+
+const BaseState* KnownBases::find(BaseKind kind, std::string_view path) const {
+  const auto found = bases_.find(Key{kind, path});
+  return found == bases_.end() ? nullptr : found->second;
+}
+
 BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node_given, const std::optional<BasesState>& before,
-                       const BaseReader& reader, const CountRules& rules) {
+                       const BaseReader& reader, const CountRules& rules, const KnownBases* known) {
   BasesCount out;
   NodeAddresses node = node_given;
   index_links(node);
@@ -203,26 +204,17 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node_given, 
   const bool counts = before || rules.first_counts || backfill;
   DayTally today(out.day);
   std::map<int, DayTally> earlier;
-  // The state's bases by kind and path (a hub has a hundred thousand).
-  std::unordered_map<KindAndPath, const BaseState*, KindAndPathHash> known;
-  const auto key_of = [](BaseKind kind, const std::string& path) { return KindAndPath{kind, path}; };
+  std::optional<KnownBases> made;
+  if (before && known == nullptr) known = &made.emplace(*before);
   // The newest arrival the last import read: a base it did not know (an
   // area added since, or added again) counts what arrived after it.
-  std::uint64_t newest_arrival = 0;
-  if (before) {
-    known.reserve(before->bases.size());
-    for (const BaseState& b : before->bases) {
-      known.emplace(key_of(b.kind, b.path), &b);
-      newest_arrival = std::max(newest_arrival, b.last.arrived);
-    }
-  }
+  const std::uint64_t newest_arrival = known != nullptr ? known->newest_arrival() : 0;
 
   // The bases are read and their messages judged on the machine's cores,
   // some bases to a piece; the pieces are summed in the areas' order, so
   // the figures, the content and the state are those of one thread.
   const auto read_one = [&](const BaseArea& base, BaseRead& into, BaseFolder& folder) {
-    const auto found = known.find(key_of(base.kind, base.path));
-    const BaseState* old = found == known.end() ? nullptr : found->second;
+    const BaseState* old = known != nullptr ? known->find(base.kind, base.path) : nullptr;
     into.now = BaseState{base.kind, base.path, {}, old ? old->last : LastCounted{}, {}};
     into.read.clear();
     BaseState& now = into.now;

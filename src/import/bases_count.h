@@ -4,8 +4,11 @@
 // content of each counted message for the history.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "history/content_day.h"
@@ -44,6 +47,31 @@ struct CountRules {
   int day = 0;
 };
 
+// The bases of a last import's state by kind and path (a hub has a hundred
+// thousand), and the newest arrival it read: made once, where there is
+// other work beside which to make it. It points into the state.
+class KnownBases {
+ public:
+  explicit KnownBases(const BasesState& state);
+  // The first of the state's bases of that kind and path; null for none.
+  const BaseState* find(BaseKind kind, std::string_view path) const;
+  std::uint64_t newest_arrival() const { return newest_arrival_; }
+
+ private:
+  struct Key {
+    BaseKind kind;
+    std::string_view path;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      return std::hash<std::string_view>()(k.path) ^ static_cast<std::size_t>(k.kind);
+    }
+  };
+  std::unordered_map<Key, const BaseState*, KeyHash> bases_;
+  std::uint64_t newest_arrival_ = 0;
+};
+
 // Reads every base of `setup` through `reader` (several at once, on up to
 // thread_count() threads; the result is the same for any number). `before` is the last
 // import's state (nothing for a first import).
@@ -60,8 +88,9 @@ struct CountRules {
 //  - a base the state does not know counts the messages that arrived after
 //    the newest one the last import read (whole where it keeps no arrival);
 //    on a first import only with `first_counts` or a backfill.
+// `known`, when given, is KnownBases of `before`; else it is made here.
 BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const std::optional<BasesState>& before,
-                       const BaseReader& reader, const CountRules& rules);
+                       const BaseReader& reader, const CountRules& rules, const KnownBases* known = nullptr);
 
 // Adds one judged message to `day`.
 void add_verdict(CountedDay& day, const MessageVerdict& verdict);
