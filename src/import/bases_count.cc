@@ -167,15 +167,19 @@ constexpr std::size_t kBasesPerPiece = 64;
 
 void add_verdict(CountedDay& day, const MessageVerdict& verdict) { DayTally(day).add(verdict); }
 
-KnownBases::KnownBases(const BasesState& state) {
+KnownBases::KnownBases(const BasesState& state) : in_order_(state.bases) {
   bases_.reserve(state.bases.size());
   for (const BaseState& b : state.bases) {
-    bases_.emplace(Key{b.kind, b.path}, &b);
+    if (!bases_.emplace(Key{b.kind, b.path}, &b).second) twice_ = true;
     newest_arrival_ = std::max(newest_arrival_, b.last.arrived);
   }
 }
 
-const BaseState* KnownBases::find(BaseKind kind, std::string_view path) const {
+const BaseState* KnownBases::find(BaseKind kind, std::string_view path, std::size_t at) const {
+  // With every kind and path there once, the one at `at` is the first.
+  if (!twice_ && at < in_order_.size() && in_order_[at].kind == kind && in_order_[at].path == path) {
+    return &in_order_[at];
+  }
   const auto found = bases_.find(Key{kind, path});
   return found == bases_.end() ? nullptr : found->second;
 }
@@ -213,8 +217,9 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node_given, 
   // The bases are read and their messages judged on the machine's cores,
   // some bases to a piece; the pieces are summed in the areas' order, so
   // the figures, the content and the state are those of one thread.
-  const auto read_one = [&](const BaseArea& base, BaseRead& into, BaseFolder& folder) {
-    const BaseState* old = known != nullptr ? known->find(base.kind, base.path) : nullptr;
+  const auto read_one = [&](std::size_t area, BaseRead& into, BaseFolder& folder) {
+    const BaseArea& base = setup.areas[area];
+    const BaseState* old = known != nullptr ? known->find(base.kind, base.path, area) : nullptr;
     into.now = BaseState{base.kind, base.path, {}, old ? old->last : LastCounted{}, {}};
     into.read.clear();
     BaseState& now = into.now;
@@ -275,7 +280,7 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node_given, 
         const std::size_t n = std::min(kBasesPerPiece, bases - first);
         piece.resize(n);
         BaseFolder folder;
-        for (std::size_t i = 0; i < n; ++i) read_one(setup.areas[first + i], piece[i], folder);
+        for (std::size_t i = 0; i < n; ++i) read_one(first + i, piece[i], folder);
       },
       [&](std::size_t, std::vector<BaseRead>& piece) {
         for (BaseRead& done : piece) sum_one(done);

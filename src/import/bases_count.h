@@ -54,7 +54,10 @@ class KnownBases {
  public:
   explicit KnownBases(const BasesState& state);
   // The first of the state's bases of that kind and path; null for none.
-  const BaseState* find(BaseKind kind, std::string_view path) const;
+  // `at` is where it is likely to be in the state's order (an area list
+  // mostly keeps its order from day to day): found there, it needs no
+  // look-up in the table.
+  const BaseState* find(BaseKind kind, std::string_view path, std::size_t at) const;
   std::uint64_t newest_arrival() const { return newest_arrival_; }
 
  private:
@@ -68,7 +71,9 @@ class KnownBases {
       return std::hash<std::string_view>()(k.path) ^ static_cast<std::size_t>(k.kind);
     }
   };
+  const std::vector<BaseState>& in_order_;
   std::unordered_map<Key, const BaseState*, KeyHash> bases_;
+  bool twice_ = false;  // some kind and path is there more than once
   std::uint64_t newest_arrival_ = 0;
 };
 

@@ -428,6 +428,36 @@ class ThreadsSetting {
   std::optional<std::string> old_;
 };
 
+// The last state's bases are found by kind and path: where the area list
+// kept its order, in the same place, but always the first of a kind and
+// path the state holds twice.
+TEST(BasesCount, TheLastStatesBasesAreFoundByKindAndPath) {
+  const auto base = [](BaseKind kind, const char* path, std::uint64_t position) {
+    return BaseState{kind, path, BaseMark{position, ""}, {}, {}};
+  };
+  BasesState once;
+  once.bases = {base(BaseKind::jam, "/b/a", 1), base(BaseKind::jam, "/b/b", 2), base(BaseKind::msg, "/b/c", 3)};
+  BasesState twice = once;
+  twice.bases.push_back(base(BaseKind::jam, "/b/a", 4));
+  const struct {
+    const BasesState* state;
+    BaseKind kind;
+    const char* path;
+    std::size_t at;
+    std::uint64_t found;  // the position of the base found; 0 for none
+  } cases[] = {
+      {&once, BaseKind::jam, "/b/b", 1, 2},  {&once, BaseKind::jam, "/b/b", 0, 2},
+      {&once, BaseKind::jam, "/b/b", 9, 2},  {&once, BaseKind::msg, "/b/b", 1, 0},
+      {&once, BaseKind::jam, "/b/x", 1, 0},  {&twice, BaseKind::jam, "/b/a", 0, 1},
+      {&twice, BaseKind::jam, "/b/a", 3, 1}, {&twice, BaseKind::msg, "/b/c", 2, 3},
+  };
+  for (const auto& c : cases) {
+    const KnownBases known(*c.state);
+    const BaseState* b = known.find(c.kind, c.path, c.at);
+    EXPECT_EQ(b == nullptr ? 0 : b->mark.position, c.found) << c.path << " at " << c.at;
+  }
+}
+
 // A hub's many bases are read on several threads: the day, its content and
 // the state are those of one thread, and of bases that fail, the first in
 // the areas' order is the error.
