@@ -134,6 +134,8 @@ std::string node_address(std::uint16_t zone, std::uint16_t net, std::uint16_t no
 }
 
 void split_body(std::string_view body, std::vector<std::string>& kludges, std::string& text) {
+  // Room for the whole body at once, not grown line by line.
+  text.reserve(text.size() + body.size());
   std::size_t start = 0;
   while (start < body.size()) {
     std::size_t end = find_line_end(body, start);
