@@ -233,7 +233,8 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node_given, 
       now.last = j.as_last;
       if (!counts) return;
       j.verdict = judge_message(m, base, node, area_of_tag);
-      if (j.verdict.count == MessageCount::received || j.verdict.count == MessageCount::written_here) {
+      if (rules.content &&
+          (j.verdict.count == MessageCount::received || j.verdict.count == MessageCount::written_here)) {
         j.posted = posted_message(m, j.verdict.area);
       }
       if (backfill) {

@@ -45,6 +45,9 @@ struct CountRules {
   // The import's day (YYYYMMDD): the state keeps the keys of the messages
   // counted for it and the days before it, kKeptKeyDays in all.
   int day = 0;
+  // The content of the messages counted (posters, subjects and the like),
+  // which only a history keeps: without it `posted` stays empty.
+  bool content = true;
 };
 
 // The bases of a last import's state by kind and path (a hub has a hundred

@@ -242,8 +242,9 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
     throw Failure("cannot count the earlier days", kHistoryName, "there is no history (kelvaron-history init makes one)");
   }
   const int day_number = day->year * 10000 + day->month * 100 + day->day;
-  BasesCount count = count_bases(setup, node, before, reader, CountRules{o.first_all, o.backfill ? day_number : 0, day_number},
-                                  known ? &*known : nullptr);
+  // The messages' content only where a history keeps it.
+  const CountRules rules{o.first_all, o.backfill ? day_number : 0, day_number, history != nullptr};
+  BasesCount count = count_bases(setup, node, before, reader, rules, known ? &*known : nullptr);
   count.state.source = source;
 
   std::vector<FileChange> changes;

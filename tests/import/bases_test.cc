@@ -498,6 +498,14 @@ TEST(BasesCount, ManyBasesCountTheSameOnAnyNumberOfThreads) {
     }
     if (!one_thread) one_thread = text_of(first);
     EXPECT_EQ(text_of(first), *one_thread) << threads << " threads";
+    // Without a history to keep it, no content; the same figures and state.
+    CountRules no_content{true, 0};
+    no_content.content = false;
+    const BasesCount plain = count_bases(setup, sample_node(), std::nullopt, reader, no_content);
+    EXPECT_TRUE(plain.day.posted.empty()) << threads << " threads";
+    EXPECT_EQ(figures_text(plain.day.figures) + encode_bases_state(plain.state),
+              figures_text(first.day.figures) + encode_bases_state(first.state))
+        << threads << " threads";
 
     const BaseReader failing = [&reader](const BaseArea& base, const std::optional<BaseMark>& since,
                                          const MessageSink& sink, BaseFolder& folder) {
