@@ -168,10 +168,30 @@ constexpr std::size_t kBasesPerPiece = 64;
 void add_verdict(CountedDay& day, const MessageVerdict& verdict) { DayTally(day).add(verdict); }
 
 KnownBases::KnownBases(const BasesState& state) : in_order_(state.bases) {
-  bases_.reserve(state.bases.size());
-  for (const BaseState& b : state.bases) {
-    if (!bases_.emplace(Key{b.kind, b.path}, &b).second) twice_ = true;
+  std::size_t size = 16;
+  while (size < 2 * state.bases.size()) size *= 2;
+  slots_.assign(size, 0);
+  for (std::size_t i = 0; i < state.bases.size(); ++i) {
+    const BaseState& b = state.bases[i];
+    const std::size_t slot = slot_of(b.kind, b.path);
+    if (slots_[slot] != 0) {
+      twice_ = true;  // the first keeps its slot
+    } else {
+      slots_[slot] = static_cast<std::uint32_t>(i + 1);
+    }
     newest_arrival_ = std::max(newest_arrival_, b.last.arrived);
+  }
+}
+
+// The slot that holds that kind and path, or the empty one where it would go.
+std::size_t KnownBases::slot_of(BaseKind kind, std::string_view path) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = (std::hash<std::string_view>()(path) ^ static_cast<std::size_t>(kind)) & mask;;
+       slot = (slot + 1) & mask) {
+    const std::uint32_t held = slots_[slot];
+    if (held == 0) return slot;
+    const BaseState& b = in_order_[held - 1];
+    if (b.kind == kind && b.path == path) return slot;
   }
 }
 
@@ -180,8 +200,8 @@ const BaseState* KnownBases::find(BaseKind kind, std::string_view path, std::siz
   if (!twice_ && at < in_order_.size() && in_order_[at].kind == kind && in_order_[at].path == path) {
     return &in_order_[at];
   }
-  const auto found = bases_.find(Key{kind, path});
-  return found == bases_.end() ? nullptr : found->second;
+  const std::uint32_t held = slots_[slot_of(kind, path)];
+  return held == 0 ? nullptr : &in_order_[held - 1];
 }
 
 BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node_given, const std::optional<BasesState>& before,

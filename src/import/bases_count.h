@@ -8,7 +8,6 @@
 #include <map>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "history/content_day.h"
@@ -64,18 +63,12 @@ class KnownBases {
   std::uint64_t newest_arrival() const { return newest_arrival_; }
 
  private:
-  struct Key {
-    BaseKind kind;
-    std::string_view path;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const {
-      return std::hash<std::string_view>()(k.path) ^ static_cast<std::size_t>(k.kind);
-    }
-  };
+  // An open-addressing table of the bases' places in the state (one more
+  // than the place; 0 for an empty slot), twice as many slots as bases or
+  // more: made in one piece, not a node per base.
+  std::size_t slot_of(BaseKind kind, std::string_view path) const;
   const std::vector<BaseState>& in_order_;
-  std::unordered_map<Key, const BaseState*, KeyHash> bases_;
+  std::vector<std::uint32_t> slots_;
   bool twice_ = false;  // some kind and path is there more than once
   std::uint64_t newest_arrival_ = 0;
 };
