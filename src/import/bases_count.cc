@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "import/bases_content.h"
+#include "platform/huge_pages.h"
 #include "platform/clock.h"
 #include "platform/parallel.h"
 #include "platform/text.h"
@@ -293,6 +294,7 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node_given, 
   const std::size_t bases = setup.areas.size();
   const std::size_t pieces = (bases + kBasesPerPiece - 1) / kBasesPerPiece;
   out.state.bases.reserve(bases);
+  advise_huge_pages(out.state.bases.data(), out.state.bases.capacity() * sizeof(BaseState));
   std::vector<std::vector<BaseRead>> buffers;
   make_in_parallel<std::vector<BaseRead>>(
       pieces, buffers,

@@ -6,6 +6,7 @@
 #include "import/config_words.h"
 #include "import/crashmail_prefs.h"
 #include "import/fidoconfig.h"
+#include "platform/huge_pages.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/parallel.h"
@@ -129,7 +130,10 @@ BaseSetup read_area_list(const std::string& path) {
         });
       },
       [&](std::size_t p, std::vector<BaseArea>& areas) {
-        if (p == 0) out.areas.reserve(runs.size() * (areas.size() + areas.size() / 4 + 1));
+        if (p == 0) {
+          out.areas.reserve(runs.size() * (areas.size() + areas.size() / 4 + 1));
+          advise_huge_pages(out.areas.data(), out.areas.capacity() * sizeof(BaseArea));
+        }
         std::move(areas.begin(), areas.end(), std::back_inserter(out.areas));
       });
   return out;

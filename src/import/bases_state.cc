@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "import/bases_rules.h"
+#include "platform/huge_pages.h"
 #include "platform/content_hash.h"
 #include "platform/failure.h"
 #include "platform/parallel.h"
@@ -135,7 +136,10 @@ std::string encode_bases_state(const BasesState& state) {
       [&out, pieces](std::size_t p, std::string& piece) {
         // The whole reserved once, guessed from the first piece: a hub's
         // state grown by doubling would be copied over and over.
-        if (p == 0) out.reserve(out.size() + (piece.size() + piece.size() / 8) * pieces + 64);
+        if (p == 0) {
+          out.reserve(out.size() + (piece.size() + piece.size() / 8) * pieces + 64);
+          advise_huge_pages(out.data() + out.size(), out.capacity() - out.size());
+        }
         out += piece;
       });
   const std::uint64_t sum = ContentIdentity::of(out).hash;
@@ -290,7 +294,10 @@ BasesState decode_bases_state(std::string_view text, const std::string& name) {
           decode_lines(lines.substr(from, to - from), current, p == 0, name, piece);
         },
         [&](std::size_t p, DecodedPiece& piece) {
-          if (p == 0) state.bases.reserve(starts.size() * (piece.bases.size() + piece.bases.size() / 4 + 1));
+          if (p == 0) {
+            state.bases.reserve(starts.size() * (piece.bases.size() + piece.bases.size() / 4 + 1));
+            advise_huge_pages(state.bases.data(), state.bases.capacity() * sizeof(BaseState));
+          }
           take(piece, p == 0);
         });
   } catch (const HeaderLineLater&) {
