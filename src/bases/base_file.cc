@@ -105,6 +105,16 @@ std::string BaseFile::read(std::uint64_t offset, std::uint64_t length, std::stri
   return read_named(offset, length, std::cref(named));
 }
 
+std::string_view BaseFile::read_view(std::uint64_t offset, std::uint64_t length, std::string_view what,
+                                     std::uint64_t number, std::string& spare) const {
+  if (offset <= size_ && length <= size_ - offset && offset >= ahead_at_ && offset - ahead_at_ <= ahead_.size() &&
+      length <= ahead_.size() - (offset - ahead_at_)) {
+    return std::string_view(ahead_).substr(static_cast<std::size_t>(offset - ahead_at_), static_cast<std::size_t>(length));
+  }
+  spare = read(offset, length, what, number);
+  return spare;
+}
+
 std::string BaseFile::read_named(std::uint64_t offset, std::uint64_t length,
                                  const std::function<std::string()>& what) const {
   if (offset > size_ || length > size_ - offset) damaged(what() + " runs past the end of the file");

@@ -47,6 +47,11 @@ class BaseFile {
   // The same, `what` being "<what> <number>", made only when it is said (a
   // base's every message is read this way).
   std::string read(std::uint64_t offset, std::uint64_t length, std::string_view what, std::uint64_t number) const;
+  // The same as a view: into what was read ahead where the bytes lie there,
+  // else into `spare`, which they are read into. Valid until the next
+  // read_ahead or the next use of `spare`.
+  std::string_view read_view(std::uint64_t offset, std::uint64_t length, std::string_view what, std::uint64_t number,
+                             std::string& spare) const;
 
   // Unless `offset` is inside what was read ahead already, reads up to
   // 256 KiB from there at once: the reads inside that piece then cost no

@@ -81,8 +81,10 @@ BaseMessage read_message(const BaseFile& headers, const BaseFile& texts, std::ui
   const auto name = [number] { return "message " + std::to_string(number); };
   // The piece read from here holds the messages added after it as well.
   headers.read_ahead(at);
-  const std::string h = headers.read(at, kMessageHeader, "the header of message", number);
-  if (std::string_view(h).substr(0, 4) != kSignature) {
+  std::string header_bytes;
+  std::string subfield_bytes;
+  const std::string_view h = headers.read_view(at, kMessageHeader, "the header of message", number, header_bytes);
+  if (h.substr(0, 4) != kSignature) {
     headers.damaged("the index points to offset " + std::to_string(at) + " for " + name() +
                     ", where no message header begins");
   }
@@ -92,10 +94,11 @@ BaseMessage read_message(const BaseFile& headers, const BaseFile& texts, std::ui
   }
   const std::uint32_t subfield_length = le32_at(h, kSubfieldLen);
   if (subfield_length > kMostMessageBytes) headers.damaged("the subfields of " + name() + " are too long");
-  const std::string subfields = headers.read(at + kMessageHeader, subfield_length, "the subfields of message", number);
+  const std::string_view sf =
+      headers.read_view(at + kMessageHeader, subfield_length, "the subfields of message", number, subfield_bytes);
   BaseMessage m;
   m.number = number;
-  const std::string_view sf = subfields;
+  m.kludges.reserve(8);
   for (std::size_t p = 0; p < sf.size();) {
     if (sf.size() - p < 8) headers.damaged("a subfield of " + name() + " is cut short");
     const std::uint16_t id = le16_at(sf, p);
