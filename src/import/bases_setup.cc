@@ -132,7 +132,8 @@ BaseSetup read_area_list(const std::string& path) {
       [&](std::size_t p, std::vector<BaseArea>& areas) {
         if (p == 0) {
           out.areas.reserve(runs.size() * (areas.size() + areas.size() / 4 + 1));
-          advise_huge_pages(out.areas.data(), out.areas.capacity() * sizeof(BaseArea));
+          // Huge pages for what the runs will likely fill, not the margin.
+          advise_huge_pages(out.areas.data(), runs.size() * areas.size() * sizeof(BaseArea));
         }
         std::move(areas.begin(), areas.end(), std::back_inserter(out.areas));
       });

@@ -137,8 +137,9 @@ std::string encode_bases_state(const BasesState& state) {
         // The whole reserved once, guessed from the first piece: a hub's
         // state grown by doubling would be copied over and over.
         if (p == 0) {
+          // Huge pages for what the pieces will likely fill, not the margin.
           out.reserve(out.size() + (piece.size() + piece.size() / 8) * pieces + 64);
-          advise_huge_pages(out.data() + out.size(), out.capacity() - out.size());
+          advise_huge_pages(out.data() + out.size(), piece.size() * pieces);
         }
         out += piece;
       });
@@ -295,8 +296,9 @@ BasesState decode_bases_state(std::string_view text, const std::string& name) {
         },
         [&](std::size_t p, DecodedPiece& piece) {
           if (p == 0) {
+            // Huge pages for what the pieces will likely fill, not the margin.
             state.bases.reserve(starts.size() * (piece.bases.size() + piece.bases.size() / 4 + 1));
-            advise_huge_pages(state.bases.data(), state.bases.capacity() * sizeof(BaseState));
+            advise_huge_pages(state.bases.data(), starts.size() * piece.bases.size() * sizeof(BaseState));
           }
           take(piece, p == 0);
         });
