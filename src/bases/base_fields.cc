@@ -1,5 +1,6 @@
 #include "bases/base_fields.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -134,9 +135,17 @@ std::string node_address(std::uint16_t zone, std::uint16_t net, std::uint16_t no
 }
 
 void split_body(std::string_view body, std::vector<std::string>& kludges, std::string& text) {
+  // Room for the whole body at once, not grown line by line.
+  text.reserve(text.size() + body.size());
+  // The next CR and the next LF, each looked for again only once passed
+  // (a message's lines end in CR; most have no LF at all).
+  std::size_t next_cr = body.find('\r');
+  std::size_t next_lf = body.find('\n');
   std::size_t start = 0;
   while (start < body.size()) {
-    std::size_t end = find_line_end(body, start);
+    if (next_cr < start) next_cr = body.find('\r', start);
+    if (next_lf < start) next_lf = body.find('\n', start);
+    std::size_t end = std::min(next_cr, next_lf);
     std::size_t next = end;
     if (end == std::string_view::npos) {
       end = body.size();

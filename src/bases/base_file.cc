@@ -96,7 +96,28 @@ bool BaseFile::changed_since_opened() const {
 std::uint64_t BaseFile::change_stamp() const { return stamp_of(stat_of(fd_, path_)); }
 
 std::string BaseFile::read(std::uint64_t offset, std::uint64_t length, const std::string& what) const {
-  if (offset > size_ || length > size_ - offset) damaged(what + " runs past the end of the file");
+  return read_named(offset, length, [&what] { return what; });
+}
+
+std::string BaseFile::read(std::uint64_t offset, std::uint64_t length, std::string_view what,
+                           std::uint64_t number) const {
+  const auto named = [&] { return std::string(what) + " " + std::to_string(number); };
+  return read_named(offset, length, std::cref(named));
+}
+
+std::string_view BaseFile::read_view(std::uint64_t offset, std::uint64_t length, std::string_view what,
+                                     std::uint64_t number, std::string& spare) const {
+  if (offset <= size_ && length <= size_ - offset && offset >= ahead_at_ && offset - ahead_at_ <= ahead_.size() &&
+      length <= ahead_.size() - (offset - ahead_at_)) {
+    return std::string_view(ahead_).substr(static_cast<std::size_t>(offset - ahead_at_), static_cast<std::size_t>(length));
+  }
+  spare = read(offset, length, what, number);
+  return spare;
+}
+
+std::string BaseFile::read_named(std::uint64_t offset, std::uint64_t length,
+                                 const std::function<std::string()>& what) const {
+  if (offset > size_ || length > size_ - offset) damaged(what() + " runs past the end of the file");
   if (offset >= ahead_at_ && offset - ahead_at_ <= ahead_.size() && length <= ahead_.size() - (offset - ahead_at_)) {
     return ahead_.substr(static_cast<std::size_t>(offset - ahead_at_), static_cast<std::size_t>(length));
   }
@@ -109,7 +130,7 @@ std::string BaseFile::read(std::uint64_t offset, std::uint64_t length, const std
       throw Failure("cannot read " + kind_ + " base", path_, errno_text(errno));
     }
     // The file was cut short after it was opened.
-    if (n == 0) damaged(what + " runs past the end of the file");
+    if (n == 0) damaged(what() + " runs past the end of the file");
     done += static_cast<std::size_t>(n);
   }
   return bytes;

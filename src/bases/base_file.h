@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kelvaron {
 
@@ -42,6 +44,14 @@ class BaseFile {
   // `length` bytes at `offset`; a Failure ("damaged <kind> base", naming the
   // file, with `what` in the reason) when they are not all inside the size.
   std::string read(std::uint64_t offset, std::uint64_t length, const std::string& what) const;
+  // The same, `what` being "<what> <number>", made only when it is said (a
+  // base's every message is read this way).
+  std::string read(std::uint64_t offset, std::uint64_t length, std::string_view what, std::uint64_t number) const;
+  // The same as a view: into what was read ahead where the bytes lie there,
+  // else into `spare`, which they are read into. Valid until the next
+  // read_ahead or the next use of `spare`.
+  std::string_view read_view(std::uint64_t offset, std::uint64_t length, std::string_view what, std::uint64_t number,
+                             std::string& spare) const;
 
   // Unless `offset` is inside what was read ahead already, reads up to
   // 256 KiB from there at once: the reads inside that piece then cost no
@@ -57,6 +67,8 @@ class BaseFile {
   [[noreturn]] void damaged(const std::string& reason) const;
 
  private:
+  std::string read_named(std::uint64_t offset, std::uint64_t length, const std::function<std::string()>& what) const;
+
   std::string path_;
   std::string kind_;
   int fd_ = -1;

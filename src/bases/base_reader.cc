@@ -22,9 +22,9 @@ constexpr std::size_t kEncodedSize = 3 + 1 + 1 + 1 + 8 + 8 + 8 + 8 + 8 + 8;
 constexpr std::size_t kVersion2Size = 3 + 1 + 1 + 8 + 8 + 4 + 4 + 8 + 8;
 constexpr std::size_t kVersion1Size = kVersion2Size - 8;
 
-void append_le64(std::string& b, std::uint64_t v) {
-  append_le32(b, static_cast<std::uint32_t>(v & 0xffffffffu));
-  append_le32(b, static_cast<std::uint32_t>(v >> 32));
+// Eight bytes of `v` at `at`, the lowest first.
+void put_le64(char* at, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xff);
 }
 
 std::uint64_t le64_at(std::string_view b, std::size_t at) {
@@ -36,16 +36,17 @@ constexpr int kTries = 3;
 }  // namespace
 
 std::string encode_position(const BasePosition& p) {
-  std::string b(kMagic);
-  b += kVersion;
-  b += static_cast<char>(p.kind);
-  b += static_cast<char>(p.digests == DigestHash::xxh3 ? 0 : 1);
-  append_le64(b, p.next_number);
-  append_le64(b, p.last_offset);
-  append_le64(b, p.last_digest);
-  append_le64(b, p.base_stamp);
-  append_le64(b, p.base_size);
-  append_le64(b, p.file_stamp);
+  // Made in place: every base's mark is encoded on every run.
+  std::string b(kEncodedSize, '\0');
+  b.replace(0, kMagic.size(), kMagic);
+  b[3] = kVersion;
+  b[4] = static_cast<char>(p.kind);
+  b[5] = static_cast<char>(p.digests == DigestHash::xxh3 ? 0 : 1);
+  std::size_t at = 6;
+  for (const std::uint64_t field : {p.next_number, p.last_offset, p.last_digest, p.base_stamp, p.base_size, p.file_stamp}) {
+    put_le64(b.data() + at, field);
+    at += 8;
+  }
   return b;
 }
 

@@ -65,36 +65,47 @@ std::string_view subfield_text(std::string_view data) {
   return data;
 }
 
+// A kludge of a subfield: its name, then its text, made in one piece.
+void add_kludge(BaseMessage& m, std::string_view name, std::string_view data) {
+  std::string& k = m.kludges.emplace_back();
+  k.reserve(name.size() + data.size());
+  k.append(name).append(data);
+}
+
 // The message whose header is at `at`, which must be message `number`;
 // without `with_text` only its header is read. `digest` gets what identifies
 // it, by `hash`.
 BaseMessage read_message(const BaseFile& headers, const BaseFile& texts, std::uint64_t at, std::uint64_t number,
                          bool with_text, std::uint64_t& digest, DigestHash hash = DigestHash::xxh3) {
-  const std::string name = "message " + std::to_string(number);
+  // Said only in a failure.
+  const auto name = [number] { return "message " + std::to_string(number); };
   // The piece read from here holds the messages added after it as well.
   headers.read_ahead(at);
-  const std::string h = headers.read(at, kMessageHeader, "the header of " + name);
-  if (std::string_view(h).substr(0, 4) != kSignature) {
-    headers.damaged("the index points to offset " + std::to_string(at) + " for " + name +
+  std::string header_bytes;
+  std::string subfield_bytes;
+  const std::string_view h = headers.read_view(at, kMessageHeader, "the header of message", number, header_bytes);
+  if (h.substr(0, 4) != kSignature) {
+    headers.damaged("the index points to offset " + std::to_string(at) + " for " + name() +
                     ", where no message header begins");
   }
   if (le32_at(h, kMessageNumber) != number) {
     headers.damaged("the index points to the header of message " + std::to_string(le32_at(h, kMessageNumber)) +
-                    " for " + name);
+                    " for " + name());
   }
   const std::uint32_t subfield_length = le32_at(h, kSubfieldLen);
-  if (subfield_length > kMostMessageBytes) headers.damaged("the subfields of " + name + " are too long");
-  const std::string subfields = headers.read(at + kMessageHeader, subfield_length, "the subfields of " + name);
+  if (subfield_length > kMostMessageBytes) headers.damaged("the subfields of " + name() + " are too long");
+  const std::string_view sf =
+      headers.read_view(at + kMessageHeader, subfield_length, "the subfields of message", number, subfield_bytes);
   BaseMessage m;
   m.number = number;
-  const std::string_view sf = subfields;
+  m.kludges.reserve(8);
   for (std::size_t p = 0; p < sf.size();) {
-    if (sf.size() - p < 8) headers.damaged("a subfield of " + name + " is cut short");
+    if (sf.size() - p < 8) headers.damaged("a subfield of " + name() + " is cut short");
     const std::uint16_t id = le16_at(sf, p);
     const std::uint16_t high = le16_at(sf, p + 2);
     const std::uint32_t length = le32_at(sf, p + 4);
     p += 8;
-    if (length > sf.size() - p) headers.damaged("a subfield of " + name + " runs past its subfields");
+    if (length > sf.size() - p) headers.damaged("a subfield of " + name() + " runs past its subfields");
     const std::string_view data = subfield_text(sf.substr(p, length));
     p += length;
     if (high != 0) continue;
@@ -104,14 +115,14 @@ BaseMessage read_message(const BaseFile& headers, const BaseFile& texts, std::ui
       case kSenderName: m.from = data; break;
       case kReceiverName: m.to = data; break;
       case kSubject: m.subject = data; break;
-      case kMsgId: m.kludges.push_back("MSGID: " + std::string(data)); break;
-      case kReplyId: m.kludges.push_back("REPLY: " + std::string(data)); break;
-      case kPid: m.kludges.push_back("PID: " + std::string(data)); break;
+      case kMsgId: add_kludge(m, "MSGID: ", data); break;
+      case kReplyId: add_kludge(m, "REPLY: ", data); break;
+      case kPid: add_kludge(m, "PID: ", data); break;
       case kFtsKludge: m.kludges.emplace_back(data); break;
-      case kSeenBy: m.kludges.push_back("SEEN-BY: " + std::string(data)); break;
-      case kPath: m.kludges.push_back("PATH: " + std::string(data)); break;
-      case kFlags: m.kludges.push_back("FLAGS " + std::string(data)); break;
-      case kTzUtc: m.kludges.push_back("TZUTC: " + std::string(data)); break;
+      case kSeenBy: add_kludge(m, "SEEN-BY: ", data); break;
+      case kPath: add_kludge(m, "PATH: ", data); break;
+      case kFlags: add_kludge(m, "FLAGS ", data); break;
+      case kTzUtc: add_kludge(m, "TZUTC: ", data); break;
       default: break;  // attachments, trace and the like: no kludge of an echo message
     }
   }
@@ -123,9 +134,9 @@ BaseMessage read_message(const BaseFile& headers, const BaseFile& texts, std::ui
   m.deleted = (le32_at(h, kAttribute) & kDeleted) != 0;
   digest = Digest(hash).add(le32_at(h, kMessageNumber)).add(written).add(processed).add(text_length).add(m.from).value();
   if (with_text) {
-    if (text_length > kMostMessageBytes) texts.damaged("the text of " + name + " is too long");
+    if (text_length > kMostMessageBytes) texts.damaged("the text of " + name() + " is too long");
     texts.read_ahead(le32_at(h, kTextOffset));
-    const std::string body = texts.read(le32_at(h, kTextOffset), text_length, "the text of " + name);
+    const std::string body = texts.read(le32_at(h, kTextOffset), text_length, "the text of message", number);
     split_body(up_to_nul(body), m.kludges, m.text);
   }
   return m;

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "import/bases_content.h"
+#include "platform/huge_pages.h"
 #include "platform/clock.h"
 #include "platform/parallel.h"
 #include "platform/text.h"
@@ -151,18 +152,6 @@ std::vector<CountedKeys> recent_keys(const BaseState* old, const std::vector<Jud
   return out;
 }
 
-// What tells the bases of a state apart.
-struct KindAndPath {
-  BaseKind kind;
-  std::string_view path;
-  bool operator==(const KindAndPath&) const = default;
-};
-struct KindAndPathHash {
-  std::size_t operator()(const KindAndPath& k) const {
-    return std::hash<std::string_view>()(k.path) ^ static_cast<std::size_t>(k.kind);
-  }
-};
-
 // A base read: its state after this import, and its messages not counted
 // before.
 struct BaseRead {
@@ -179,8 +168,45 @@ constexpr std::size_t kBasesPerPiece = 64;
 
 void add_verdict(CountedDay& day, const MessageVerdict& verdict) { DayTally(day).add(verdict); }
 
+KnownBases::KnownBases(const BasesState& state) : in_order_(state.bases) {
+  std::size_t size = 16;
+  while (size < 2 * state.bases.size()) size *= 2;
+  slots_.assign(size, 0);
+  for (std::size_t i = 0; i < state.bases.size(); ++i) {
+    const BaseState& b = state.bases[i];
+    const std::size_t slot = slot_of(b.kind, b.path);
+    if (slots_[slot] != 0) {
+      twice_ = true;  // the first keeps its slot
+    } else {
+      slots_[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+    newest_arrival_ = std::max(newest_arrival_, b.last.arrived);
+  }
+}
+
+// The slot that holds that kind and path, or the empty one where it would go.
+std::size_t KnownBases::slot_of(BaseKind kind, std::string_view path) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = (std::hash<std::string_view>()(path) ^ static_cast<std::size_t>(kind)) & mask;;
+       slot = (slot + 1) & mask) {
+    const std::uint32_t held = slots_[slot];
+    if (held == 0) return slot;
+    const BaseState& b = in_order_[held - 1];
+    if (b.kind == kind && b.path == path) return slot;
+  }
+}
+
+const BaseState* KnownBases::find(BaseKind kind, std::string_view path, std::size_t at) const {
+  // With every kind and path there once, the one at `at` is the first.
+  if (!twice_ && at < in_order_.size() && in_order_[at].kind == kind && in_order_[at].path == path) {
+    return &in_order_[at];
+  }
+  const std::uint32_t held = slots_[slot_of(kind, path)];
+  return held == 0 ? nullptr : &in_order_[held - 1];
+}
+
 BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node_given, const std::optional<BasesState>& before,
-                       const BaseReader& reader, const CountRules& rules) {
+                       const BaseReader& reader, const CountRules& rules, const KnownBases* known) {
   BasesCount out;
   NodeAddresses node = node_given;
   index_links(node);
@@ -203,26 +229,18 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node_given, 
   const bool counts = before || rules.first_counts || backfill;
   DayTally today(out.day);
   std::map<int, DayTally> earlier;
-  // The state's bases by kind and path (a hub has a hundred thousand).
-  std::unordered_map<KindAndPath, const BaseState*, KindAndPathHash> known;
-  const auto key_of = [](BaseKind kind, const std::string& path) { return KindAndPath{kind, path}; };
+  std::optional<KnownBases> made;
+  if (before && known == nullptr) known = &made.emplace(*before);
   // The newest arrival the last import read: a base it did not know (an
   // area added since, or added again) counts what arrived after it.
-  std::uint64_t newest_arrival = 0;
-  if (before) {
-    known.reserve(before->bases.size());
-    for (const BaseState& b : before->bases) {
-      known.emplace(key_of(b.kind, b.path), &b);
-      newest_arrival = std::max(newest_arrival, b.last.arrived);
-    }
-  }
+  const std::uint64_t newest_arrival = known != nullptr ? known->newest_arrival() : 0;
 
   // The bases are read and their messages judged on the machine's cores,
   // some bases to a piece; the pieces are summed in the areas' order, so
   // the figures, the content and the state are those of one thread.
-  const auto read_one = [&](const BaseArea& base, BaseRead& into, BaseFolder& folder) {
-    const auto found = known.find(key_of(base.kind, base.path));
-    const BaseState* old = found == known.end() ? nullptr : found->second;
+  const auto read_one = [&](std::size_t area, BaseRead& into, BaseFolder& folder) {
+    const BaseArea& base = setup.areas[area];
+    const BaseState* old = known != nullptr ? known->find(base.kind, base.path, area) : nullptr;
     into.now = BaseState{base.kind, base.path, {}, old ? old->last : LastCounted{}, {}};
     into.read.clear();
     BaseState& now = into.now;
@@ -236,7 +254,8 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node_given, 
       now.last = j.as_last;
       if (!counts) return;
       j.verdict = judge_message(m, base, node, area_of_tag);
-      if (j.verdict.count == MessageCount::received || j.verdict.count == MessageCount::written_here) {
+      if (rules.content &&
+          (j.verdict.count == MessageCount::received || j.verdict.count == MessageCount::written_here)) {
         j.posted = posted_message(m, j.verdict.area);
       }
       if (backfill) {
@@ -275,6 +294,7 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node_given, 
   const std::size_t bases = setup.areas.size();
   const std::size_t pieces = (bases + kBasesPerPiece - 1) / kBasesPerPiece;
   out.state.bases.reserve(bases);
+  advise_huge_pages(out.state.bases.data(), out.state.bases.capacity() * sizeof(BaseState));
   std::vector<std::vector<BaseRead>> buffers;
   make_in_parallel<std::vector<BaseRead>>(
       pieces, buffers,
@@ -283,7 +303,7 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node_given, 
         const std::size_t n = std::min(kBasesPerPiece, bases - first);
         piece.resize(n);
         BaseFolder folder;
-        for (std::size_t i = 0; i < n; ++i) read_one(setup.areas[first + i], piece[i], folder);
+        for (std::size_t i = 0; i < n; ++i) read_one(first + i, piece[i], folder);
       },
       [&](std::size_t, std::vector<BaseRead>& piece) {
         for (BaseRead& done : piece) sum_one(done);

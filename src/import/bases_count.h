@@ -4,8 +4,10 @@
 // content of each counted message for the history.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "history/content_day.h"
@@ -42,6 +44,33 @@ struct CountRules {
   // The import's day (YYYYMMDD): the state keeps the keys of the messages
   // counted for it and the days before it, kKeptKeyDays in all.
   int day = 0;
+  // The content of the messages counted (posters, subjects and the like),
+  // which only a history keeps: without it `posted` stays empty.
+  bool content = true;
+};
+
+// The bases of a last import's state by kind and path (a hub has a hundred
+// thousand), and the newest arrival it read: made once, where there is
+// other work beside which to make it. It points into the state.
+class KnownBases {
+ public:
+  explicit KnownBases(const BasesState& state);
+  // The first of the state's bases of that kind and path; null for none.
+  // `at` is where it is likely to be in the state's order (an area list
+  // mostly keeps its order from day to day): found there, it needs no
+  // look-up in the table.
+  const BaseState* find(BaseKind kind, std::string_view path, std::size_t at) const;
+  std::uint64_t newest_arrival() const { return newest_arrival_; }
+
+ private:
+  // An open-addressing table of the bases' places in the state (one more
+  // than the place; 0 for an empty slot), twice as many slots as bases or
+  // more: made in one piece, not a node per base.
+  std::size_t slot_of(BaseKind kind, std::string_view path) const;
+  const std::vector<BaseState>& in_order_;
+  std::vector<std::uint32_t> slots_;
+  bool twice_ = false;  // some kind and path is there more than once
+  std::uint64_t newest_arrival_ = 0;
 };
 
 // Reads every base of `setup` through `reader` (several at once, on up to
@@ -60,8 +89,9 @@ struct CountRules {
 //  - a base the state does not know counts the messages that arrived after
 //    the newest one the last import read (whole where it keeps no arrival);
 //    on a first import only with `first_counts` or a backfill.
+// `known`, when given, is KnownBases of `before`; else it is made here.
 BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node, const std::optional<BasesState>& before,
-                       const BaseReader& reader, const CountRules& rules);
+                       const BaseReader& reader, const CountRules& rules, const KnownBases* known = nullptr);
 
 // Adds one judged message to `day`.
 void add_verdict(CountedDay& day, const MessageVerdict& verdict);

@@ -204,8 +204,13 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
   const std::string source = o.source_name + " " + absolute_path(o.file);
   // The last import's state (a hub's is 20 MB) is read beside the
   // configuration; its failure, if any, comes where it always came.
+  // So are its bases made ready to be looked up by kind and path.
   std::optional<BasesState> before;
-  Background state_read([&before, &source] { before = state_before(source); });
+  std::optional<KnownBases> known;
+  Background state_read([&before, &known, &source] {
+    before = state_before(source);
+    if (before) known.emplace(*before);
+  });
   BaseSetup setup = read_base_setup(o.source, o.file);
   check_bases_areas_out(o, setup);
   // Areas whose names the log cannot carry are left out, said once done.
@@ -235,7 +240,9 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
     throw Failure("cannot count the earlier days", kHistoryName, "there is no history (kelvaron-history init makes one)");
   }
   const int day_number = day->year * 10000 + day->month * 100 + day->day;
-  BasesCount count = count_bases(setup, node, before, reader, CountRules{o.first_all, o.backfill ? day_number : 0, day_number});
+  // The messages' content only where a history keeps it.
+  const CountRules rules{o.first_all, o.backfill ? day_number : 0, day_number, history != nullptr};
+  BasesCount count = count_bases(setup, node, before, reader, rules, known ? &*known : nullptr);
   count.state.source = source;
 
   std::vector<FileChange> changes;
@@ -254,7 +261,9 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
   // on another core while the new one is written and committed (the areas
   // are not: the area file is made of their names).
   const bool imported_before = before.has_value();
-  Background letting_go([held = std::make_shared<std::optional<BasesState>>(std::move(before))]() mutable {
+  Background letting_go([held = std::make_shared<std::optional<BasesState>>(std::move(before)),
+                         index = std::make_shared<std::optional<KnownBases>>(std::move(known))]() mutable {
+    index.reset();
     held.reset();
   });
   const std::string state_text = encode_bases_state(count.state);

@@ -168,15 +168,24 @@ std::vector<FtnAddress> two_d_entries(const std::vector<std::string_view>& lines
   std::vector<FtnAddress> out;
   unsigned net = 0;
   bool have_net = false;
+  // A hub's SEEN-BY lines name hundreds of nodes: the words are found byte
+  // by byte (a search for a set of bytes looks each byte up in the set).
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
   for (std::string_view line : lines) {
-    while (!line.empty()) {
-      const std::size_t start = line.find_first_not_of(" \t");
-      if (start == std::string_view::npos) break;
-      line.remove_prefix(start);
-      std::string_view word = line.substr(0, line.find_first_of(" \t"));
-      line.remove_prefix(word.size());
+    for (std::size_t at = 0;;) {
+      while (at < line.size() && blank(line[at])) ++at;
+      if (at == line.size()) break;
+      std::size_t end_of_word = at;
+      while (end_of_word < line.size() && !blank(line[end_of_word])) ++end_of_word;
+      std::string_view word = line.substr(at, end_of_word - at);
+      at = end_of_word;
       if (const std::size_t colon = word.find(':'); colon != std::string_view::npos) word.remove_prefix(colon + 1);
-      word = word.substr(0, word.find_first_of(".@"));
+      for (std::size_t i = 0; i < word.size(); ++i) {
+        if (word[i] == '.' || word[i] == '@') {
+          word = word.substr(0, i);
+          break;
+        }
+      }
       FtnAddress e;
       const char* const end = word.data() + word.size();
       const std::size_t slash = word.find('/');

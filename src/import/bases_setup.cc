@@ -1,20 +1,20 @@
 #include "import/bases_setup.h"
 
+#include <cerrno>
+#include <iterator>
+
 #include "import/config_words.h"
 #include "import/crashmail_prefs.h"
 #include "import/fidoconfig.h"
+#include "platform/huge_pages.h"
 #include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/parallel.h"
 #include "platform/text.h"
 
 namespace kelvaron {
 
 namespace {
-
-std::vector<std::string_view> words_of(std::string_view line) {
-  std::vector<std::string_view> out;
-  split_config_words(line, out);
-  return out;
-}
 
 bool is(std::string_view word, std::string_view keyword) { return equal_ignoring_ascii_case(word, keyword); }
 
@@ -77,34 +77,66 @@ BaseSetup crashmail_bases(const std::string& path) {
   return out;
 }
 
+// One line of an area list into `areas`; a wrong line is a Failure naming
+// it.
+void read_area_line(std::string_view line, std::size_t number, const std::string& path,
+                    std::vector<std::string_view>& w, std::vector<BaseArea>& areas) {
+  if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+  split_config_words(line, w);
+  if (w.empty()) return;
+  const auto wrong = [&](const std::string& why) {
+    return Failure("wrong area list", path, "line " + std::to_string(number) + ": " + why);
+  };
+  if (w.size() < 3) throw wrong("give NAME TYPE PATH");
+  const std::optional<BaseKind> kind = base_kind_named(w[1]);
+  if (!kind) throw wrong("unknown message base type \"" + std::string(w[1]) + "\" (Jam, Squish or Msg)");
+  if (w[0].empty() || w[2].empty()) throw wrong("an area without a name or a path");
+  BaseArea& area = areas.emplace_back(BaseArea{std::string(w[0]), *kind, std::string(w[2]), {}, BaseRole::echo});
+  for (std::size_t i = 3; i < w.size(); ++i) {
+    if (is(w[i], "-g") && i + 1 < w.size()) {
+      area.group = std::string(w[++i]);
+    } else if (is(w[i], "bad")) {
+      area.role = BaseRole::bad;
+    } else if (is(w[i], "dupes")) {
+      area.role = BaseRole::dupes;
+    } else {
+      throw wrong("unknown word \"" + std::string(w[i]) + "\" (-g GROUP, bad or dupes)");
+    }
+  }
+}
+
+// Bytes of an area list read as one piece on the cores (a hub's list is a
+// hundred thousand lines).
+constexpr std::size_t kListBytesPerPiece = std::size_t{256} << 10;
+
 BaseSetup read_area_list(const std::string& path) {
+  constexpr const char* kWhat = "cannot read area list";
   BaseSetup out;
   out.files.push_back(path);
-  for_each_config_line(path, "cannot read area list", [&](std::string_view line, std::size_t number) {
-    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-    const std::vector<std::string_view> w = words_of(line);
-    if (w.empty()) return;
-    const auto wrong = [&](const std::string& why) {
-      return Failure("wrong area list", path, "line " + std::to_string(number) + ": " + why);
-    };
-    if (w.size() < 3) throw wrong("give NAME TYPE PATH");
-    const std::optional<BaseKind> kind = base_kind_named(w[1]);
-    if (!kind) throw wrong("unknown message base type \"" + std::string(w[1]) + "\" (Jam, Squish or Msg)");
-    if (w[0].empty() || w[2].empty()) throw wrong("an area without a name or a path");
-    BaseArea area{std::string(w[0]), *kind, std::string(w[2]), {}, BaseRole::echo};
-    for (std::size_t i = 3; i < w.size(); ++i) {
-      if (is(w[i], "-g") && i + 1 < w.size()) {
-        area.group = std::string(w[++i]);
-      } else if (is(w[i], "bad")) {
-        area.role = BaseRole::bad;
-      } else if (is(w[i], "dupes")) {
-        area.role = BaseRole::dupes;
-      } else {
-        throw wrong("unknown word \"" + std::string(w[i]) + "\" (-g GROUP, bad or dupes)");
-      }
-    }
-    out.areas.push_back(std::move(area));
-  });
+  const ReadResult r = read_file(path);
+  if (r.status == ReadStatus::missing) throw Failure(kWhat, path, errno_text(ENOENT), ENOENT);
+  if (r.status != ReadStatus::ok) throw Failure(kWhat, path, r.reason, r.error);
+  // The lines are read in pieces on the cores and joined in their order;
+  // the first wrong line in the file's order is the one said.
+  const std::vector<ConfigLines> runs = config_line_runs(r.bytes, kListBytesPerPiece);
+  std::vector<std::vector<BaseArea>> buffers;
+  make_in_parallel<std::vector<BaseArea>>(
+      runs.size(), buffers,
+      [&](std::size_t p, std::vector<BaseArea>& areas) {
+        areas.clear();
+        std::vector<std::string_view> words;
+        for_each_line_of(runs[p], [&](std::string_view line, std::size_t number) {
+          read_area_line(line, number, path, words, areas);
+        });
+      },
+      [&](std::size_t p, std::vector<BaseArea>& areas) {
+        if (p == 0) {
+          out.areas.reserve(runs.size() * (areas.size() + areas.size() / 4 + 1));
+          // Huge pages for what the runs will likely fill, not the margin.
+          advise_huge_pages(out.areas.data(), runs.size() * areas.size() * sizeof(BaseArea));
+        }
+        std::move(areas.begin(), areas.end(), std::back_inserter(out.areas));
+      });
   return out;
 }
 

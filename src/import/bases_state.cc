@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
 
 #include "import/bases_rules.h"
+#include "platform/huge_pages.h"
 #include "platform/content_hash.h"
 #include "platform/failure.h"
 #include "platform/parallel.h"
@@ -134,7 +136,11 @@ std::string encode_bases_state(const BasesState& state) {
       [&out, pieces](std::size_t p, std::string& piece) {
         // The whole reserved once, guessed from the first piece: a hub's
         // state grown by doubling would be copied over and over.
-        if (p == 0) out.reserve(out.size() + (piece.size() + piece.size() / 8) * pieces + 64);
+        if (p == 0) {
+          // Huge pages for what the pieces will likely fill, not the margin.
+          out.reserve(out.size() + (piece.size() + piece.size() / 8) * pieces + 64);
+          advise_huge_pages(out.data() + out.size(), piece.size() * pieces);
+        }
         out += piece;
       });
   const std::uint64_t sum = ContentIdentity::of(out).hash;
@@ -144,36 +150,42 @@ std::string encode_bases_state(const BasesState& state) {
   return out;
 }
 
-BasesState decode_bases_state(std::string_view text, const std::string& name) {
-  const auto damaged = [&name](const std::string& why) { return Failure("damaged import state", name, why); };
-  const bool current = text.starts_with(kMagic);
-  if (!current && !text.starts_with(kMagicEarlierHash)) {
-    throw damaged("it does not begin with \"" + std::string(kMagic.substr(0, 22)) + "\"");
-  }
-  const DigestHash made_by = current ? DigestHash::xxh3 : DigestHash::legacy;
-  const std::size_t end_at = text.rfind("END ");
-  if (end_at == std::string_view::npos || end_at == 0 || text[end_at - 1] != '\n' || !text.ends_with("\n") ||
-      text.size() - end_at != 4 + 16 + 1) {
-    throw damaged("it is cut short");
-  }
-  const std::optional<std::uint64_t> sum = number(text.substr(end_at + 4, 16), 16);
-  const std::string_view body = text.substr(0, end_at);
-  const std::uint64_t expected = current ? ContentIdentity::of(body).hash : LegacyContentHasher::of(body).hash;
-  if (!sum || *sum != expected) throw damaged("its check sum does not match");
-  BasesState state;
-  state.areas_hash = made_by;
-  std::string_view rest = text.substr(kMagic.size(), end_at - kMagic.size());
+namespace {
+
+// Bytes of the state decoded as one piece on the cores: a hub's 20 MB make
+// a few dozen.
+constexpr std::size_t kBytesPerPiece = std::size_t{512} << 10;
+
+// A SOURCE or AREAS line after the first piece: the state was not written
+// by this program as it writes it, and is decoded from its start on one
+// thread, where such lines have their meaning in the order they come.
+struct HeaderLineLater {};
+
+// The lines of one piece of a state, decoded.
+struct DecodedPiece {
+  std::vector<BaseState> bases;
+  std::string source;
   bool have_source = false;
+  std::optional<std::string> areas;  // the last AREAS line's
+  bool earlier_areas_hash = false;   // an AREAS line held a digest of the earlier hash
+};
+
+// Decodes the lines of `rest` into `out`; `first` for the piece the state
+// begins with, the only one where SOURCE and AREAS lines are expected.
+void decode_lines(std::string_view rest, bool current, bool first, const std::string& name, DecodedPiece& out) {
+  const auto damaged = [&name](const std::string& why) { return Failure("damaged import state", name, why); };
+  const DigestHash made_by = current ? DigestHash::xxh3 : DigestHash::legacy;
   std::vector<std::string_view> w;
   while (!rest.empty()) {
     const std::size_t nl = rest.find('\n');
     split(rest.substr(0, nl), w);
     rest.remove_prefix(nl + 1);
-    if (w.size() == 2 && w[0] == "SOURCE" && !have_source) {
+    if (!w.empty() && !first && (w[0] == "SOURCE" || w[0] == "AREAS")) throw HeaderLineLater{};
+    if (w.size() == 2 && w[0] == "SOURCE" && !out.have_source) {
       const std::optional<std::string> s = unescaped(w[1]);
       if (!s) throw damaged("its SOURCE line is wrong");
-      state.source = *s;
-      have_source = true;
+      out.source = *s;
+      out.have_source = true;
       continue;
     }
     if (w.size() == 2 && w[0] == "AREAS") {
@@ -181,15 +193,15 @@ BasesState decode_bases_state(std::string_view text, const std::string& name) {
       if (!s) throw damaged("its AREAS line is wrong");
       if (current && s->starts_with(kEarlierKey)) {
         s->erase(0, kEarlierKey.size());
-        state.areas_hash = DigestHash::legacy;
+        out.earlier_areas_hash = true;
       }
-      state.areas = *s;
+      out.areas = std::move(*s);
       continue;
     }
     if (current && w.size() >= 3 && w[0] == "KEYS") {
       const std::optional<std::uint64_t> day = number(w[1]);
       const std::optional<std::uint64_t> oldest = number(w[2]);
-      if (state.bases.empty() || !day || *day > 99991231 || !oldest) throw damaged("a KEYS line of it is wrong");
+      if (out.bases.empty() || !day || *day > 99991231 || !oldest) throw damaged("a KEYS line of it is wrong");
       CountedKeys k{static_cast<int>(*day), *oldest, {}};
       k.keys.reserve(w.size() - 3);
       for (std::size_t i = 3; i < w.size(); ++i) {
@@ -197,11 +209,11 @@ BasesState decode_bases_state(std::string_view text, const std::string& name) {
         if (!key) throw damaged("a KEYS line of it is wrong");
         k.keys.push_back(*key);
       }
-      state.bases.back().recent.push_back(std::move(k));
+      out.bases.back().recent.push_back(std::move(k));
       continue;
     }
     if (w.size() != 8 || w[0] != "BASE") throw damaged("a line of it is neither SOURCE, AREAS, BASE nor KEYS");
-    BaseState b;
+    BaseState& b = out.bases.emplace_back();
     std::string_view key_word = w[5];
     DigestHash key_hash = made_by;
     if (current && key_word.starts_with(kEarlierKey)) {
@@ -209,9 +221,9 @@ BasesState decode_bases_state(std::string_view text, const std::string& name) {
       key_hash = DigestHash::legacy;
     }
     const std::optional<BaseKind> kind = base_kind_named(w[1]);
-    const std::optional<std::string> path = unescaped(w[2]);
+    std::optional<std::string> path = unescaped(w[2]);
     const std::optional<std::uint64_t> position = number(w[3]);
-    const std::optional<std::string> identity = unescaped(w[4]);
+    std::optional<std::string> identity = unescaped(w[4]);
     const std::optional<std::uint64_t> key = number(key_word, 16);
     const std::optional<std::uint64_t> arrived = number(w[6]);
     const std::optional<std::uint64_t> written = number(w[7]);
@@ -222,7 +234,80 @@ BasesState decode_bases_state(std::string_view text, const std::string& name) {
     b.path = std::move(*path);
     b.mark = BaseMark{*position, std::move(*identity)};
     b.last = LastCounted{*key, *arrived, *written, key_hash};
-    state.bases.push_back(std::move(b));
+  }
+}
+
+// Where the pieces of `body` begin: the first at 0, each other at the start
+// of a BASE line (so that its KEYS lines go with it).
+std::vector<std::size_t> piece_starts(std::string_view body) {
+  std::vector<std::size_t> starts{0};
+  for (std::size_t at = kBytesPerPiece; at < body.size();) {
+    const std::size_t line = body.find("\nBASE ", at);
+    if (line == std::string_view::npos) break;
+    starts.push_back(line + 1);
+    at = line + 1 + kBytesPerPiece;
+  }
+  return starts;
+}
+
+}  // namespace
+
+BasesState decode_bases_state(std::string_view text, const std::string& name) {
+  const auto damaged = [&name](const std::string& why) { return Failure("damaged import state", name, why); };
+  const bool current = text.starts_with(kMagic);
+  if (!current && !text.starts_with(kMagicEarlierHash)) {
+    throw damaged("it does not begin with \"" + std::string(kMagic.substr(0, 22)) + "\"");
+  }
+  const std::size_t end_at = text.rfind("END ");
+  if (end_at == std::string_view::npos || end_at == 0 || text[end_at - 1] != '\n' || !text.ends_with("\n") ||
+      text.size() - end_at != 4 + 16 + 1) {
+    throw damaged("it is cut short");
+  }
+  const std::optional<std::uint64_t> sum = number(text.substr(end_at + 4, 16), 16);
+  const std::string_view body = text.substr(0, end_at);
+  const std::uint64_t expected = current ? ContentIdentity::of(body).hash : LegacyContentHasher::of(body).hash;
+  if (!sum || *sum != expected) throw damaged("its check sum does not match");
+  const std::string_view lines = text.substr(kMagic.size(), end_at - kMagic.size());
+  BasesState state;
+  state.areas_hash = current ? DigestHash::xxh3 : DigestHash::legacy;
+  bool have_source = false;
+  const auto take = [&state, &have_source](DecodedPiece& piece, bool first) {
+    if (first) {
+      state.source = std::move(piece.source);
+      have_source = piece.have_source;
+      if (piece.areas) state.areas = std::move(*piece.areas);
+      if (piece.earlier_areas_hash) state.areas_hash = DigestHash::legacy;
+    }
+    std::move(piece.bases.begin(), piece.bases.end(), std::back_inserter(state.bases));
+  };
+  // A hub's state is decoded on the cores, some bases to a piece, joined in
+  // their order; the first failure in the file's order is the one said.
+  const std::vector<std::size_t> starts = piece_starts(lines);
+  try {
+    std::vector<DecodedPiece> buffers;
+    make_in_parallel<DecodedPiece>(
+        starts.size(), buffers,
+        [&](std::size_t p, DecodedPiece& piece) {
+          piece = DecodedPiece{};
+          const std::size_t from = starts[p];
+          const std::size_t to = p + 1 < starts.size() ? starts[p + 1] : lines.size();
+          piece.bases.reserve((to - from) / 150 + 1);
+          decode_lines(lines.substr(from, to - from), current, p == 0, name, piece);
+        },
+        [&](std::size_t p, DecodedPiece& piece) {
+          if (p == 0) {
+            // Huge pages for what the pieces will likely fill, not the margin.
+            state.bases.reserve(starts.size() * (piece.bases.size() + piece.bases.size() / 4 + 1));
+            advise_huge_pages(state.bases.data(), starts.size() * piece.bases.size() * sizeof(BaseState));
+          }
+          take(piece, p == 0);
+        });
+  } catch (const HeaderLineLater&) {
+    state = BasesState{};
+    state.areas_hash = current ? DigestHash::xxh3 : DigestHash::legacy;
+    DecodedPiece whole;
+    decode_lines(lines, current, true, name, whole);
+    take(whole, true);
   }
   if (!have_source) throw damaged("it has no SOURCE line");
   return state;

@@ -1,5 +1,6 @@
 #include "import/config_words.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/failure.h"
@@ -57,6 +58,37 @@ void for_each_config_line(const std::string& path, const std::string& what, cons
   if (r.status == ReadStatus::missing) throw Failure(what, path, errno_text(ENOENT), ENOENT);
   if (r.status != ReadStatus::ok) throw Failure(what, path, r.reason, r.error);
   if (!carry.empty()) line(carry);
+}
+
+std::vector<ConfigLines> config_line_runs(std::string_view text, std::size_t bytes) {
+  // A Ctrl-Z ends the text: what is before it on its line is the last line.
+  text = text.substr(0, text.find('\x1a'));
+  std::vector<ConfigLines> out;
+  std::size_t number = 1;
+  while (!text.empty()) {
+    std::size_t end = text.size();
+    if (bytes < text.size()) {
+      const std::size_t nl = text.find('\n', bytes);
+      if (nl != std::string_view::npos) end = nl + 1;
+    }
+    const std::string_view run = text.substr(0, end);
+    out.push_back(ConfigLines{run, number});
+    number += static_cast<std::size_t>(std::count(run.begin(), run.end(), '\n'));
+    text.remove_prefix(end);
+  }
+  return out;
+}
+
+void for_each_line_of(const ConfigLines& run, const ConfigLineSink& on_line) {
+  std::size_t number = run.first_number;
+  std::string_view rest = run.text;
+  while (!rest.empty()) {
+    const std::size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    on_line(line, number++);
+  }
 }
 
 }  // namespace kelvaron

@@ -26,4 +26,18 @@ using ConfigLineSink = std::function<void(std::string_view line, std::size_t num
 void for_each_config_line(const std::string& path, const std::string& what, const ConfigLineSink& on_line,
                           const std::function<void(std::string_view)>& on_piece = nullptr);
 
+// A run of whole lines of a text, and the number of its first line.
+struct ConfigLines {
+  std::string_view text;
+  std::size_t first_number = 1;
+};
+
+// The lines of `text` as for_each_config_line gives them, cut into runs of
+// about `bytes` each at line ends (a long text's lines read on several
+// cores), in their order. The runs point into `text`.
+std::vector<ConfigLines> config_line_runs(std::string_view text, std::size_t bytes);
+
+// Every line of a run, with its number.
+void for_each_line_of(const ConfigLines& run, const ConfigLineSink& on_line);
+
 }  // namespace kelvaron

@@ -57,6 +57,8 @@ TEST(BaseFields, KludgeLinesOutOfTheText) {
            {"\x01PID: a\r\nHi\r\n\x01" "CHRS: CP866 2\n", {"PID: a", "CHRS: CP866 2"}, "Hi\r\n"},
            {"Hi \x01 there\r AB> SEEN-BY: no\rlast", {}, "Hi \x01 there\r AB> SEEN-BY: no\rlast"},
            {"\x01\r\r", {}, "\r"},
+           // Line ends of all kinds mixed: each line is cut where it ends.
+           {"a\nb\rc\r\n\rd\n\r\x01K\r\nSEEN-BY: 1/2\n\x01L", {"K", "SEEN-BY: 1/2", "L"}, "a\nb\rc\r\n\rd\n\r"},
        }) {
     std::vector<std::string> kludges;
     std::string text;

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -427,6 +428,36 @@ class ThreadsSetting {
   std::optional<std::string> old_;
 };
 
+// The last state's bases are found by kind and path: where the area list
+// kept its order, in the same place, but always the first of a kind and
+// path the state holds twice.
+TEST(BasesCount, TheLastStatesBasesAreFoundByKindAndPath) {
+  const auto base = [](BaseKind kind, const char* path, std::uint64_t position) {
+    return BaseState{kind, path, BaseMark{position, ""}, {}, {}};
+  };
+  BasesState once;
+  once.bases = {base(BaseKind::jam, "/b/a", 1), base(BaseKind::jam, "/b/b", 2), base(BaseKind::msg, "/b/c", 3)};
+  BasesState twice = once;
+  twice.bases.push_back(base(BaseKind::jam, "/b/a", 4));
+  const struct {
+    const BasesState* state;
+    BaseKind kind;
+    const char* path;
+    std::size_t at;
+    std::uint64_t found;  // the position of the base found; 0 for none
+  } cases[] = {
+      {&once, BaseKind::jam, "/b/b", 1, 2},  {&once, BaseKind::jam, "/b/b", 0, 2},
+      {&once, BaseKind::jam, "/b/b", 9, 2},  {&once, BaseKind::msg, "/b/b", 1, 0},
+      {&once, BaseKind::jam, "/b/x", 1, 0},  {&twice, BaseKind::jam, "/b/a", 0, 1},
+      {&twice, BaseKind::jam, "/b/a", 3, 1}, {&twice, BaseKind::msg, "/b/c", 2, 3},
+  };
+  for (const auto& c : cases) {
+    const KnownBases known(*c.state);
+    const BaseState* b = known.find(c.kind, c.path, c.at);
+    EXPECT_EQ(b == nullptr ? 0 : b->mark.position, c.found) << c.path << " at " << c.at;
+  }
+}
+
 // A hub's many bases are read on several threads: the day, its content and
 // the state are those of one thread, and of bases that fail, the first in
 // the areas' order is the error.
@@ -467,6 +498,14 @@ TEST(BasesCount, ManyBasesCountTheSameOnAnyNumberOfThreads) {
     }
     if (!one_thread) one_thread = text_of(first);
     EXPECT_EQ(text_of(first), *one_thread) << threads << " threads";
+    // Without a history to keep it, no content; the same figures and state.
+    CountRules no_content{true, 0};
+    no_content.content = false;
+    const BasesCount plain = count_bases(setup, sample_node(), std::nullopt, reader, no_content);
+    EXPECT_TRUE(plain.day.posted.empty()) << threads << " threads";
+    EXPECT_EQ(figures_text(plain.day.figures) + encode_bases_state(plain.state),
+              figures_text(first.day.figures) + encode_bases_state(first.state))
+        << threads << " threads";
 
     const BaseReader failing = [&reader](const BaseArea& base, const std::optional<BaseMark>& since,
                                          const MessageSink& sink, BaseFolder& folder) {
@@ -669,6 +708,91 @@ TEST(BasesState, ManyBasesRoundTripOnAnyNumberOfThreads) {
   EXPECT_NE(one_thread->find("\nBASE jam /b/area%208999 8999000 mc8999 "), std::string::npos);
 }
 
+// A hub's state of `n` bases, some with keys kept.
+BasesState many_bases(std::uint64_t n) {
+  BasesState s;
+  s.source = "list /node/areas.list";
+  s.areas = "3-00ff kelvaron-areas.dat";
+  for (std::uint64_t b = 0; b < n; ++b) {
+    BaseState& base = s.bases.emplace_back();
+    base.kind = b % 3 == 0 ? BaseKind::msg : BaseKind::jam;
+    base.path = "/b/area " + std::to_string(b);
+    base.mark = BaseMark{b * 1000, "mc" + std::to_string(b)};
+    base.last = LastCounted{b * 0x9e3779b97f4a7c15ULL, 20261224000000 + b, 20261223000000 + b};
+    if (b % 4 == 0) base.recent.push_back(CountedKeys{20261223, 20261223000000 + b, {b, ~b}});
+  }
+  return s;
+}
+
+// A state's text with line `from` replaced by `to` (the first such line)
+// and its check sum made again.
+std::string with_line(std::string text, const std::string& from, const std::string& to) {
+  if (!from.empty()) {
+    const std::size_t at = text.find("\n" + from + "\n");
+    EXPECT_NE(at, std::string::npos) << from;
+    text.replace(at + 1, from.size(), to);
+  }
+  text.erase(text.rfind("END "));
+  return text + "END " + hex64(ContentIdentity::of(text).hash) + "\n";
+}
+
+// A hub's state is decoded some bases at a time on the cores: what a
+// damaged one says, and what lines out of their usual place mean, are those
+// of one thread reading it from its start.
+TEST(BasesState, ManyBasesDecodeAsOnOneThread) {
+  const BasesState s = many_bases(30000);
+  const std::string text = encode_bases_state(s);
+  ASSERT_GT(text.size(), std::size_t{2} << 20);  // several pieces
+  const std::string early = "BASE jam /b/area%20100 100000 mc100 " + hex64(100 * 0x9e3779b97f4a7c15ULL) +
+                            " 20261224000100 20261223000100";
+  const std::string late = "BASE jam /b/area%2029000 29000000 mc29000 " + hex64(29000 * 0x9e3779b97f4a7c15ULL) +
+                           " 20261224029000 20261223029000";
+  const std::string late_keys = "KEYS 20261223 20261223028000 " + hex64(28000) + " " + hex64(~std::uint64_t{28000});
+  BasesState areas_later = s;
+  areas_later.areas = "4-0eee kelvaron-areas.dat";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string message;  // empty: decoded as `decoded`
+    BasesState decoded;
+  } cases[] = {
+      {"as written", with_line(text, "", ""), "", s},
+      {"a wrong line late only", with_line(text, late, "BASE jam"), "a line of it is neither SOURCE, AREAS, BASE nor KEYS", {}},
+      {"a wrong KEYS line late", with_line(text, late_keys, "KEYS x 1"), "a KEYS line of it is wrong", {}},
+      {"wrong lines early and late: the early one",
+       with_line(with_line(text, late, "BASE jam"), early, early.substr(0, early.size() - 1) + "x"),
+       "a BASE line of it is wrong", {}},
+      {"an AREAS line late: the last one counts", with_line(text, late, late + "\nAREAS 4-0eee%20kelvaron-areas.dat"),
+       "", areas_later},
+      {"a second SOURCE line late, after a wrong line",
+       with_line(with_line(text, late, "SOURCE x"), late_keys, "KEYS x 1"), "a KEYS line of it is wrong", {}},
+      {"a second SOURCE line late", with_line(text, late, "SOURCE x"),
+       "a line of it is neither SOURCE, AREAS, BASE nor KEYS", {}},
+      {"no SOURCE line but one late", with_line(with_line(text, "SOURCE list%20/node/areas.list", "AREAS x"), late,
+                                                "SOURCE list%20/node/areas.list"),
+       "", {}},
+  };
+  for (const char* threads : {"1", "8"}) {
+    const ThreadsSetting setting(threads);
+    for (const auto& c : cases) {
+      try {
+        const BasesState decoded = decode_bases_state(c.text, "st");
+        EXPECT_TRUE(c.message.empty()) << c.what << ", " << threads << " threads";
+        if (std::string_view(c.what) != "no SOURCE line but one late") {
+          EXPECT_EQ(decoded, c.decoded) << c.what << ", " << threads << " threads";
+        } else {
+          EXPECT_EQ(decoded.source, "list /node/areas.list") << threads << " threads";
+          EXPECT_EQ(decoded.areas, s.areas) << threads << " threads";
+          EXPECT_EQ(decoded.bases.size(), s.bases.size() - 1) << threads << " threads";
+        }
+      } catch (const Failure& f) {
+        EXPECT_EQ(std::string(f.what()), Failure("damaged import state", "st", c.message).what())
+            << c.what << ", " << threads << " threads";
+      }
+    }
+  }
+}
+
 // The state of the earlier version: its check sum and keys of the earlier
 // hash, which message_key still gives for the message it was made of (the
 // last of day 1's FIDO.TEST in hpt's *.MSG sample); no KEYS lines in it.
@@ -756,6 +880,65 @@ TEST(BaseSetup, TossersConfigurationsAndTheList) {
       ADD_FAILURE() << c.text;
     } catch (const Failure& f) {
       EXPECT_EQ(std::string(f.what()), message) << c.text;
+    }
+  }
+}
+
+// A hub's area list is read some lines at a time on the cores: the areas in
+// their order, the lines numbered as on one thread, the first wrong line in
+// the file's order the one said, nothing after a Ctrl-Z.
+TEST(BaseSetup, AHubsListReadsAsOnOneThread) {
+  const std::string dir = testing::TempDir() + "/bases_setup_hub";
+  std::filesystem::create_directories(dir);
+  std::string text;
+  std::vector<BaseArea> expected;
+  for (int a = 0; a < 30000; ++a) {
+    const std::string tag = "HUB.AREA." + std::to_string(a);
+    const std::string path = "/b/hub/area" + std::to_string(a);
+    if (a % 7 == 0) text += "# group " + std::to_string(a) + "\n\n";
+    text += tag + (a % 2 == 0 ? " Jam " : " msg ") + path + (a % 3 == 0 ? " -g A\r\n" : "\n");
+    expected.push_back(BaseArea{tag, a % 2 == 0 ? BaseKind::jam : BaseKind::msg, path, a % 3 == 0 ? "A" : "",
+                                BaseRole::echo});
+  }
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  // Line n of the text replaced by `to`.
+  const auto line_replaced = [](std::string t, std::size_t n, const std::string& to) {
+    std::size_t at = 0;
+    for (std::size_t i = 1; i < n; ++i) at = t.find('\n', at) + 1;
+    return t.replace(at, t.find('\n', at) - at, to);
+  };
+  const auto wrong = [&dir](std::size_t n, const std::string& why) {
+    return Failure("wrong area list", dir + "/list", "line " + std::to_string(n) + ": " + why).what();
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    std::string message;  // empty: reads as `expected`, with `last_path` as the last area's path
+    std::string last_path;
+  } cases[] = {
+      {"as written", text, "", "/b/hub/area29999"},
+      {"no line end at the end", text.substr(0, text.size() - 1), "", "/b/hub/area29999"},
+      {"a Ctrl-Z ends it", text.substr(0, text.size() - 1) + "x\x1a" + "FIDO.TEST Hudson /b/x\n", "", "/b/hub/area29999x"},
+      {"a wrong line late", line_replaced(text, lines - 2, "FIDO.TEST Hudson /b/x"),
+       wrong(lines - 2, "unknown message base type \"Hudson\" (Jam, Squish or Msg)"), ""},
+      {"wrong lines early and late: the early one",
+       line_replaced(line_replaced(text, lines - 2, "FIDO.TEST Hudson /b/x"), 12, "FIDO.TEST Jam"),
+       wrong(12, "give NAME TYPE PATH"),
+       ""},
+  };
+  for (const char* threads : {"1", "8"}) {
+    const ThreadsSetting setting(threads);
+    for (const auto& c : cases) {
+      std::ofstream(dir + "/list", std::ios::binary | std::ios::trunc) << c.text;
+      try {
+        const BaseSetup list = read_base_setup(SetupSource::list, dir + "/list");
+        EXPECT_TRUE(c.message.empty()) << c.what << ", " << threads << " threads";
+        std::vector<BaseArea> want = expected;
+        want.back().path = c.last_path;
+        EXPECT_TRUE(list.areas == want) << c.what << ", " << threads << " threads";
+      } catch (const Failure& f) {
+        EXPECT_EQ(std::string(f.what()), c.message) << c.what << ", " << threads << " threads";
+      }
     }
   }
 }
