@@ -15,6 +15,7 @@
 
 #include "platform/content_hash.h"
 #include "platform/failure.h"
+#include "platform/parallel.h"
 
 namespace kelvaron {
 
@@ -119,6 +120,40 @@ ReadResult read_file_chunked(const std::string& path, std::size_t chunk,
   }
   result.status = ReadStatus::ok;
   return result;
+}
+
+LastReferences::~LastReferences() {
+  for (const int fd : held_) ::close(fd);
+  for (const std::unique_ptr<Background>& closing : closing_) {
+    try {
+      closing->wait();  // with one thread allowed, the close is made here
+    } catch (...) {
+      // A close reports nothing that matters for a file only read.
+    }
+  }
+}
+
+void LastReferences::hold(const std::string& path) {
+  if (has_nul(path)) return;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return;
+  }
+  held_.push_back(fd);
+}
+
+void LastReferences::let_go() {
+  if (held_.empty()) return;
+  const int fd = held_.back();
+  held_.pop_back();
+  try {
+    closing_.push_back(std::make_unique<Background>([fd] { ::close(fd); }));
+  } catch (...) {
+    ::close(fd);  // no thread to be had: let go here
+  }
 }
 
 ReadResult read_file(const std::string& path) {
