@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -154,6 +155,30 @@ void LastReferences::let_go() {
   } catch (...) {
     ::close(fd);  // no thread to be had: let go here
   }
+}
+
+bool read_range_chunked(int fd, std::uint64_t offset, std::uint64_t length, std::size_t chunk,
+                        const std::function<void(std::string_view)>& sink, int& error) {
+  std::string buf(std::min<std::uint64_t>(chunk, length), '\0');
+  while (length > 0) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, length));
+    std::size_t have = 0;
+    while (have < want) {
+      const ssize_t n = ::pread(fd, buf.data() + have, want - have, static_cast<off_t>(offset + have));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        return false;
+      }
+      if (n == 0) break;
+      have += static_cast<std::size_t>(n);
+    }
+    if (have > 0) sink(std::string_view(buf.data(), have));
+    if (have < want) break;  // the file ends here
+    offset += have;
+    length -= have;
+  }
+  return true;
 }
 
 ReadResult read_file(const std::string& path) {

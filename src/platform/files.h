@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,6 +61,13 @@ class LastReferences {
   std::vector<int> held_;
   std::vector<std::unique_ptr<Background>> closing_;
 };
+
+// Reads `length` bytes of the open file `fd` from `offset` on (fewer when
+// the file ends first) in pieces of `chunk` bytes, handing each to `sink`.
+// By positioned reads: several threads may read one descriptor at once.
+// False, with the errno in `error`, when a read fails.
+bool read_range_chunked(int fd, std::uint64_t offset, std::uint64_t length, std::size_t chunk,
+                        const std::function<void(std::string_view)>& sink, int& error);
 
 // Looks at `path` without opening it (a descriptor closed would drop the
 // locks another part of the process holds on the file): true when it names,

@@ -55,6 +55,14 @@ struct GroupTable {
     indexed_ = false;
   }
 
+  // Appends every entry of `other`, in its order, as add() would one by one.
+  void append(const GroupTable& other) {
+    if (packed_.size() + other.packed_.size() >= 0xffffffffULL) throw std::length_error("area table too large");
+    packed_.append(other.packed_);
+    count_ += other.count_;
+    indexed_ = false;
+  }
+
   // The number of entries, duplicates included.
   std::size_t size() const { return count_; }
 

@@ -4,9 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <numeric>
 #include <string>
@@ -102,14 +100,6 @@ constexpr std::size_t kRangesFrom = 16384;
 constexpr std::size_t kMaxRanges = 4;
 constexpr std::size_t kSamplePerRange = 64;
 
-// Runs work(0) ... work(n - 1) at once, work(0) on the calling thread.
-void on_threads(std::size_t n, const std::function<void(std::size_t)>& work) {
-  std::vector<std::unique_ptr<Background>> others;
-  for (std::size_t i = 1; i < n; ++i) others.push_back(std::make_unique<Background>([&work, i] { work(i); }));
-  work(0);
-  for (const auto& other : others) other->wait();
-}
-
 // The insertion puts each record before the equal ones already placed, so
 // records come out by ascending key and, among equal keys, in the reverse of
 // their file order: the order of (key bytes, descending file position).
@@ -172,7 +162,7 @@ std::vector<std::size_t> order_of_keys(std::size_t count, KeyAt key_at) {
   const auto slice_start = [&](std::size_t t) { return count * t / ranges; };
   std::vector<std::uint8_t> range_of(count);
   std::vector<std::size_t> dealt(ranges * ranges, 0);  // [slice][range]
-  on_threads(ranges, [&](std::size_t t) {
+  run_together(ranges, [&](std::size_t t) {
     std::array<std::size_t, kMaxRanges> in_range{};
     for (std::size_t i = slice_start(t); i < slice_start(t + 1); ++i) {
       const SortKey k = sort_key(key_at(i), i);
@@ -199,12 +189,12 @@ std::vector<std::size_t> order_of_keys(std::size_t count, KeyAt key_at) {
     }
     range_start[ranges] = at;
   }
-  on_threads(ranges, [&](std::size_t t) {
+  run_together(ranges, [&](std::size_t t) {
     for (std::size_t i = slice_start(t); i < slice_start(t + 1); ++i) {
       spare->data()[next[t * ranges + range_of[i]]++] = keys.data()[i];
     }
   });
-  on_threads(ranges, [&](std::size_t r) {
+  run_together(ranges, [&](std::size_t r) {
     const std::size_t from = range_start[r];
     sort_into(spare->data() + from, keys.data() + from, range_start[r + 1] - from, order.data() + from);
   });
@@ -230,7 +220,7 @@ std::vector<std::size_t> node_sort_order(const NodeStatsFile& nodes) {
   const std::size_t n = records.size();
   std::vector<std::string> prepared(n);
   const std::size_t slices = n >= kRangesFrom ? std::min(kMaxRanges, thread_count()) : 1;
-  on_threads(slices, [&](std::size_t t) {
+  run_together(slices, [&](std::size_t t) {
     for (std::size_t i = n * t / slices; i < n * (t + 1) / slices; ++i) {
       prepared[i] = node_sort_key(records[i].address.view());
     }
