@@ -115,7 +115,9 @@ void load_in_parts(GroupTable& groups, int fd, const std::string& path, std::uin
                                          error);
     if (!read) throw Failure("cannot read area file", path, errno_text(error), error);
   });
-  groups.reserve(count);
+  std::size_t bytes = 0;
+  for (const GroupTable& table : tables) bytes += table.bytes();
+  groups.reserve_bytes(bytes);
   for (GroupTable& table : tables) {
     groups.append(table);
     table = GroupTable();  // its memory goes as soon as it is copied
