@@ -20,6 +20,21 @@ int digit_value(char c, int base) {
 std::int32_t parse_count(std::string_view field) {
   while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
   while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  // Most fields are a few decimal digits: nine of them cannot leave the
+  // int32 range, so they need no sign, base or limit checks.
+  if (!field.empty() && field.size() <= 9) {
+    std::int32_t value = 0;
+    bool digits = true;
+    for (const char c : field) {
+      const auto d = static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'};
+      if (d > 9) {
+        digits = false;
+        break;
+      }
+      value = value * 10 + static_cast<std::int32_t>(d);
+    }
+    if (digits) return value;
+  }
   bool negative = false;
   int base = 10;
   if (!field.empty() && field.front() == '-') {

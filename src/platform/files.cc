@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "platform/content_hash.h"
 #include "platform/failure.h"
+#include "platform/parallel.h"
 
 namespace kelvaron {
 
@@ -119,6 +121,64 @@ ReadResult read_file_chunked(const std::string& path, std::size_t chunk,
   }
   result.status = ReadStatus::ok;
   return result;
+}
+
+LastReferences::~LastReferences() {
+  for (const int fd : held_) ::close(fd);
+  for (const std::unique_ptr<Background>& closing : closing_) {
+    try {
+      closing->wait();  // with one thread allowed, the close is made here
+    } catch (...) {
+      // A close reports nothing that matters for a file only read.
+    }
+  }
+}
+
+void LastReferences::hold(const std::string& path) {
+  if (has_nul(path)) return;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return;
+  }
+  held_.push_back(fd);
+}
+
+void LastReferences::let_go() {
+  if (held_.empty()) return;
+  const int fd = held_.back();
+  held_.pop_back();
+  try {
+    closing_.push_back(std::make_unique<Background>([fd] { ::close(fd); }));
+  } catch (...) {
+    ::close(fd);  // no thread to be had: let go here
+  }
+}
+
+bool read_range_chunked(int fd, std::uint64_t offset, std::uint64_t length, std::size_t chunk,
+                        const std::function<void(std::string_view)>& sink, int& error) {
+  std::string buf(std::min<std::uint64_t>(chunk, length), '\0');
+  while (length > 0) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, length));
+    std::size_t have = 0;
+    while (have < want) {
+      const ssize_t n = ::pread(fd, buf.data() + have, want - have, static_cast<off_t>(offset + have));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        return false;
+      }
+      if (n == 0) break;
+      have += static_cast<std::size_t>(n);
+    }
+    if (have > 0) sink(std::string_view(buf.data(), have));
+    if (have < want) break;  // the file ends here
+    offset += have;
+    length -= have;
+  }
+  return true;
 }
 
 ReadResult read_file(const std::string& path) {

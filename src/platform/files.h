@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/parallel.h"
 
 namespace kelvaron {
 
@@ -34,6 +38,36 @@ int open_for_reading(const std::string& path, ReadResult& result);
 // size. Statuses as read_file; `bytes` stays empty.
 ReadResult read_file_chunked(const std::string& path, std::size_t chunk,
                              const std::function<void(std::string_view)>& sink);
+
+// The last references to files a commit replaces or deletes. The system
+// frees a file's cached pages when its last reference goes, which for a
+// hub's statistics file or log takes milliseconds; a file held here before
+// its rename or deletion has them freed when it is let go, on another
+// thread, beside the commit's next steps. Nothing on disk changes by it.
+// The destructor waits until every file is let go.
+class LastReferences {
+ public:
+  LastReferences() = default;
+  LastReferences(const LastReferences&) = delete;
+  LastReferences& operator=(const LastReferences&) = delete;
+  ~LastReferences();
+  // Opens `path` for reading when it is a regular file; nothing otherwise.
+  void hold(const std::string& path);
+  // Closes the file held last, on another thread (or, with one thread
+  // allowed, when the holder ends).
+  void let_go();
+
+ private:
+  std::vector<int> held_;
+  std::vector<std::unique_ptr<Background>> closing_;
+};
+
+// Reads `length` bytes of the open file `fd` from `offset` on (fewer when
+// the file ends first) in pieces of `chunk` bytes, handing each to `sink`.
+// By positioned reads: several threads may read one descriptor at once.
+// False, with the errno in `error`, when a read fails.
+bool read_range_chunked(int fd, std::uint64_t offset, std::uint64_t length, std::size_t chunk,
+                        const std::function<void(std::string_view)>& sink, int& error);
 
 // Looks at `path` without opening it (a descriptor closed would drop the
 // locks another part of the process holds on the file): true when it names,

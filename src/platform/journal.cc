@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/failure.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace kelvaron {
@@ -242,6 +243,9 @@ void redo_transaction(const JournalEntry& e, const RedoHandlers& handlers) {
 }
 
 void apply_entries(const std::vector<JournalEntry>& entries, const RedoHandlers& handlers) {
+  // The files replaced and deleted have their pages freed beside the next
+  // steps, not in them.
+  LastReferences replaced;
   for (const JournalEntry& e : entries) {
     if (e.op == 'X') {
       redo_transaction(e, handlers);
@@ -252,15 +256,19 @@ void apply_entries(const std::vector<JournalEntry>& entries, const RedoHandlers&
         tmp = *earlier;
       }
       if (path_exists(tmp)) {
+        replaced.hold(e.target);
         try {
           rename_file(tmp, e.target);
         } catch (const Failure& f) {
           // What is in the way is the target, not its temporary.
           throw Failure("cannot replace", e.target, f.reason(), f.error());
         }
+        replaced.let_go();
       }
     } else if (!e.conditional) {
+      replaced.hold(e.target);
       remove_file(e.target);
+      replaced.let_go();
     } else {
       // Deleted only while it is still the file the run read: a log the
       // tosser wrote since then stays, and so does something that is no
@@ -280,7 +288,11 @@ void apply_entries(const std::vector<JournalEntry>& entries, const RedoHandlers&
         throw Failure("cannot read", e.target, r.reason, r.error);
       }
       const ContentIdentity now = e.legacy_identity ? legacy.finish() : hash.finish();
-      if (r.status == ReadStatus::ok && now == e.identity) remove_file(e.target);
+      if (r.status == ReadStatus::ok && now == e.identity) {
+        replaced.hold(e.target);
+        remove_file(e.target);
+        replaced.let_go();
+      }
     }
   }
 }

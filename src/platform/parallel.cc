@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -167,6 +168,13 @@ void Background::wait() {
   } else {
     task_();
   }
+}
+
+void run_together(std::size_t n, const std::function<void(std::size_t)>& work) {
+  std::vector<std::unique_ptr<Background>> others;
+  for (std::size_t i = 1; i < n; ++i) others.push_back(std::make_unique<Background>([&work, i] { work(i); }));
+  if (n > 0) work(0);
+  for (const auto& other : others) other->wait();
 }
 
 }  // namespace kelvaron

@@ -68,6 +68,11 @@ void make_in_parallel(std::size_t n, std::vector<Piece>& buffers,
       [&](std::size_t i, std::size_t slot) { consume(i, buffers[slot]); }, threads);
 }
 
+// Runs work(0) ... work(n - 1) at once, work(0) on the calling thread, and
+// returns when all have ended; with one thread allowed, one after the other
+// in order. A failure is rethrown, the first in index order.
+void run_together(std::size_t n, const std::function<void(std::size_t)>& work);
+
 // One task run beside the caller's own work. With one thread allowed it
 // runs in wait(), after the caller's work, as a plain sequence would have
 // it. The destructor waits for a started task (dropping its failure) and

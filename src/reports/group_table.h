@@ -55,6 +55,22 @@ struct GroupTable {
     indexed_ = false;
   }
 
+  // Room for entries taking `bytes` in all (what bytes() of their table
+  // gives).
+  void reserve_bytes(std::size_t bytes) {
+    packed_.reserve(bytes);
+    advise_huge_pages(packed_.data(), packed_.capacity());
+  }
+  std::size_t bytes() const { return packed_.size(); }
+
+  // Appends every entry of `other`, in its order, as add() would one by one.
+  void append(const GroupTable& other) {
+    if (packed_.size() + other.packed_.size() >= 0xffffffffULL) throw std::length_error("area table too large");
+    packed_.append(other.packed_);
+    count_ += other.count_;
+    indexed_ = false;
+  }
+
   // The number of entries, duplicates included.
   std::size_t size() const { return count_; }
 

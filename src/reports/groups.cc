@@ -1,14 +1,19 @@
 #include "reports/groups.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/little_endian.h"
+#include "platform/parallel.h"
 #include "reports/group_table.h"
 
 namespace kelvaron {
@@ -61,11 +66,90 @@ void load_group_table(GroupTable& groups, std::string_view bytes) {
   }
 }
 
+namespace {
+
+// From this many records on, the area file is read in parts on several
+// threads (a hub's file takes a hundred megabytes), each part of whole
+// records into a table of its own, the tables then joined in file order.
+constexpr std::size_t kPartsFrom = 16384;
+constexpr std::size_t kMaxParts = 4;
+constexpr std::size_t kRecordsPerPiece = 256;
+
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The table of an area file of `count` records, read from `fd` in `parts`.
+void load_in_parts(GroupTable& groups, int fd, const std::string& path, std::uint64_t size, std::size_t count,
+                   std::size_t parts) {
+  std::vector<GroupTable> tables(parts);
+  run_together(parts, [&](std::size_t p) {
+    const std::size_t first = count * p / parts;
+    const std::size_t end = count * (p + 1) / parts;
+    GroupTable& table = tables[p];
+    table.reserve(end - first);
+    const std::uint64_t from = kAreaFileHeader + std::uint64_t{kAreaRecordSize} * first;
+    const std::uint64_t to = std::min<std::uint64_t>(size, kAreaFileHeader + std::uint64_t{kAreaRecordSize} * end);
+    std::size_t n = first;
+    int error = 0;
+    // Pieces of whole records (the file's last one may be cut after the
+    // bytes wanted); a piece cut short by a file that shrank meanwhile ends
+    // the part.
+    const bool read = read_range_chunked(fd, from, to - from, kRecordsPerPiece * kAreaRecordSize,
+                                         [&](std::string_view piece) {
+                                           for (std::size_t at = 0; at + kNeeded <= piece.size() && n < end;
+                                                at += kAreaRecordSize, ++n) {
+                                             add_area_record(table, piece.data() + at);
+                                           }
+                                         },
+                                         error);
+    if (!read) throw Failure("cannot read area file", path, errno_text(error), error);
+  });
+  std::size_t bytes = 0;
+  for (const GroupTable& table : tables) bytes += table.bytes();
+  groups.reserve_bytes(bytes);
+  for (GroupTable& table : tables) {
+    groups.append(table);
+    table = GroupTable();  // its memory goes as soon as it is copied
+  }
+}
+
+}  // namespace
+
 void load_area_groups(GroupTable& groups, const std::string& path) {
+  groups.clear();
+  const std::size_t parts = std::min(kMaxParts, thread_count());
+  if (parts > 1) {
+    ReadResult r;
+    const OpenFile file(open_for_reading(path, r));
+    if (file.get() < 0) fail_unless_read(r, path);
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) {
+      const int err = errno;
+      throw Failure("cannot read area file", path, errno_text(err), err);
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::size_t count = size < kAreaFileHeader + kNeeded
+                                  ? 0
+                                  : static_cast<std::size_t>((size - kAreaFileHeader - kNeeded) / kAreaRecordSize + 1);
+    if (count >= kPartsFrom) {
+      load_in_parts(groups, file.get(), path, size, count, parts);
+      return;
+    }
+  }
   // The area file of a hub is large and only 235 bytes of each 1024-byte
   // record are wanted: read it in pieces and keep only the bytes from the
   // next record's start on.
-  groups.clear();
   std::error_code size_error;
   const std::uintmax_t size = std::filesystem::file_size(path, size_error);
   if (!size_error && size >= kAreaFileHeader + kNeeded) {

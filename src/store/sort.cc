@@ -1,9 +1,11 @@
 #include "store/sort.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/huge_pages.h"
+#include "platform/parallel.h"
 #include "store/order.h"
 
 namespace kelvaron {
@@ -55,25 +58,47 @@ std::size_t digit_of(const SortKey& k, int d) {
 
 // Orders the keys by (hi, lo) with a stable radix sort from the lowest digit;
 // a digit that every key shares is skipped. Keys that agree in (hi, lo) keep
-// their order. At most 2^32 keys.
-// A hub's keys take megabytes: in huge pages, their first touch is cheaper.
-using SortKeys = std::vector<SortKey, HugePageAllocator<SortKey>>;
-
-void radix_sort_prefixes(SortKeys& keys) {
+// their order. At most 2^32 keys, at least one. `spare` has room for n keys;
+// returns where the sorted keys are, `keys` or `spare`.
+SortKey* radix_sort_prefixes(SortKey* keys, SortKey* spare, std::size_t n) {
   std::vector<std::uint32_t> counts(static_cast<std::size_t>(kDigits) * kBuckets, 0);
-  for (const SortKey& k : keys) {
-    for (int d = 0; d < kDigits; ++d) ++counts[static_cast<std::size_t>(d) * kBuckets + digit_of(k, d)];
+  for (std::size_t i = 0; i < n; ++i) {
+    for (int d = 0; d < kDigits; ++d) ++counts[static_cast<std::size_t>(d) * kBuckets + digit_of(keys[i], d)];
   }
-  SortKeys moved(keys.size());
   for (int d = 0; d < kDigits; ++d) {
     std::uint32_t* count = &counts[static_cast<std::size_t>(d) * kBuckets];
-    if (count[digit_of(keys[0], d)] == keys.size()) continue;
+    if (count[digit_of(keys[0], d)] == n) continue;
     std::uint32_t sum = 0;
     for (std::size_t b = 0; b < kBuckets; ++b) sum += std::exchange(count[b], sum);
-    for (const SortKey& k : keys) moved[count[digit_of(k, d)]++] = k;
-    keys.swap(moved);
+    for (std::size_t i = 0; i < n; ++i) spare[count[digit_of(keys[i], d)]++] = keys[i];
+    std::swap(keys, spare);
   }
+  return keys;
 }
+
+// Room for keys, not cleared: each part is first written by the thread that
+// works on it. A hub's keys take megabytes: in huge pages, their first
+// touch is cheaper.
+class KeyRoom {
+ public:
+  explicit KeyRoom(std::size_t n) : n_(n), p_(static_cast<SortKey*>(allocate_large(n * sizeof(SortKey)))) {}
+  KeyRoom(const KeyRoom&) = delete;
+  KeyRoom& operator=(const KeyRoom&) = delete;
+  ~KeyRoom() { free_large(p_, n_ * sizeof(SortKey)); }
+  SortKey* data() const { return p_; }
+
+ private:
+  std::size_t n_;
+  SortKey* p_;
+};
+
+constexpr std::size_t kRadixFrom = 2048;
+// From this many records on, the sort is split over several threads: the
+// keys are dealt into ranges of keys (bounded by keys of a sample), and
+// each range is sorted on its own; the ranges follow each other in order.
+constexpr std::size_t kRangesFrom = 16384;
+constexpr std::size_t kMaxRanges = 4;
+constexpr std::size_t kSamplePerRange = 64;
 
 // The insertion puts each record before the equal ones already placed, so
 // records come out by ascending key and, among equal keys, in the reverse of
@@ -81,32 +106,98 @@ void radix_sort_prefixes(SortKeys& keys) {
 // `key_at` gives the whole key of the record at a file position. Large files
 // are sorted by the key prefixes with a radix sort and only the runs of equal
 // prefixes by comparing whole keys; small ones by comparisons alone. Both
-// give the one order, as no two records have the same position.
+// give the one order, as no two records have the same position; so does a
+// sort in ranges of keys, whatever bounds the ranges.
 template <class KeyAt>
 std::vector<std::size_t> order_of_keys(std::size_t count, KeyAt key_at) {
-  SortKeys keys;
-  keys.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) keys.push_back(sort_key(key_at(i), i));
   const auto before = [&key_at](const SortKey& a, const SortKey& b) {
     if (a.hi != b.hi) return a.hi < b.hi;
     if (a.lo != b.lo) return a.lo < b.lo;
     const int c = compare_bytes(key_at(a.pos), key_at(b.pos));
     return c != 0 ? c < 0 : a.pos > b.pos;
   };
-  constexpr std::size_t kRadixFrom = 2048;
-  if (keys.size() < kRadixFrom || keys.size() > std::numeric_limits<std::uint32_t>::max()) {
-    std::sort(keys.begin(), keys.end(), before);
-  } else {
-    radix_sort_prefixes(keys);
-    for (auto run = keys.begin(); run != keys.end();) {
-      auto end = run + 1;
-      while (end != keys.end() && end->hi == run->hi && end->lo == run->lo) ++end;
-      if (end - run > 1) std::sort(run, end, before);
-      run = end;
+  const bool radix = count >= kRadixFrom && count <= std::numeric_limits<std::uint32_t>::max();
+  // Sorts n keys in place (with room for as many in `spare`) and writes
+  // their positions to `out`.
+  const auto sort_into = [&](SortKey* keys, SortKey* spare, std::size_t n, std::size_t* out) {
+    if (n == 0) return;
+    if (n < kRadixFrom || spare == nullptr) {
+      std::sort(keys, keys + n, before);
+    } else {
+      keys = radix_sort_prefixes(keys, spare, n);
+      for (SortKey* run = keys; run != keys + n;) {
+        SortKey* end = run + 1;
+        while (end != keys + n && end->hi == run->hi && end->lo == run->lo) ++end;
+        if (end - run > 1) std::sort(run, end, before);
+        run = end;
+      }
     }
+    for (std::size_t i = 0; i < n; ++i) out[i] = keys[i].pos;
+  };
+  const std::size_t ranges = radix && count >= kRangesFrom ? std::min(kMaxRanges, thread_count()) : 1;
+  KeyRoom keys(count);
+  std::optional<KeyRoom> spare;
+  if (radix) spare.emplace(count);
+  std::vector<std::size_t> order(count);
+  if (ranges <= 1) {
+    for (std::size_t i = 0; i < count; ++i) keys.data()[i] = sort_key(key_at(i), i);
+    sort_into(keys.data(), radix ? spare->data() : nullptr, count, order.data());
+    return order;
   }
-  std::vector<std::size_t> order(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].pos;
+  // The ranges' bounds: evenly spaced keys of a sorted sample.
+  std::vector<SortKey> bounds;
+  {
+    std::vector<SortKey> sample;
+    const std::size_t n = kSamplePerRange * ranges;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t i = count * j / n;
+      sample.push_back(sort_key(key_at(i), i));
+    }
+    std::sort(sample.begin(), sample.end(), before);
+    for (std::size_t r = 1; r < ranges; ++r) bounds.push_back(sample[r * kSamplePerRange]);
+  }
+  // The records are taken in `ranges` slices of the file, one per thread,
+  // to make their keys and find each key's range: how many bounds come
+  // before it.
+  const auto slice_start = [&](std::size_t t) { return count * t / ranges; };
+  std::vector<std::uint8_t> range_of(count);
+  std::vector<std::size_t> dealt(ranges * ranges, 0);  // [slice][range]
+  run_together(ranges, [&](std::size_t t) {
+    std::array<std::size_t, kMaxRanges> in_range{};
+    for (std::size_t i = slice_start(t); i < slice_start(t + 1); ++i) {
+      const SortKey k = sort_key(key_at(i), i);
+      keys.data()[i] = k;
+      std::size_t r = 0;
+      while (r < bounds.size() && before(bounds[r], k)) ++r;
+      range_of[i] = static_cast<std::uint8_t>(r);
+      ++in_range[r];
+    }
+    std::copy_n(in_range.begin(), ranges, dealt.begin() + static_cast<std::ptrdiff_t>(t * ranges));
+  });
+  // Where each slice's keys of each range go: the ranges one after the
+  // other, and in each the slices in file order.
+  std::vector<std::size_t> range_start(ranges + 1, 0);
+  std::vector<std::size_t> next(ranges * ranges, 0);
+  {
+    std::size_t at = 0;
+    for (std::size_t r = 0; r < ranges; ++r) {
+      range_start[r] = at;
+      for (std::size_t t = 0; t < ranges; ++t) {
+        next[t * ranges + r] = at;
+        at += dealt[t * ranges + r];
+      }
+    }
+    range_start[ranges] = at;
+  }
+  run_together(ranges, [&](std::size_t t) {
+    for (std::size_t i = slice_start(t); i < slice_start(t + 1); ++i) {
+      spare->data()[next[t * ranges + range_of[i]]++] = keys.data()[i];
+    }
+  });
+  run_together(ranges, [&](std::size_t r) {
+    const std::size_t from = range_start[r];
+    sort_into(spare->data() + from, keys.data() + from, range_start[r + 1] - from, order.data() + from);
+  });
   return order;
 }
 
@@ -117,15 +208,24 @@ std::vector<std::size_t> byte_order(const std::vector<std::string_view>& keys) {
 }
 
 std::vector<std::size_t> area_sort_order(const AreaStatsFile& confs) {
-  return order_of_keys(confs.size(), [&confs](std::size_t i) { return confs[i].name.view(); });
+  // The records settled here, once: the keys are then read on several threads.
+  const AreaStatsFile::Records& records = confs.records();
+  return order_of_keys(records.size(), [&records](std::size_t i) { return records[i].name.view(); });
 }
 
 std::vector<std::size_t> node_sort_order(const NodeStatsFile& nodes) {
-  // Node keys are worked out once per record and live until the sort ends.
-  std::vector<std::string> prepared;
-  prepared.reserve(nodes.size());
-  for (std::size_t i = 0; i < nodes.size(); ++i) prepared.push_back(node_sort_key(nodes[i].address.view()));
-  return order_of_keys(nodes.size(), [&prepared](std::size_t i) { return std::string_view(prepared[i]); });
+  // Node keys are worked out once per record, on several threads for a
+  // large file, and live until the sort ends.
+  const NodeStatsFile::Records& records = nodes.records();
+  const std::size_t n = records.size();
+  std::vector<std::string> prepared(n);
+  const std::size_t slices = n >= kRangesFrom ? std::min(kMaxRanges, thread_count()) : 1;
+  run_together(slices, [&](std::size_t t) {
+    for (std::size_t i = n * t / slices; i < n * (t + 1) / slices; ++i) {
+      prepared[i] = node_sort_key(records[i].address.view());
+    }
+  });
+  return order_of_keys(n, [&prepared](std::size_t i) { return std::string_view(prepared[i]); });
 }
 
 void sort_areas(AreaStatsFile& confs) {

@@ -24,6 +24,9 @@ TEST(CountField, ReadsDecimalNegativeAndHexadecimalAndCountsAnythingElseAsZero) 
       {"- $1F", 0},      {"$ 1F", 0},       {"- 5", 0},       {"-$G", 0},       {"$1F-", 0},
       {"-$80000000", -2147483647 - 1},     {"-$80000001", 0}, {"-2147483649", 0},
       {"$00000001F", 31}, {"-$7FFFFFFF", -2147483647},
+      // Nine digits and more, on both sides of the short decimal fields.
+      {"999999999", 999999999}, {" 999999999 ", 999999999}, {"0000000012", 12}, {"1234567890", 1234567890},
+      {"99999999x", 0},  {"9999999999", 0},
   };
   for (const auto& [field, value] : cases) EXPECT_EQ(parse_count(field), value) << '"' << field << '"';
 }

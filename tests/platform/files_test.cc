@@ -64,3 +64,62 @@ TEST(FileHolds, TrueOnlyForTheSameBytesWhateverThePieces) {
 
 }  // namespace
 }  // namespace kelvaron
+
+namespace kelvaron {
+namespace {
+
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Every file held is closed by the time the holder ends, whether it was
+// let go on another thread, let go with one thread allowed (closed when the
+// holder ends), or never let go; what is not a regular file is not held.
+TEST(LastReferences, ClosesEveryFileItHeldWhateverTheThreads) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kelvaron-last-refs-" + std::to_string(::getpid()));
+  for (const char* threads : {"1", "4"}) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "a-directory");
+    const auto file = [&dir](const char* name, const char* bytes) {
+      std::ofstream((dir / name).string(), std::ios::binary) << bytes;
+      return (dir / name).string();
+    };
+    const std::string replaced = file("replaced", "old");
+    const std::string replacement = file("replacement", "new");
+    const std::string deleted = file("deleted", "gone");
+    const std::string kept = file("kept", "kept");
+    const std::optional<std::string> old_setting =
+        ::getenv("KELVARON_THREADS") ? std::optional<std::string>(::getenv("KELVARON_THREADS")) : std::nullopt;
+    ::setenv("KELVARON_THREADS", threads, 1);
+    const std::size_t before = open_descriptors();
+    {
+      LastReferences refs;
+      refs.hold(replaced);
+      rename_file(replacement, replaced);
+      refs.let_go();
+      refs.hold(deleted);
+      remove_file(deleted);
+      refs.let_go();
+      refs.hold((dir / "a-directory").string());
+      refs.hold((dir / "no-such-file").string());
+      refs.let_go();  // nothing held: lets go of nothing
+      refs.hold(kept);
+    }
+    EXPECT_EQ(open_descriptors(), before) << "KELVARON_THREADS=" << threads;
+    if (old_setting) {
+      ::setenv("KELVARON_THREADS", old_setting->c_str(), 1);
+    } else {
+      ::unsetenv("KELVARON_THREADS");
+    }
+    EXPECT_EQ(read_file(replaced).bytes, "new");
+    EXPECT_FALSE(path_exists(deleted));
+    EXPECT_EQ(read_file(kept).bytes, "kept");
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kelvaron

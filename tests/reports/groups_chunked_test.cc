@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,59 @@ TEST(GroupTableFromFile, SameTableAsFromTheWholeFileAtEveryLength) {
     for (const std::string& name : std::vector<std::string>{"AREA.1", "AREA.699", "AREA.7", std::string(50, 'A'), "NONE"}) {
       EXPECT_EQ(group_letter(s.groups, name), group_letter(want, name)) << "length " << len << ", " << name;
     }
+  }
+  fs::remove(path);
+}
+
+// A large area file is read in parts on several threads: the table is the
+// one of the whole file whatever the threads, the file's length (a last
+// record cut after the bytes wanted or before them) or where the parts end.
+TEST(GroupTableFromFile, LargeFileReadInPartsGivesTheSameTable) {
+  const std::string full = area_file(16384 + 37);
+  const fs::path path = fs::temp_directory_path() / ("kelvaron-areas-parts-" + std::to_string(::getpid()));
+  testing_support::ReportInputs s;
+  s.area_file = path.string();
+  const std::optional<std::string> setting =
+      ::getenv("KELVARON_THREADS") ? std::optional<std::string>(::getenv("KELVARON_THREADS")) : std::nullopt;
+  struct Case {
+    const char* threads;
+    std::size_t length;
+  };
+  constexpr std::size_t kHeader = 54;
+  const Case cases[] = {
+      {"4", full.size()},
+      {"4", full.size() - 1},                   // the last record cut after its mask
+      {"4", full.size() - 1024 + 234},          // ... and inside it: one record fewer
+      {"2", kHeader + 16384 * 1024},            // the fewest whole records read in parts
+      {"3", kHeader + 16383 * 1024 + 235},      // as many, the last one cut just after its mask
+      {"3", kHeader + 16383 * 1024 + 234},      // one record fewer: read in one piece
+      {"8", full.size()},
+      {"1", full.size()},
+  };
+  for (const Case& c : cases) {
+    ::setenv("KELVARON_THREADS", c.threads, 1);
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(full.data(), static_cast<std::streamsize>(c.length));
+    }
+    GroupTable want;
+    load_group_table(want, std::string_view(full).substr(0, c.length));
+    load_area_groups(s.groups, s.area_file);
+    ASSERT_EQ(s.groups.size(), want.size()) << "length " << c.length << ", " << c.threads << " threads";
+    const std::vector<AreaFileRecord> got_entries = s.groups.entries();
+    const std::vector<AreaFileRecord> want_entries = want.entries();
+    for (std::size_t i = 0; i < want_entries.size(); ++i) {
+      ASSERT_EQ(got_entries[i].name, want_entries[i].name) << "length " << c.length << ", entry " << i;
+      ASSERT_EQ(got_entries[i].letter, want_entries[i].letter) << "length " << c.length << ", entry " << i;
+    }
+    for (const std::string& name : std::vector<std::string>{"AREA.1", "AREA.699", std::string(50, 'A'), "NONE"}) {
+      EXPECT_EQ(group_letter(s.groups, name), group_letter(want, name)) << "length " << c.length << ", " << name;
+    }
+  }
+  if (setting) {
+    ::setenv("KELVARON_THREADS", setting->c_str(), 1);
+  } else {
+    ::unsetenv("KELVARON_THREADS");
   }
   fs::remove(path);
 }

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -163,6 +166,58 @@ TEST(Sort, LargeFilesComeOutInTheInsertionOrder) {
   const std::string written = f.encode();
   EXPECT_EQ(order(f), insertion_order(prepared));
   EXPECT_EQ(f.encode(), written);
+}
+
+// The insertion's order for any number of keys: ascending bytes, equal
+// keys by descending position (what insertion_order gives, without its
+// quadratic time).
+std::vector<std::int32_t> key_then_later_first(const std::vector<std::string>& keys) {
+  std::vector<std::int32_t> out(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) out[i] = static_cast<std::int32_t>(i);
+  std::sort(out.begin(), out.end(), [&keys](std::int32_t a, std::int32_t b) {
+    const int c = compare_bytes(keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)]);
+    return c != 0 ? c < 0 : a > b;
+  });
+  return out;
+}
+
+// Large files are sorted in ranges of keys on several threads: whatever the
+// threads, the ranges' bounds falling among equal keys and equal prefixes,
+// the order is the one of a single sort.
+TEST(Sort, FilesSortedOnSeveralThreadsComeOutInTheSameOrder) {
+  struct Case {
+    const char* threads;
+    std::size_t n;
+  };
+  const Case cases[] = {{"1", 16384}, {"2", 16384}, {"4", 16384}, {"3", 20011}, {"8", 40000}};
+  const std::optional<std::string> setting =
+      ::getenv("KELVARON_THREADS") ? std::optional<std::string>(::getenv("KELVARON_THREADS")) : std::nullopt;
+  for (const Case& c : cases) {
+    ::setenv("KELVARON_THREADS", c.threads, 1);
+    const std::vector<std::string> names = crowded_keys(c.n, 50, static_cast<std::uint32_t>(c.n) + 1);
+    AreaStatsFile f = areas(names);
+    sort_areas(f);
+    EXPECT_EQ(order(f), key_then_later_first(names)) << c.n << " areas on " << c.threads << " threads";
+
+    std::vector<std::string> addresses;
+    std::vector<std::string> prepared;
+    std::uint32_t x = static_cast<std::uint32_t>(c.n);
+    for (std::size_t i = 0; i < c.n; ++i) {
+      x = x * 1664525U + 1013904223U;
+      std::string a = std::to_string(x % 3 + 1) + ":" + std::to_string((x >> 4) % 40) + "/" + std::to_string((x >> 12) % 300);
+      if ((x >> 20) % 4 == 0) a.append(".").append(std::to_string((x >> 24) % 9));
+      addresses.push_back(a);
+      prepared.push_back(node_sort_key(a));
+    }
+    NodeStatsFile g = nodes(addresses);
+    sort_nodes(g);
+    EXPECT_EQ(order(g), key_then_later_first(prepared)) << c.n << " nodes on " << c.threads << " threads";
+  }
+  if (setting) {
+    ::setenv("KELVARON_THREADS", setting->c_str(), 1);
+  } else {
+    ::unsetenv("KELVARON_THREADS");
+  }
 }
 
 TEST(Sort, TheKeyIndexFollowsTheNewOrder) {
