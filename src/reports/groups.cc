@@ -181,6 +181,31 @@ void load_area_groups(GroupTable& groups, const std::string& path) {
 }
 
 void check_area_file(const std::string& path) {
+  // Read through, every byte: a file that fails part of the way ends the
+  // run as one that cannot be opened does. A hub's file in parts at once.
+  const std::size_t parts = std::min(kMaxParts, thread_count());
+  if (parts > 1) {
+    ReadResult r;
+    const OpenFile file(open_for_reading(path, r));
+    if (file.get() < 0) fail_unless_read(r, path);
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) {
+      const int err = errno;
+      throw Failure("cannot read area file", path, errno_text(err), err);
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size >= std::uint64_t{kPartsFrom} * kAreaRecordSize) {
+      run_together(parts, [&](std::size_t p) {
+        const std::uint64_t from = size * p / parts;
+        int error = 0;
+        if (!read_range_chunked(file.get(), from, size * (p + 1) / parts - from, kRecordsPerPiece * kAreaRecordSize,
+                                [](std::string_view) {}, error)) {
+          throw Failure("cannot read area file", path, errno_text(error), error);
+        }
+      });
+      return;
+    }
+  }
   fail_unless_read(read_file_chunked(path, 256 * kAreaRecordSize, [](std::string_view) {}), path);
 }
 

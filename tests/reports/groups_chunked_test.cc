@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/failure.h"
 #include "reports/groups.h"
 #include "reports/report_fixture.h"
 
@@ -120,6 +121,44 @@ TEST(GroupTableFromFile, LargeFileReadInPartsGivesTheSameTable) {
     ::unsetenv("KELVARON_THREADS");
   }
   fs::remove(path);
+}
+
+// The check that an area file can be read takes a large one in parts on
+// several threads, and tells a file it cannot read as for a small one.
+TEST(GroupTableFromFile, LargeFileCheckedInParts) {
+  const fs::path dir = fs::temp_directory_path() / ("kelvaron-areas-check-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "a-directory");
+  const std::string large = (dir / "areas.dat").string();
+  {
+    const std::string bytes = area_file(16384 + 3);
+    std::ofstream out(large, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  const std::optional<std::string> setting =
+      ::getenv("KELVARON_THREADS") ? std::optional<std::string>(::getenv("KELVARON_THREADS")) : std::nullopt;
+  std::vector<std::string> messages[2];  // with one thread, with four
+  for (const int k : {0, 1}) {
+    const char* threads = k == 0 ? "1" : "4";
+    ::setenv("KELVARON_THREADS", threads, 1);
+    EXPECT_NO_THROW(check_area_file(large)) << threads << " threads";
+    for (const fs::path& bad : {dir / "none.dat", dir / "a-directory"}) {
+      try {
+        check_area_file(bad.string());
+        ADD_FAILURE() << bad << " passed the check on " << threads << " threads";
+      } catch (const Failure& f) {
+        messages[k].push_back(f.what());
+      }
+    }
+  }
+  EXPECT_EQ(messages[1], messages[0]);
+  ASSERT_EQ(messages[0].size(), 2u);
+  EXPECT_NE(messages[0][0].find("cannot read area file"), std::string::npos) << messages[0][0];
+  if (setting) {
+    ::setenv("KELVARON_THREADS", setting->c_str(), 1);
+  } else {
+    ::unsetenv("KELVARON_THREADS");
+  }
+  fs::remove_all(dir);
 }
 
 TEST(GroupTableFromFile, LettersOfAllAreasAtOnceAreThoseOfOneByOne) {
