@@ -908,7 +908,7 @@ TEST(BaseSetup, AHubsListReadsAsOnOneThread) {
     return t.replace(at, t.find('\n', at) - at, to);
   };
   const auto wrong = [&dir](std::size_t n, const std::string& why) {
-    return Failure("wrong area list", dir + "/list", "line " + std::to_string(n) + ": " + why).what();
+    return std::string(Failure("wrong area list", dir + "/list", "line " + std::to_string(n) + ": " + why).what());
   };
   const struct {
     const char* what;
