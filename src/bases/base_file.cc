@@ -121,6 +121,29 @@ std::string BaseFile::read_named(std::uint64_t offset, std::uint64_t length,
   if (offset >= ahead_at_ && offset - ahead_at_ <= ahead_.size() && length <= ahead_.size() - (offset - ahead_at_)) {
     return ahead_.substr(static_cast<std::size_t>(offset - ahead_at_), static_cast<std::size_t>(length));
   }
+  std::optional<std::string> bytes = read_from_file(offset, length);
+  // The file was cut short after it was opened.
+  if (!bytes) damaged(what() + " runs past the end of the file");
+  return std::move(*bytes);
+}
+
+std::string BaseFile::read_again(std::uint64_t offset, std::uint64_t length, const std::string& what) const {
+  if (offset > size_ || length > size_ - offset) damaged(what + " runs past the end of the file");
+  std::optional<std::string> bytes = read_from_file(offset, length);
+  if (!bytes) damaged(what + " runs past the end of the file");
+  return std::move(*bytes);
+}
+
+bool BaseFile::read_whole_ahead(std::uint64_t most) const {
+  if (size_ > most) return false;
+  std::optional<std::string> bytes = read_from_file(0, size_);
+  if (!bytes) return false;
+  ahead_ = std::move(*bytes);
+  ahead_at_ = 0;
+  return true;
+}
+
+std::optional<std::string> BaseFile::read_from_file(std::uint64_t offset, std::uint64_t length) const {
   std::string bytes(static_cast<std::size_t>(length), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -129,8 +152,7 @@ std::string BaseFile::read_named(std::uint64_t offset, std::uint64_t length,
       if (errno == EINTR) continue;
       throw Failure("cannot read " + kind_ + " base", path_, errno_text(errno));
     }
-    // The file was cut short after it was opened.
-    if (n == 0) damaged(what() + " runs past the end of the file");
+    if (n == 0) return std::nullopt;
     done += static_cast<std::size_t>(n);
   }
   return bytes;

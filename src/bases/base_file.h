@@ -53,6 +53,16 @@ class BaseFile {
   std::string_view read_view(std::uint64_t offset, std::uint64_t length, std::string_view what, std::uint64_t number,
                              std::string& spare) const;
 
+  // The same, read from the file even where it was read ahead (to see
+  // whether it changed since).
+  std::string read_again(std::uint64_t offset, std::uint64_t length, const std::string& what) const;
+
+  // Reads the whole file ahead when it is no longer than `most` bytes: its
+  // reads then cost no system call. False, with nothing read ahead, when it
+  // is longer or was cut short since it was opened; a read that fails is a
+  // Failure.
+  bool read_whole_ahead(std::uint64_t most) const;
+
   // Unless `offset` is inside what was read ahead already, reads up to
   // 256 KiB from there at once: the reads inside that piece then cost no
   // system call (a base's new messages lie one after the other).
@@ -68,6 +78,8 @@ class BaseFile {
 
  private:
   std::string read_named(std::uint64_t offset, std::uint64_t length, const std::function<std::string()>& what) const;
+  // `length` bytes at `offset` from the file; nothing when it ends before.
+  std::optional<std::string> read_from_file(std::uint64_t offset, std::uint64_t length) const;
 
   std::string path_;
   std::string kind_;

@@ -16,6 +16,7 @@ namespace {
 constexpr std::uint64_t kBaseHeader = 1024;
 constexpr std::uint64_t kMessageHeader = 76;
 constexpr std::uint64_t kIndexEntry = 8;
+constexpr std::uint64_t kWholeHeaderFile = 64 << 10;  // read in one piece up to this size
 constexpr std::string_view kSignature{"JAM\0", 4};
 constexpr std::uint32_t kNoHeader = 0xffffffffu;  // an index entry of a message no longer there
 constexpr std::uint32_t kDeleted = 0x80000000u;
@@ -154,11 +155,14 @@ std::optional<BaseBatch> read_once(const Files& paths, const std::optional<BaseP
   std::string base;
   const auto changed = [&] {
     return headers.size_now() != headers.size() || index.size_now() != index.size() ||
-           texts.size_now() != texts.size() || headers.read(0, kBaseHeader, "the base header") != base;
+           texts.size_now() != texts.size() || headers.read_again(0, kBaseHeader, "the base header") != base;
   };
   BaseBatch batch;
   try {
     if (headers.size() < kBaseHeader) headers.damaged("it is shorter than its 1024-byte base header");
+    // A small header file (most of a hub's) is read in one piece: the base
+    // header with the headers after it.
+    headers.read_whole_ahead(kWholeHeaderFile);
     base = headers.read(0, kBaseHeader, "the base header");
     if (std::string_view(base).substr(0, 4) != kSignature) headers.damaged("it does not begin with the JAM signature");
     if (index.size() % kIndexEntry != 0) index.damaged("its size is not a whole number of 8-byte entries");

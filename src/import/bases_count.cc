@@ -42,9 +42,14 @@ class DayTally {
 
  private:
   DayArea& area_named(const std::string& tag) {
+    // A base's messages come one after the other: mostly the area of the
+    // message before.
+    if (last_area_ < day_.figures.areas.size() && tag == last_tag_) return day_.figures.areas[last_area_];
     const std::string name = tag.substr(0, kLogAreaName);
     const auto [it, added] = areas_.try_emplace(name, day_.figures.areas.size());
     if (added) day_.figures.areas.push_back(DayArea{name, 0, 0});
+    last_tag_ = tag;
+    last_area_ = it->second;
     return day_.figures.areas[it->second];
   }
   DayNode& node_at(const std::string& address) {
@@ -57,6 +62,8 @@ class DayTally {
   CountedDay& day_;
   std::unordered_map<std::string, std::size_t> areas_;
   std::unordered_map<std::string, std::size_t> nodes_;
+  std::string last_tag_;  // the tag area_named was last asked for, and its area
+  std::size_t last_area_ = static_cast<std::size_t>(-1);
 };
 
 // The day (YYYYMMDD) of a stamp YYYYMMDDHHMMSS.
