@@ -151,9 +151,14 @@ void LastReferences::let_go() {
   const int fd = held_.back();
   held_.pop_back();
   try {
-    closing_.push_back(std::make_unique<Background>([fd] { ::close(fd); }));
+    // Room first: once the task exists it owns the descriptor, and a failed
+    // push_back would have it closed twice (the second time perhaps another
+    // file's, opened meanwhile under its number).
+    closing_.reserve(closing_.size() + 1);
+    auto closing = std::make_unique<Background>([fd] { ::close(fd); });
+    closing_.push_back(std::move(closing));
   } catch (...) {
-    ::close(fd);  // no thread to be had: let go here
+    ::close(fd);  // no room or thread to be had: let go here
   }
 }
 

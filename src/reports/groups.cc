@@ -75,18 +75,31 @@ constexpr std::size_t kPartsFrom = 16384;
 constexpr std::size_t kMaxParts = 4;
 constexpr std::size_t kRecordsPerPiece = 256;
 
+// The area file, open for reading, with its size; a Failure naming it when
+// it cannot be opened or looked at.
 class OpenFile {
  public:
-  explicit OpenFile(int fd) : fd_(fd) {}
+  explicit OpenFile(const std::string& path) {
+    ReadResult r;
+    fd_ = open_for_reading(path, r);
+    if (fd_ < 0) fail_unless_read(r, path);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+      const int err = errno;
+      ::close(fd_);
+      throw Failure("cannot read area file", path, errno_text(err), err);
+    }
+    size_ = static_cast<std::uint64_t>(st.st_size);
+  }
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~OpenFile() { ::close(fd_); }
   int get() const { return fd_; }
+  std::uint64_t size() const { return size_; }
 
  private:
-  int fd_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
 };
 
 // The table of an area file of `count` records, read from `fd` in `parts`.
@@ -130,15 +143,8 @@ void load_area_groups(GroupTable& groups, const std::string& path) {
   groups.clear();
   const std::size_t parts = std::min(kMaxParts, thread_count());
   if (parts > 1) {
-    ReadResult r;
-    const OpenFile file(open_for_reading(path, r));
-    if (file.get() < 0) fail_unless_read(r, path);
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0) {
-      const int err = errno;
-      throw Failure("cannot read area file", path, errno_text(err), err);
-    }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const OpenFile file(path);
+    const std::uint64_t size = file.size();
     const std::size_t count = size < kAreaFileHeader + kNeeded
                                   ? 0
                                   : static_cast<std::size_t>((size - kAreaFileHeader - kNeeded) / kAreaRecordSize + 1);
@@ -185,15 +191,8 @@ void check_area_file(const std::string& path) {
   // run as one that cannot be opened does. A hub's file in parts at once.
   const std::size_t parts = std::min(kMaxParts, thread_count());
   if (parts > 1) {
-    ReadResult r;
-    const OpenFile file(open_for_reading(path, r));
-    if (file.get() < 0) fail_unless_read(r, path);
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0) {
-      const int err = errno;
-      throw Failure("cannot read area file", path, errno_text(err), err);
-    }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const OpenFile file(path);
+    const std::uint64_t size = file.size();
     if (size >= std::uint64_t{kPartsFrom} * kAreaRecordSize) {
       run_together(parts, [&](std::size_t p) {
         const std::uint64_t from = size * p / parts;

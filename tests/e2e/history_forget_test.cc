@@ -18,6 +18,25 @@ void exec_sql(const std::string& path, const std::string& sql) {
   sqlite3_close(db);
 }
 
+// The kept totals, a line per week and kind and per day.
+std::string kept_totals(const std::string& path) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
+    sqlite3_exec(
+        db,
+        "SELECT kind || ' ' || week || ' ' || hex(totals) FROM week_totals "
+        "UNION ALL SELECT 'day ' || day || ' ' || msgs || ' ' || dupes FROM day_totals ORDER BY 1",
+        [](void* to, int, char** values, char**) {
+          *static_cast<std::string*>(to) += std::string(values[0] ? values[0] : "NULL") + "\n";
+          return 0;
+        },
+        &out, nullptr);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
 // Two real days and one of 2079 that a log of a wrong date brought in.
 void history_with_a_wrong_day(const NodeDir& dir) {
   init_history(dir);
@@ -80,6 +99,42 @@ TEST(HistoryForget, AnUnwritableOutputAfterTheDayIsOutIsNoFailure) {
             "kelvaron-history: cannot write: standard output: No space left on device (2079-01-19 is forgotten all "
             "the same)\n");
   EXPECT_EQ(history_tool(dir, {"forget", "2079-01-19"}).exit_code, 1);
+}
+
+// Days that hold rows of one kind only, one with counts below zero (a
+// damaged statistics file can carry them): each goes alone, the other kind
+// and the other days stay, and the windows read what is left.
+TEST(HistoryForget, ADayWithRowsOfOneKindGoesAlone) {
+  const struct {
+    const char* day;
+    std::string said;
+    std::string left;
+  } cases[] = {
+      {"1996-11-03", "kelvaron-history: forgot 1996-11-03: 1 log, 2 area rows, 0 node rows\n",
+       "node 1996-11-04 2:250/17 -3 0 5\nlog 1996-11-04 1 00\n4\n"},
+      {"1996-11-04", "kelvaron-history: forgot 1996-11-04: 1 log, 0 area rows, 1 node row\n",
+       "area 1996-11-03 FIDO.TEST 4 -1\narea 1996-11-03 OS2.PROG 2 0\nlog 1996-11-03 1 00\n4\n"},
+  };
+  for (const auto& c : cases) {
+    NodeDir dir;
+    init_history(dir);
+    exec_sql(dir.at("history.sqlite"),
+             "INSERT INTO areas (name) VALUES ('FIDO.TEST'), ('OS2.PROG');"
+             "INSERT INTO nodes (address) VALUES ('2:250/17');"
+             "INSERT INTO area_days VALUES (19961103, 1, 4, -1), (19961103, 2, 2, 0);"
+             "INSERT INTO node_days VALUES (19961104, 1, -3, 0, 5);"
+             "INSERT INTO logs VALUES ('a', 19961103, 1, '00', 'now'), ('b', 19961104, 1, '00', 'now');");
+    keep_totals_of_rows(dir.at("history.sqlite"));
+    const RunResult r = history_tool(dir, {"forget", c.day});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, c.said);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(history_rows(dir.at("history.sqlite")), c.left) << c.day;
+    // The kept totals are what the rows left add up to.
+    const std::string kept = kept_totals(dir.at("history.sqlite"));
+    keep_totals_of_rows(dir.at("history.sqlite"));
+    EXPECT_EQ(kept, kept_totals(dir.at("history.sqlite"))) << c.day;
+  }
 }
 
 TEST(HistoryForget, RefusesWhatItCannotDo) {
