@@ -106,6 +106,10 @@ class OpenFile {
 void load_in_parts(GroupTable& groups, int fd, const std::string& path, std::uint64_t size, std::size_t count,
                    std::size_t parts) {
   std::vector<GroupTable> tables(parts);
+  // Whether each part read all its records: a file cut while it is read
+  // gives only what comes before the first part that came up short, as one
+  // reading from the start would, never a table with a gap.
+  std::vector<char> whole(parts, 0);
   run_together(parts, [&](std::size_t p) {
     const std::size_t first = count * p / parts;
     const std::size_t end = count * (p + 1) / parts;
@@ -127,13 +131,17 @@ void load_in_parts(GroupTable& groups, int fd, const std::string& path, std::uin
                                          },
                                          error);
     if (!read) throw Failure("cannot read area file", path, errno_text(error), error);
+    whole[p] = n == end;
   });
+  std::size_t kept = 0;
+  while (kept < parts && whole[kept]) ++kept;
+  if (kept < parts) ++kept;  // the short part's records, which precede the cut
   std::size_t bytes = 0;
-  for (const GroupTable& table : tables) bytes += table.bytes();
+  for (std::size_t p = 0; p < kept; ++p) bytes += tables[p].bytes();
   groups.reserve_bytes(bytes);
-  for (GroupTable& table : tables) {
-    groups.append(table);
-    table = GroupTable();  // its memory goes as soon as it is copied
+  for (std::size_t p = 0; p < kept; ++p) {
+    groups.append(tables[p]);
+    tables[p] = GroupTable();  // its memory goes as soon as it is copied
   }
 }
 
