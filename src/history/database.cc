@@ -239,14 +239,13 @@ StoredValue::StoredValue(const HistoryDb& db, const char* table, const char* col
 
 StoredValue::~StoredValue() { sqlite3_blob_close(blob_); }
 
-std::string_view StoredValue::read(std::int64_t rowid) {
+void StoredValue::read(std::int64_t rowid, std::string& bytes) {
   const int opened = blob_ == nullptr ? sqlite3_blob_open(owner_.handle(), "main", table_, column_, rowid, 0, &blob_)
                                       : sqlite3_blob_reopen(blob_, rowid);
   if (opened != SQLITE_OK) fail_with(owner_.handle(), opened, "cannot use history", owner_.path());
-  bytes_.resize(static_cast<std::size_t>(sqlite3_blob_bytes(blob_)));
-  const int rc = sqlite3_blob_read(blob_, bytes_.data(), static_cast<int>(bytes_.size()), 0);
+  bytes.resize(static_cast<std::size_t>(sqlite3_blob_bytes(blob_)));
+  const int rc = sqlite3_blob_read(blob_, bytes.data(), static_cast<int>(bytes.size()), 0);
   if (rc != SQLITE_OK) fail_with(owner_.handle(), rc, "cannot use history", owner_.path());
-  return bytes_;
 }
 
 HistoryDb::HistoryDb(const std::string& path, Mode mode) : path_(path) {

@@ -42,9 +42,10 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-// The stored value of one column of a table's rows, read by rowid into a
-// buffer kept from row to row: a long text is read straight from its pages
-// into that buffer, not copied into memory of its own for each row.
+// The stored value of one column of a table's rows, read by rowid into the
+// caller's buffer, which keeps its memory from row to row: a long text is
+// read straight from its pages into it, not copied into memory of its own
+// for each row.
 class StoredValue {
  public:
   StoredValue(const HistoryDb& db, const char* table, const char* column);
@@ -52,16 +53,15 @@ class StoredValue {
   StoredValue(const StoredValue&) = delete;
   StoredValue& operator=(const StoredValue&) = delete;
 
-  // The bytes of the row `rowid` (which must exist), valid until the next
-  // read.
-  std::string_view read(std::int64_t rowid);
+  // The bytes of the row `rowid`, which must exist (a statement that found
+  // it still open keeps it there).
+  void read(std::int64_t rowid, std::string& bytes);
 
  private:
   const HistoryDb& owner_;
   const char* table_;
   const char* column_;
   sqlite3_blob* blob_ = nullptr;
-  std::string bytes_;
 };
 
 class HistoryDb {

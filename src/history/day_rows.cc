@@ -1,6 +1,7 @@
 #include "history/day_rows.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/failure.h"
@@ -20,6 +21,22 @@ bool read_number(const char*& p, const char* end, std::int64_t& value) {
   const auto [after, error] = std::from_chars(p, end, value);
   if (error != std::errc()) return false;
   p = after;
+  return true;
+}
+
+// Steps past a number that read_number would read, without its value.
+bool skip_number(const char*& p, const char* end) {
+  const char* const digits = p != end && *p == '-' ? p + 1 : p;
+  const char* q = digits;
+  while (q != end && static_cast<unsigned>(*q - '0') <= 9) ++q;
+  const auto length = q - digits;
+  if (length == 0 || (*digits == '0' && (length > 1 || digits != p))) return false;
+  // Nineteen digits may not fit 64 bits, twenty never do.
+  if (length > 19) return false;
+  if (length == 19 && std::string_view(digits, 19) > (digits != p ? "9223372036854775808" : "9223372036854775807")) {
+    return false;
+  }
+  p = q;
   return true;
 }
 
@@ -113,6 +130,38 @@ bool decode_day_rows(std::string_view text, KeyKind kind, std::vector<KeyCounts>
     KeyCounts row;
     if (!read_row(p, end, columns, row)) return false;
     if (!rows.empty() && row.id <= rows.back().id) return false;
+    rows.push_back(row);
+    if (p == end) return false;
+    if (*p == ']') return p + 1 == end;
+    if (*p != ',') return false;
+    ++p;
+  }
+}
+
+bool place_day_rows(std::string_view text, KeyKind kind, std::vector<RowPlace>& rows) {
+  rows.clear();
+  const std::size_t columns = columns_of(kind);
+  const char* const begin = text.data();
+  const char* p = begin;
+  const char* const end = p + text.size();
+  if (p == end || *p != '[' || text.size() > UINT32_MAX) return false;
+  ++p;
+  for (;;) {
+    RowPlace row;
+    if (p == end || *p != '[') return false;
+    ++p;
+    if (!read_number(p, end, row.id)) return false;
+    if (!rows.empty() && row.id <= rows.back().id) return false;
+    const char* const counts = p + 1;
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (p == end || *p != ',') return false;
+      ++p;
+      if (!skip_number(p, end)) return false;
+    }
+    if (p == end || *p != ']') return false;
+    row.counts_at = static_cast<std::uint32_t>(counts - begin);
+    row.counts_size = static_cast<std::uint32_t>(p - counts);
+    ++p;
     rows.push_back(row);
     if (p == end) return false;
     if (*p == ']') return p + 1 == end;

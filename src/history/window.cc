@@ -268,12 +268,13 @@ std::vector<std::vector<std::array<std::int64_t, 3>>> daily_counts_of(HistoryDb&
     // are read, so that all are read in one read of the database.
     Statement days(db, c.packed_days);
     StoredValue texts(db, c.packed_table, "rows");
+    std::string text;
     days.bind(1, w.first);
     days.bind(2, w.last);
     while (days.step()) {
       const std::size_t d = place(days.integer(0));
       if (d >= static_cast<std::size_t>(w.days)) continue;
-      const std::string_view text = texts.read(days.integer(0));
+      texts.read(days.integer(0), text);
       for (std::size_t k = 0; k < ids.size(); ++k) {
         std::optional<KeyCounts> row;
         if (!find_day_row(text, kind, ids[k], row)) fail_damaged_day(db);
