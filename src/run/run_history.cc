@@ -33,7 +33,12 @@ std::vector<std::string_view> keys_of(const File& file) {
 template <class File>
 std::uint64_t hash_of_keys(const File& file, const std::vector<std::size_t>& order = {}) {
   KeySequenceHash hash;
-  for (std::size_t i = 0; i < file.size(); ++i) hash.add(file[order.empty() ? i : order[i]].key_view());
+  const auto& records = file.records();
+  if (order.empty()) {
+    for (const auto& r : records) hash.add(r.key_view());
+  } else {
+    for (const std::size_t i : order) hash.add(records[i].key_view());
+  }
   return hash.finish();
 }
 
