@@ -126,7 +126,10 @@ void keep_log_day(RunState& s) {
     if (id == 0) d.new_nodes.push_back(NewKey{d.nodes.size(), s.nodes.file[i].key_view(), i});
     d.nodes.push_back(NodeDay{id, t.received, t.dupes, t.sent});
   }
-  h.redo = encode_log_day(d);
+  // The recording gives the rows of new keys their ids: a day with new keys
+  // has its redo made first, from the rows as counted.
+  const bool new_ids = !d.new_areas.empty() || !d.new_nodes.empty();
+  if (new_ids) h.redo = encode_log_day(d);
   keep_new_keys(d, d.new_areas);
   keep_new_keys(d, d.new_nodes);
   h.tally = LogTally{};
@@ -134,7 +137,9 @@ void keep_log_day(RunState& s) {
   h.run = new_run_identity();
   // The rows go into the transaction while the run sorts, encodes and
   // writes its files: nothing else uses the connection until the commit
-  // waits for them.
+  // waits for them. The redo's bytes are made beside them, from the same
+  // rows, which neither changes.
+  if (!new_ids) h.redo_encoding = std::make_unique<Background>([&h] { h.redo = encode_log_day(*h.day); });
   h.recording = std::make_unique<Background>([&h] { record_log_day(*h.db, *h.day, h.run); });
 }
 
@@ -180,6 +185,7 @@ std::vector<TransactionalChange> history_changes(RunState& s) {
   change.kind = kHistoryChangeKind;
   change.target = kHistoryName;
   change.identity = h.run;
+  if (h.redo_encoding) h.redo_encoding->wait();
   change.redo = std::move(h.redo);
   // The rows are in the transaction once the recording begun after the
   // count has ended; the ids for the next run follow the files' final order.
