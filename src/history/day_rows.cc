@@ -1,10 +1,12 @@
 #include "history/day_rows.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/failure.h"
+#include "platform/parallel.h"
 
 namespace kelvaron {
 
@@ -93,29 +95,55 @@ void put_number(std::string& out, std::int64_t value) {
 
 }  // namespace
 
-std::string encode_day_rows(KeyKind kind, const std::vector<KeyCounts>& rows) {
-  const std::size_t columns = columns_of(kind);
-  // Written through a pointer, the text grown when a row might not fit: a
-  // hub's day is a few hundred thousand numbers, mostly short.
+namespace {
+
+// Appends the rows from `begin` to `end` to `out`, each after a comma but
+// the very first of the text (`first`). Written through a pointer, the text
+// grown when a row might not fit: a hub's day is a few hundred thousand
+// numbers, mostly short.
+void put_rows(std::string& out, std::size_t columns, const KeyCounts* begin, const KeyCounts* end, bool first) {
   const std::size_t longest_row = 3 + (columns + 1) * 21;  // ",[" numbers of up to 20 bytes, commas, "]"
-  std::string out(2 + rows.size() * (4 + columns * 3) + longest_row, '\0');
-  std::size_t at = 0;
-  out[at++] = '[';
-  for (const KeyCounts& r : rows) {
+  std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(end - begin) * (4 + columns * 3) + longest_row);
+  for (const KeyCounts* r = begin; r != end; ++r) {
     if (out.size() - at < longest_row + 1) out.resize(out.size() * 2);
     char* p = out.data() + at;
-    if (at != 1) *p++ = ',';
+    if (!first || r != begin) *p++ = ',';
     *p++ = '[';
-    p = put_decimal(p, r.id);
+    p = put_decimal(p, r->id);
     for (std::size_t c = 0; c < columns; ++c) {
       *p++ = ',';
-      p = put_decimal(p, r.counts[c]);
+      p = put_decimal(p, r->counts[c]);
     }
     *p++ = ']';
     at = static_cast<std::size_t>(p - out.data());
   }
-  out[at++] = ']';
   out.resize(at);
+}
+
+}  // namespace
+
+std::string encode_day_rows(KeyKind kind, const std::vector<KeyCounts>& rows) {
+  const std::size_t columns = columns_of(kind);
+  // A hub's day is made in pieces on the cores and joined in order.
+  constexpr std::size_t kRowsPerPiece = 16384;
+  std::string out = "[";
+  if (rows.size() <= kRowsPerPiece) {
+    put_rows(out, columns, rows.data(), rows.data() + rows.size(), true);
+  } else {
+    out.reserve(2 + rows.size() * (4 + columns * 3));
+    PieceBuffers buffers;
+    make_in_parallel(
+        (rows.size() + kRowsPerPiece - 1) / kRowsPerPiece, buffers,
+        [&](std::size_t i, std::string& piece) {
+          piece.clear();
+          const std::size_t from = i * kRowsPerPiece;
+          const std::size_t to = std::min(rows.size(), from + kRowsPerPiece);
+          put_rows(piece, columns, rows.data() + from, rows.data() + to, i == 0);
+        },
+        [&](std::size_t, std::string& piece) { out.append(piece); });
+  }
+  out += ']';
   return out;
 }
 

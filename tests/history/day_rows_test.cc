@@ -95,6 +95,25 @@ TEST(DayRows, TextsOfExactlyTheFormAreReadAndEverythingElseIsDamaged) {
   EXPECT_FALSE(place_day_rows(std::string_view("[[1,3,0]]\0", 10), KeyKind::areas, places));
 }
 
+// A day of many rows (a hub's) is written in pieces: the text is the same
+// as row after row would give, at every size around a piece's end.
+TEST(DayRows, ALongDayIsWrittenAsRowAfterRow) {
+  for (const KeyKind kind : {KeyKind::areas, KeyKind::nodes}) {
+    for (const std::size_t n : {std::size_t{16383}, std::size_t{16384}, std::size_t{16385}, std::size_t{50001}}) {
+      std::vector<KeyCounts> rows;
+      std::string expected = "[";
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto id = static_cast<std::int64_t>(i * 3 + 1);
+        rows.push_back(KeyCounts{id, {id % 1000 - 7, id % 13, kind == KeyKind::nodes ? id * 100003 : 0}});
+        expected += (i == 0 ? "[" : ",[") + std::to_string(id) + "," + std::to_string(id % 1000 - 7) + "," +
+                    std::to_string(id % 13) + (kind == KeyKind::nodes ? "," + std::to_string(id * 100003) : "") + "]";
+      }
+      expected += "]";
+      EXPECT_EQ(encode_day_rows(kind, rows), expected) << n << " rows";
+    }
+  }
+}
+
 TEST(DayRows, EveryRowIsFoundByHalvingAndNoOther) {
   std::vector<KeyCounts> rows;
   for (std::int64_t id = 2; id < 400; id += 3 + id % 7) rows.push_back(KeyCounts{id, {id * 10, id % 3, id % 5}});
