@@ -45,9 +45,7 @@ std::uint64_t hash_of_keys(const File& file, const std::vector<std::size_t>& ord
 // The history's ids of a file's keys: those the last recording run left for
 // exactly these keys (`kept`), else found among the history's keys.
 template <class File>
-std::vector<std::int64_t> ids_of(HistoryDb& db, KeyTable table, const File& file, std::uint64_t& keys_hash,
-                                 bool& kept) {
-  keys_hash = hash_of_keys(file);
+std::vector<std::int64_t> ids_of(HistoryDb& db, KeyTable table, const File& file, std::uint64_t keys_hash, bool& kept) {
   auto cached = cached_ids(db, table, keys_hash, file.size());
   kept = cached.has_value();
   if (kept) return std::move(*cached);
@@ -91,8 +89,14 @@ void keep_ids(HistoryDb& db, KeyTable table, std::uint64_t keys_hash, bool kept_
 void open_history(RunState& s) {
   if (s.placeholder || !path_exists(kHistoryName)) return;
   RunHistory& h = s.history;
+  // The areas' keys (the most) are hashed while the history is opened and
+  // the nodes' keys are hashed; nothing changes the files meanwhile.
+  (void)s.confs.file.records();
+  Background areas_hashed([&] { h.area_keys_at_open = hash_of_keys(s.confs.file); });
   h.db = std::make_unique<HistoryDb>(kHistoryName, HistoryDb::Mode::write);
   check_history_ends(*h.db);
+  h.node_keys_at_open = hash_of_keys(s.nodes.file);
+  areas_hashed.wait();
   h.area_ids = ids_of(*h.db, KeyTable::areas, s.confs.file, h.area_keys_at_open, h.area_ids_kept);
   h.node_ids = ids_of(*h.db, KeyTable::nodes, s.nodes.file, h.node_keys_at_open, h.node_ids_kept);
   h.area_max_id = highest_id(*h.db, KeyTable::areas);
