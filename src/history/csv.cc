@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,25 +71,42 @@ struct CsvDay {
   std::vector<RowPlace> rows;    // each row's id and counts in `stored`
   std::vector<const RowPlace*> by_rank;  // scratch: the rows in order, when they are many
   bool unknown_key = false;         // a row of an id newer than the keys
-  std::string text;
+  std::string text;                 // its first text_size bytes: the day's lines
+  std::size_t text_size = 0;        // (the buffer keeps its size from day to day)
 };
 
 // The day's rows in the listing's order as CSV lines. A day with a row for
 // most keys is put in order through a table by place; one with few rows is
 // sorted. Rows of ids without a key (none in a sound history) are sorted
 // with the others, as they always were.
-void put_day(const CsvKeys& keys, std::size_t columns, CsvDay& d) {
+void put_day(const CsvKeys& keys, CsvDay& d) {
   const std::string when = iso_day(static_cast<int>(d.day));
-  d.text.reserve(d.rows.size() * (when.size() + 16 + columns * 4));
-  const auto put_row = [&](const RowPlace& r) {
-    std::string& out = d.text;
-    out += when;
-    out += ',';
+  // The lines are written through a pointer into the day's buffer, grown
+  // when a line might not fit.
+  std::size_t room = d.rows.size() * (when.size() + 4);
+  for (const RowPlace& r : d.rows) {
     const auto id = static_cast<std::size_t>(r.id);
-    if (id < keys.fields.size()) out += keys.fields[id];
-    out += ',';
-    out.append(d.stored, r.counts_at, r.counts_size);
-    out += "\r\n";
+    room += r.counts_size + (id < keys.fields.size() ? keys.fields[id].size() : 0);
+  }
+  if (d.text.size() < room) d.text.resize(room);
+  std::size_t at = 0;
+  const auto put_row = [&](const RowPlace& r) {
+    const auto id = static_cast<std::size_t>(r.id);
+    const std::string_view field = id < keys.fields.size() ? std::string_view(keys.fields[id]) : std::string_view();
+    const std::size_t line = when.size() + field.size() + r.counts_size + 4;
+    if (d.text.size() - at < line) d.text.resize(std::max(d.text.size() * 2, at + line));
+    char* p = d.text.data() + at;
+    std::memcpy(p, when.data(), when.size());
+    p += when.size();
+    *p++ = ',';
+    if (!field.empty()) std::memcpy(p, field.data(), field.size());
+    p += field.size();
+    *p++ = ',';
+    std::memcpy(p, d.stored.data() + r.counts_at, r.counts_size);
+    p += r.counts_size;
+    *p++ = '\r';
+    *p++ = '\n';
+    at = static_cast<std::size_t>(p - d.text.data());
   };
   const auto rank_of = [&keys](std::int64_t id) {
     const auto i = static_cast<std::size_t>(id);
@@ -111,12 +129,14 @@ void put_day(const CsvKeys& keys, std::size_t columns, CsvDay& d) {
       for (const RowPlace* r : d.by_rank) {
         if (r != nullptr) put_row(*r);
       }
+      d.text_size = at;
       return;
     }
   }
   std::sort(d.rows.begin(), d.rows.end(),
             [&rank_of](const RowPlace& a, const RowPlace& b) { return rank_of(a.id) < rank_of(b.id); });
   for (const RowPlace& r : d.rows) put_row(r);
+  d.text_size = at;
 }
 
 // The connections the threads read days on, each opened once (opening one
@@ -205,8 +225,7 @@ void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
         [&](std::size_t i, CsvDay& d) {
           d.day = days[i];
           d.rows.clear();
-          d.stored.clear();
-          d.text.clear();
+          d.text_size = 0;
           d.unknown_key = false;
           {
             std::unique_ptr<DayReaders::Reader> reader = readers.take();
@@ -223,6 +242,7 @@ void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
               }
               has.reset();
             } else {
+              d.stored.clear();
               DayRowsScan rows(own, o.kind, static_cast<int>(d.day), static_cast<int>(d.day));
               if (rows.next()) {
                 for (const KeyCounts& r : rows.rows()) {
@@ -243,14 +263,14 @@ void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
           for (const RowPlace& r : d.rows) {
             if (!round_keys->knows(r.id)) d.unknown_key = true;
           }
-          if (!d.unknown_key) put_day(*round_keys, columns, d);
+          if (!d.unknown_key) put_day(*round_keys, d);
         },
         [&](std::size_t, CsvDay& d) {
           if (d.unknown_key) {
             keys = std::make_shared<const CsvKeys>(db, o.kind);
-            put_day(*keys, columns, d);
+            put_day(*keys, d);
           }
-          sink(d.text);
+          sink(std::string_view(d.text.data(), d.text_size));
         });
   }
   sink("");

@@ -17,12 +17,20 @@ std::size_t columns_of(KeyKind kind) { return kind == KeyKind::areas ? 2 : 3; }
 // A JSON integer as the encoder writes it: an optional minus, then 0 alone
 // or digits from a non-zero one, fitting 64 bits ("-0" is not written).
 bool read_number(const char*& p, const char* end, std::int64_t& value) {
-  const char* digits = p != end && *p == '-' ? p + 1 : p;
-  if (digits == end || *digits < '0' || *digits > '9') return false;
-  if (*digits == '0' && (digits != p || (digits + 1 != end && digits[1] >= '0' && digits[1] <= '9'))) return false;
-  const auto [after, error] = std::from_chars(p, end, value);
-  if (error != std::errc()) return false;
-  p = after;
+  const bool negative = p != end && *p == '-';
+  const char* const digits = negative ? p + 1 : p;
+  const char* q = digits;
+  std::uint64_t u = 0;
+  // Up to 19 digits fit an unsigned 64-bit value; a twentieth never fits.
+  while (q != end && static_cast<unsigned>(*q - '0') <= 9 && q - digits < 20) {
+    u = u * 10 + static_cast<unsigned>(*q - '0');
+    ++q;
+  }
+  const auto length = q - digits;
+  if (length == 0 || length == 20 || (*digits == '0' && (length > 1 || negative))) return false;
+  if (u > (negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1)) return false;
+  value = negative ? static_cast<std::int64_t>(0 - u) : static_cast<std::int64_t>(u);
+  p = q;
   return true;
 }
 
