@@ -234,6 +234,20 @@ std::string_view Statement::text(int column) const {
   return p == nullptr ? std::string_view() : std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
+StoredValue::StoredValue(const HistoryDb& db, const char* table, const char* column)
+    : owner_(db), table_(table), column_(column) {}
+
+StoredValue::~StoredValue() { sqlite3_blob_close(blob_); }
+
+void StoredValue::read(std::int64_t rowid, std::string& bytes) {
+  const int opened = blob_ == nullptr ? sqlite3_blob_open(owner_.handle(), "main", table_, column_, rowid, 0, &blob_)
+                                      : sqlite3_blob_reopen(blob_, rowid);
+  if (opened != SQLITE_OK) fail_with(owner_.handle(), opened, "cannot use history", owner_.path());
+  bytes.resize(static_cast<std::size_t>(sqlite3_blob_bytes(blob_)));
+  const int rc = sqlite3_blob_read(blob_, bytes.data(), static_cast<int>(bytes.size()), 0);
+  if (rc != SQLITE_OK) fail_with(owner_.handle(), rc, "cannot use history", owner_.path());
+}
+
 HistoryDb::HistoryDb(const std::string& path, Mode mode) : path_(path) {
   // Looked at, never opened: closing a descriptor of the file would drop the
   // locks that another connection of this process holds on it.

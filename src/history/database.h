@@ -9,6 +9,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_blob;
 
 namespace kelvaron {
 
@@ -39,6 +40,28 @@ class Statement {
  private:
   const HistoryDb& owner_;
   sqlite3_stmt* stmt_ = nullptr;
+};
+
+// The stored value of one column of a table's rows, read by rowid into the
+// caller's buffer, which keeps its memory from row to row: a long text is
+// read straight from its pages into it, not copied into memory of its own
+// for each row.
+class StoredValue {
+ public:
+  StoredValue(const HistoryDb& db, const char* table, const char* column);
+  ~StoredValue();
+  StoredValue(const StoredValue&) = delete;
+  StoredValue& operator=(const StoredValue&) = delete;
+
+  // The bytes of the row `rowid`, which must exist (a statement that found
+  // it still open keeps it there).
+  void read(std::int64_t rowid, std::string& bytes);
+
+ private:
+  const HistoryDb& owner_;
+  const char* table_;
+  const char* column_;
+  sqlite3_blob* blob_ = nullptr;
 };
 
 class HistoryDb {

@@ -1,9 +1,12 @@
 #include "history/day_rows.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/failure.h"
+#include "platform/parallel.h"
 
 namespace kelvaron {
 
@@ -14,12 +17,36 @@ std::size_t columns_of(KeyKind kind) { return kind == KeyKind::areas ? 2 : 3; }
 // A JSON integer as the encoder writes it: an optional minus, then 0 alone
 // or digits from a non-zero one, fitting 64 bits ("-0" is not written).
 bool read_number(const char*& p, const char* end, std::int64_t& value) {
-  const char* digits = p != end && *p == '-' ? p + 1 : p;
-  if (digits == end || *digits < '0' || *digits > '9') return false;
-  if (*digits == '0' && (digits != p || (digits + 1 != end && digits[1] >= '0' && digits[1] <= '9'))) return false;
-  const auto [after, error] = std::from_chars(p, end, value);
-  if (error != std::errc()) return false;
-  p = after;
+  const bool negative = p != end && *p == '-';
+  const char* const digits = negative ? p + 1 : p;
+  const char* q = digits;
+  std::uint64_t u = 0;
+  // Up to 19 digits fit an unsigned 64-bit value; a twentieth never fits.
+  while (q != end && static_cast<unsigned>(*q - '0') <= 9 && q - digits < 20) {
+    u = u * 10 + static_cast<unsigned>(*q - '0');
+    ++q;
+  }
+  const auto length = q - digits;
+  if (length == 0 || length == 20 || (*digits == '0' && (length > 1 || negative))) return false;
+  if (u > (negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1)) return false;
+  value = negative ? static_cast<std::int64_t>(0 - u) : static_cast<std::int64_t>(u);
+  p = q;
+  return true;
+}
+
+// Steps past a number that read_number would read, without its value.
+bool skip_number(const char*& p, const char* end) {
+  const char* const digits = p != end && *p == '-' ? p + 1 : p;
+  const char* q = digits;
+  while (q != end && static_cast<unsigned>(*q - '0') <= 9) ++q;
+  const auto length = q - digits;
+  if (length == 0 || (*digits == '0' && (length > 1 || digits != p))) return false;
+  // Nineteen digits may not fit 64 bits, twenty never do.
+  if (length > 19) return false;
+  if (length == 19 && std::string_view(digits, 19) > (digits != p ? "9223372036854775808" : "9223372036854775807")) {
+    return false;
+  }
+  p = q;
   return true;
 }
 
@@ -76,29 +103,55 @@ void put_number(std::string& out, std::int64_t value) {
 
 }  // namespace
 
-std::string encode_day_rows(KeyKind kind, const std::vector<KeyCounts>& rows) {
-  const std::size_t columns = columns_of(kind);
-  // Written through a pointer, the text grown when a row might not fit: a
-  // hub's day is a few hundred thousand numbers, mostly short.
+namespace {
+
+// Appends the rows from `begin` to `end` to `out`, each after a comma but
+// the very first of the text (`first`). Written through a pointer, the text
+// grown when a row might not fit: a hub's day is a few hundred thousand
+// numbers, mostly short.
+void put_rows(std::string& out, std::size_t columns, const KeyCounts* begin, const KeyCounts* end, bool first) {
   const std::size_t longest_row = 3 + (columns + 1) * 21;  // ",[" numbers of up to 20 bytes, commas, "]"
-  std::string out(2 + rows.size() * (4 + columns * 3) + longest_row, '\0');
-  std::size_t at = 0;
-  out[at++] = '[';
-  for (const KeyCounts& r : rows) {
+  std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(end - begin) * (4 + columns * 3) + longest_row);
+  for (const KeyCounts* r = begin; r != end; ++r) {
     if (out.size() - at < longest_row + 1) out.resize(out.size() * 2);
     char* p = out.data() + at;
-    if (at != 1) *p++ = ',';
+    if (!first || r != begin) *p++ = ',';
     *p++ = '[';
-    p = put_decimal(p, r.id);
+    p = put_decimal(p, r->id);
     for (std::size_t c = 0; c < columns; ++c) {
       *p++ = ',';
-      p = put_decimal(p, r.counts[c]);
+      p = put_decimal(p, r->counts[c]);
     }
     *p++ = ']';
     at = static_cast<std::size_t>(p - out.data());
   }
-  out[at++] = ']';
   out.resize(at);
+}
+
+}  // namespace
+
+std::string encode_day_rows(KeyKind kind, const std::vector<KeyCounts>& rows) {
+  const std::size_t columns = columns_of(kind);
+  // A hub's day is made in pieces on the cores and joined in order.
+  constexpr std::size_t kRowsPerPiece = 16384;
+  std::string out = "[";
+  if (rows.size() <= kRowsPerPiece) {
+    put_rows(out, columns, rows.data(), rows.data() + rows.size(), true);
+  } else {
+    out.reserve(2 + rows.size() * (4 + columns * 3));
+    PieceBuffers buffers;
+    make_in_parallel(
+        (rows.size() + kRowsPerPiece - 1) / kRowsPerPiece, buffers,
+        [&](std::size_t i, std::string& piece) {
+          piece.clear();
+          const std::size_t from = i * kRowsPerPiece;
+          const std::size_t to = std::min(rows.size(), from + kRowsPerPiece);
+          put_rows(piece, columns, rows.data() + from, rows.data() + to, i == 0);
+        },
+        [&](std::size_t, std::string& piece) { out.append(piece); });
+  }
+  out += ']';
   return out;
 }
 
@@ -113,6 +166,38 @@ bool decode_day_rows(std::string_view text, KeyKind kind, std::vector<KeyCounts>
     KeyCounts row;
     if (!read_row(p, end, columns, row)) return false;
     if (!rows.empty() && row.id <= rows.back().id) return false;
+    rows.push_back(row);
+    if (p == end) return false;
+    if (*p == ']') return p + 1 == end;
+    if (*p != ',') return false;
+    ++p;
+  }
+}
+
+bool place_day_rows(std::string_view text, KeyKind kind, std::vector<RowPlace>& rows) {
+  rows.clear();
+  const std::size_t columns = columns_of(kind);
+  const char* const begin = text.data();
+  const char* p = begin;
+  const char* const end = p + text.size();
+  if (p == end || *p != '[' || text.size() > UINT32_MAX) return false;
+  ++p;
+  for (;;) {
+    RowPlace row;
+    if (p == end || *p != '[') return false;
+    ++p;
+    if (!read_number(p, end, row.id)) return false;
+    if (!rows.empty() && row.id <= rows.back().id) return false;
+    const char* const counts = p + 1;
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (p == end || *p != ',') return false;
+      ++p;
+      if (!skip_number(p, end)) return false;
+    }
+    if (p == end || *p != ']') return false;
+    row.counts_at = static_cast<std::uint32_t>(counts - begin);
+    row.counts_size = static_cast<std::uint32_t>(p - counts);
+    ++p;
     rows.push_back(row);
     if (p == end) return false;
     if (*p == ']') return p + 1 == end;

@@ -23,6 +23,17 @@ std::string encode_day_rows(KeyKind kind, const std::vector<KeyCounts>& rows);
 // spaces, integers without a leading zero or plus sign that fit 64 bits);
 // false for anything else.
 bool decode_day_rows(std::string_view text, KeyKind kind, std::vector<KeyCounts>& rows);
+// A row of such a text as its id and where its counts lie in the text: as
+// the text writes them, with the commas between them ("3,0" of "[1,3,0]"),
+// which is how a CSV line writes them too.
+struct RowPlace {
+  std::int64_t id;
+  std::uint32_t counts_at;
+  std::uint32_t counts_size;
+};
+// The rows of a text, checked exactly as decode_day_rows checks them;
+// false for a text it refuses.
+bool place_day_rows(std::string_view text, KeyKind kind, std::vector<RowPlace>& rows);
 // The row of one id in such a text, found by halving the text: only the
 // rows it lands on are read (strictly). False when the text is damaged
 // where it reads; `found` is then left empty.

@@ -183,21 +183,20 @@ std::vector<std::int64_t> history_ids(HistoryDb& db, KeyTable table, const std::
   return ids;
 }
 
-// Keys go to the hasher a piece of some kilobytes at a time, each after its
-// length: no buffer of the whole sequence.
-void KeySequenceHash::add(std::string_view key) {
-  constexpr std::size_t kPiece = 16 << 10;
-  put_varint(pending_, key.size());
-  pending_.append(key);
-  if (pending_.size() >= kPiece) {
-    hasher_.update(pending_);
-    pending_.clear();
-  }
+void KeySequenceHash::flush() {
+  hasher_.update(std::string_view(pending_.data(), used_));
+  used_ = 0;
+}
+
+// A key longer than a piece goes to the hasher as it stands.
+void KeySequenceHash::add_long(std::string_view key) {
+  char length[kLengthRoom];
+  hasher_.update(std::string_view(length, static_cast<std::size_t>(put_varint(length, key.size()) - length)));
+  hasher_.update(key);
 }
 
 std::uint64_t KeySequenceHash::finish() {
-  hasher_.update(pending_);
-  pending_.clear();
+  flush();
   return hasher_.finish().hash;
 }
 

@@ -3,7 +3,9 @@
 // that was recorded is known to be in.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include "history/log_day.h"
 #include "platform/content_hash.h"
 #include "platform/journal.h"
+#include "platform/varint.h"
 
 namespace kelvaron {
 
@@ -37,12 +40,32 @@ std::vector<std::int64_t> history_ids(HistoryDb& db, KeyTable table, const std::
 // were left.
 class KeySequenceHash {
  public:
-  void add(std::string_view key);
+  // Each key after its length (a varint). The bytes go to the hasher a
+  // piece of some kilobytes at a time, written into the piece through a
+  // pointer: a hub's files have over a hundred thousand short keys.
+  void add(std::string_view key) {
+    if (kPiece - used_ < key.size() + kLengthRoom) {
+      flush();
+      if (kPiece < key.size() + kLengthRoom) {
+        add_long(key);
+        return;
+      }
+    }
+    char* p = put_varint(pending_.data() + used_, key.size());
+    if (!key.empty()) std::memcpy(p, key.data(), key.size());
+    used_ = static_cast<std::size_t>(p - pending_.data()) + key.size();
+  }
   std::uint64_t finish();
 
  private:
+  static constexpr std::size_t kPiece = 16 << 10;
+  static constexpr std::size_t kLengthRoom = 10;  // the longest varint
+  void flush();
+  void add_long(std::string_view key);
+
   ContentHasher hasher_;
-  std::string pending_;
+  std::array<char, kPiece> pending_;
+  std::size_t used_ = 0;
 };
 std::optional<std::vector<std::int64_t>> cached_ids(HistoryDb& db, KeyTable table, std::uint64_t keys_hash,
                                                     std::size_t count);

@@ -97,6 +97,16 @@ std::vector<WeekEntry> decode_week(const HistoryDb& db, std::string_view bytes, 
 // Per key in the order of ids: the id's distance from the one before, the
 // counts (zigzag: two for an area, three for a node), and the first and
 // last day with traffic as one number (first * 8 + last).
+// A varint as get_varint reads it, the one-byte ones (most of a week's)
+// without its loop.
+inline const char* get_week_varint(const char* p, const char* end, std::uint64_t& v) {
+  if (p < end && static_cast<unsigned char>(*p) < 0x80) {
+    v = static_cast<unsigned char>(*p);
+    return p + 1;
+  }
+  return get_varint(p, end, v);
+}
+
 template <class Each>
 void visit_week(const HistoryDb& db, std::string_view bytes, KeyKind kind, Each each) {
   const char* p = bytes.data();
@@ -105,13 +115,13 @@ void visit_week(const HistoryDb& db, std::string_view bytes, KeyKind kind, Each 
   WeekEntry e;
   while (p != nullptr && p < end) {
     std::uint64_t v = 0;
-    p = get_varint(p, end, v);
+    p = get_week_varint(p, end, v);
     e.id += static_cast<std::int64_t>(v);
     for (std::size_t c = 0; c < columns && p != nullptr; ++c) {
-      p = get_varint(p, end, v);
+      p = get_week_varint(p, end, v);
       e.counts[c] = unzigzag(v);
     }
-    if (p != nullptr) p = get_varint(p, end, v);
+    if (p != nullptr) p = get_week_varint(p, end, v);
     // Both days or neither, the first not after the last.
     if (p == nullptr || v > 63 || (v / 8 == 0) != (v % 8 == 0) || v / 8 > v % 8) {
       p = nullptr;

@@ -16,7 +16,8 @@ namespace {
 struct Columns {
   const char* names;   // SELECT id, key FROM ...
   const char* window_of_one;  // day and counts of one key (?3) on every day from ?1 to ?2 that has rows
-  const char* packed_days;    // day and packed rows of every day from ?1 to ?2 that the logs name
+  const char* packed_days;    // every day from ?1 to ?2 that the logs name and that has packed rows
+  const char* packed_table;   // the table of the packed rows
   int counts;
 };
 
@@ -24,16 +25,16 @@ const Columns& columns_of(KeyKind kind) {
   static constexpr Columns kAreas{"SELECT id, name FROM areas",
                                   "SELECT d.day, msgs, dupes, 0 FROM (SELECT DISTINCT day FROM logs WHERE day BETWEEN ?1 AND ?2) d"
                                   " JOIN area_days a ON a.day = d.day AND a.area = ?3",
-                                  "SELECT d.day, r.rows FROM (SELECT DISTINCT day FROM logs WHERE day BETWEEN ?1 AND ?2) d"
+                                  "SELECT d.day FROM (SELECT DISTINCT day FROM logs WHERE day BETWEEN ?1 AND ?2) d"
                                   " JOIN area_day_rows r ON r.day = d.day",
-                                  2};
+                                  "area_day_rows", 2};
   static constexpr Columns kNodes{
       "SELECT id, address FROM nodes",
       "SELECT d.day, received, dupes, sent FROM (SELECT DISTINCT day FROM logs WHERE day BETWEEN ?1 AND ?2) d"
       " JOIN node_days n ON n.day = d.day AND n.node = ?3",
-      "SELECT d.day, r.rows FROM (SELECT DISTINCT day FROM logs WHERE day BETWEEN ?1 AND ?2) d"
+      "SELECT d.day FROM (SELECT DISTINCT day FROM logs WHERE day BETWEEN ?1 AND ?2) d"
       " JOIN node_day_rows r ON r.day = d.day",
-      3};
+      "node_day_rows", 3};
   return kind == KeyKind::areas ? kAreas : kNodes;
 }
 
@@ -262,14 +263,18 @@ std::vector<std::vector<std::array<std::int64_t, 3>>> daily_counts_of(HistoryDb&
   const int first = day_count(w.first);
   const auto place = [&](std::int64_t day) { return static_cast<std::size_t>(day_count(static_cast<int>(day)) - first); };
   if (db.packed_rows()) {
-    // Each day's text read once; each key found in it by halving.
+    // Each day's text read once, straight into one buffer; each key found
+    // in it by halving. The days' statement stays open while their texts
+    // are read, so that all are read in one read of the database.
     Statement days(db, c.packed_days);
+    StoredValue texts(db, c.packed_table, "rows");
+    std::string text;
     days.bind(1, w.first);
     days.bind(2, w.last);
     while (days.step()) {
       const std::size_t d = place(days.integer(0));
       if (d >= static_cast<std::size_t>(w.days)) continue;
-      const std::string_view text = days.text(1);
+      texts.read(days.integer(0), text);
       for (std::size_t k = 0; k < ids.size(); ++k) {
         std::optional<KeyCounts> row;
         if (!find_day_row(text, kind, ids[k], row)) fail_damaged_day(db);

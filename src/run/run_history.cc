@@ -33,16 +33,19 @@ std::vector<std::string_view> keys_of(const File& file) {
 template <class File>
 std::uint64_t hash_of_keys(const File& file, const std::vector<std::size_t>& order = {}) {
   KeySequenceHash hash;
-  for (std::size_t i = 0; i < file.size(); ++i) hash.add(file[order.empty() ? i : order[i]].key_view());
+  const auto& records = file.records();
+  if (order.empty()) {
+    for (const auto& r : records) hash.add(r.key_view());
+  } else {
+    for (const std::size_t i : order) hash.add(records[i].key_view());
+  }
   return hash.finish();
 }
 
 // The history's ids of a file's keys: those the last recording run left for
 // exactly these keys (`kept`), else found among the history's keys.
 template <class File>
-std::vector<std::int64_t> ids_of(HistoryDb& db, KeyTable table, const File& file, std::uint64_t& keys_hash,
-                                 bool& kept) {
-  keys_hash = hash_of_keys(file);
+std::vector<std::int64_t> ids_of(HistoryDb& db, KeyTable table, const File& file, std::uint64_t keys_hash, bool& kept) {
   auto cached = cached_ids(db, table, keys_hash, file.size());
   kept = cached.has_value();
   if (kept) return std::move(*cached);
@@ -86,8 +89,14 @@ void keep_ids(HistoryDb& db, KeyTable table, std::uint64_t keys_hash, bool kept_
 void open_history(RunState& s) {
   if (s.placeholder || !path_exists(kHistoryName)) return;
   RunHistory& h = s.history;
+  // The areas' keys (the most) are hashed while the history is opened and
+  // the nodes' keys are hashed; nothing changes the files meanwhile.
+  (void)s.confs.file.records();
+  Background areas_hashed([&] { h.area_keys_at_open = hash_of_keys(s.confs.file); });
   h.db = std::make_unique<HistoryDb>(kHistoryName, HistoryDb::Mode::write);
   check_history_ends(*h.db);
+  h.node_keys_at_open = hash_of_keys(s.nodes.file);
+  areas_hashed.wait();
   h.area_ids = ids_of(*h.db, KeyTable::areas, s.confs.file, h.area_keys_at_open, h.area_ids_kept);
   h.node_ids = ids_of(*h.db, KeyTable::nodes, s.nodes.file, h.node_keys_at_open, h.node_ids_kept);
   h.area_max_id = highest_id(*h.db, KeyTable::areas);
@@ -121,7 +130,10 @@ void keep_log_day(RunState& s) {
     if (id == 0) d.new_nodes.push_back(NewKey{d.nodes.size(), s.nodes.file[i].key_view(), i});
     d.nodes.push_back(NodeDay{id, t.received, t.dupes, t.sent});
   }
-  h.redo = encode_log_day(d);
+  // The recording gives the rows of new keys their ids: a day with new keys
+  // has its redo made first, from the rows as counted.
+  const bool new_ids = !d.new_areas.empty() || !d.new_nodes.empty();
+  if (new_ids) h.redo = encode_log_day(d);
   keep_new_keys(d, d.new_areas);
   keep_new_keys(d, d.new_nodes);
   h.tally = LogTally{};
@@ -129,7 +141,9 @@ void keep_log_day(RunState& s) {
   h.run = new_run_identity();
   // The rows go into the transaction while the run sorts, encodes and
   // writes its files: nothing else uses the connection until the commit
-  // waits for them.
+  // waits for them. The redo's bytes are made beside them, from the same
+  // rows, which neither changes.
+  if (!new_ids) h.redo_encoding = std::make_unique<Background>([&h] { h.redo = encode_log_day(*h.day); });
   h.recording = std::make_unique<Background>([&h] { record_log_day(*h.db, *h.day, h.run); });
 }
 
@@ -175,6 +189,7 @@ std::vector<TransactionalChange> history_changes(RunState& s) {
   change.kind = kHistoryChangeKind;
   change.target = kHistoryName;
   change.identity = h.run;
+  if (h.redo_encoding) h.redo_encoding->wait();
   change.redo = std::move(h.redo);
   // The rows are in the transaction once the recording begun after the
   // count has ended; the ids for the next run follow the files' final order.

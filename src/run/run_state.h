@@ -74,6 +74,10 @@ struct RunHistory {
   // work (the sort, the files' encoding and writing); waited for before the
   // commit, and, being declared after the connection, ended before it.
   std::unique_ptr<Background> recording;
+  // The redo's bytes made beside the run's work when the day gives no key
+  // a new id (the recording then changes none of the day's rows); waited
+  // for before the commit takes them.
+  std::unique_ptr<Background> redo_encoding;
   // The files' order after the run's sort (empty: as they stand), and the
   // hash of their keys in that order.
   std::vector<std::size_t> area_order;

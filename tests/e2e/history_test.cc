@@ -904,6 +904,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "cannot open history: history.sqlite: is a directory"}),
     [](const ::testing::TestParamInfo<BadHistory>& info) { return info.param.name; });
 
+// A day's text that is not of its form stops each reader of the rows with
+// the one line that says so: the CSV, which places every row in the text,
+// and the page, which looks its keys up there.
+TEST(DamagedDayRows, StopEveryReaderWithOneLine) {
+  NodeDir dir;
+  history_with_days(dir);
+  exec_sql(dir.at("history.sqlite"), "UPDATE area_day_rows SET rows = '[[1,1,0],[2,1,0]' WHERE day = 19961220");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"csv"}, {"csv", "--since", "1996-12-20"}, {"html", "page.html"}}) {
+    const RunResult r = history_tool(dir, args);
+    EXPECT_EQ(r.exit_code, 1) << args[0];
+    EXPECT_EQ(r.err, "kelvaron-history: cannot use history: history.sqlite: damaged (the rows of a day)\n") << args[0];
+  }
+}
+
 TEST(HistoryLocks, AHistoryLockedByAnotherProgramStopsTheRun) {
   NodeDir dir;
   put_files(dir, statistics("961216", "961230"));

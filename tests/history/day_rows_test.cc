@@ -59,6 +59,9 @@ TEST(DayRows, TextsOfExactlyTheFormAreReadAndEverythingElseIsDamaged) {
       {KeyKind::areas, "[[1,-,0]]", nullptr},
       {KeyKind::areas, "[[1,9223372036854775808,0]]", nullptr},
       {KeyKind::areas, "[[1,-9223372036854775809,0]]", nullptr},
+      {KeyKind::areas, "[[1,3,10000000000000000000]]", nullptr},
+      {KeyKind::nodes, "[[1,3,0,-0]]", nullptr},
+      {KeyKind::nodes, "[[1,3,0,00]]", nullptr},
       // Ids not rising.
       {KeyKind::areas, "[[2,1,0],[1,1,0]]", nullptr},
       {KeyKind::areas, "[[2,1,0],[2,1,0]]", nullptr},
@@ -66,17 +69,49 @@ TEST(DayRows, TextsOfExactlyTheFormAreReadAndEverythingElseIsDamaged) {
   for (const auto& c : cases) {
     std::vector<KeyCounts> rows;
     const bool read = decode_day_rows(c.text, c.kind, rows);
+    // The rows placed in the text (their counts as the text has them) are
+    // checked exactly as strictly.
+    std::vector<RowPlace> places;
+    EXPECT_EQ(place_day_rows(c.text, c.kind, places), read) << c.text;
     if (c.rows == nullptr) {
       EXPECT_FALSE(read) << c.text;
     } else {
       ASSERT_TRUE(read) << c.text;
       EXPECT_EQ(ids_and_counts(rows), c.rows) << c.text;
       EXPECT_EQ(encode_day_rows(c.kind, rows), c.text) << "written back as it was read";
+      ASSERT_EQ(places.size(), rows.size()) << c.text;
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::string counts = std::to_string(rows[i].counts[0]) + "," + std::to_string(rows[i].counts[1]);
+        if (c.kind == KeyKind::nodes) counts += "," + std::to_string(rows[i].counts[2]);
+        EXPECT_EQ(places[i].id, rows[i].id) << c.text;
+        EXPECT_EQ(std::string_view(c.text).substr(places[i].counts_at, places[i].counts_size), counts) << c.text;
+      }
     }
   }
   // A byte after the text is not part of it.
   std::vector<KeyCounts> rows;
   EXPECT_FALSE(decode_day_rows(std::string_view("[[1,3,0]]\0", 10), KeyKind::areas, rows));
+  std::vector<RowPlace> places;
+  EXPECT_FALSE(place_day_rows(std::string_view("[[1,3,0]]\0", 10), KeyKind::areas, places));
+}
+
+// A day of many rows (a hub's) is written in pieces: the text is the same
+// as row after row would give, at every size around a piece's end.
+TEST(DayRows, ALongDayIsWrittenAsRowAfterRow) {
+  for (const KeyKind kind : {KeyKind::areas, KeyKind::nodes}) {
+    for (const std::size_t n : {std::size_t{16383}, std::size_t{16384}, std::size_t{16385}, std::size_t{50001}}) {
+      std::vector<KeyCounts> rows;
+      std::string expected = "[";
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto id = static_cast<std::int64_t>(i * 3 + 1);
+        rows.push_back(KeyCounts{id, {id % 1000 - 7, id % 13, kind == KeyKind::nodes ? id * 100003 : 0}});
+        expected += (i == 0 ? "[" : ",[") + std::to_string(id) + "," + std::to_string(id % 1000 - 7) + "," +
+                    std::to_string(id % 13) + (kind == KeyKind::nodes ? "," + std::to_string(id * 100003) : "") + "]";
+      }
+      expected += "]";
+      EXPECT_EQ(encode_day_rows(kind, rows), expected) << n << " rows";
+    }
+  }
 }
 
 TEST(DayRows, EveryRowIsFoundByHalvingAndNoOther) {

@@ -19,7 +19,9 @@
 #include "history/recording.h"
 #include "history/top.h"
 #include "history/window.h"
+#include "platform/content_hash.h"
 #include "platform/failure.h"
+#include "platform/varint.h"
 
 namespace kelvaron {
 namespace {
@@ -292,6 +294,33 @@ TEST_F(Recording, IdsOfKeysInAnyOrder) {
   EXPECT_NE(ids[3], 0);
   EXPECT_EQ(highest_id(db, KeyTable::areas), 3);
   EXPECT_EQ(highest_id(db, KeyTable::nodes), 0);
+}
+
+// The hash of a key sequence is that of each key after its length, however
+// the keys fall into the pieces it hashes: many short keys, empty ones,
+// keys longer than a piece, and one of 128 bytes (a length of two bytes).
+TEST(KeySequenceHashes, AreTheHashOfEveryKeyAfterItsLength) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 3000; ++i) many.push_back("AREA." + std::to_string(i * 7919));
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {""},
+      {"A", "B"},
+      {std::string(128, 'x'), "", "C"},
+      many,
+      {"A", std::string(16 << 10, 'y'), "B", std::string(40000, 'z')},
+      {std::string((16 << 10) - 11, 'q'), "AB", "CD"},
+  };
+  for (const auto& keys : cases) {
+    std::string bytes;
+    KeySequenceHash h;
+    for (const std::string& k : keys) {
+      put_varint(bytes, k.size());
+      bytes += k;
+      h.add(k);
+    }
+    EXPECT_EQ(h.finish(), ContentIdentity::of(bytes).hash) << keys.size() << " keys";
+  }
 }
 
 TEST_F(Recording, KeptIdsServeOnlyTheSameKeysAndAnUnchangedHistory) {
