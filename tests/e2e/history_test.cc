@@ -520,11 +520,11 @@ TEST_F(ExampleWeek, PurgeClearsTheCountersNotTheHistory) {
 // only.
 void make_version_one(const std::string& path) {
   exec_sql(path,
-           "DROP VIEW poster_history; DROP VIEW subject_history; DROP VIEW software_history; DROP VIEW hour_history;"
-           "DROP TABLE poster_days; DROP TABLE subject_days; DROP TABLE software_days; DROP TABLE hour_days;"
-           "DROP TABLE posters; DROP TABLE subjects; DROP TABLE software; DROP TABLE imports;"
-           "DROP TABLE week_totals; DROP TABLE day_totals;" + std::string(kOneRowPerDayAndKey) +
-               "PRAGMA user_version = 1; VACUUM;");
+           std::string(kOneRowPerDayAndKey) +
+               "DROP VIEW poster_history; DROP VIEW subject_history; DROP VIEW software_history; DROP VIEW hour_history;"
+               "DROP TABLE poster_days; DROP TABLE subject_days; DROP TABLE software_days; DROP TABLE hour_days;"
+               "DROP TABLE posters; DROP TABLE subjects; DROP TABLE software; DROP TABLE imports;"
+               "DROP TABLE week_totals; DROP TABLE day_totals; PRAGMA user_version = 1; VACUUM;");
 }
 
 std::string without_version(const std::string& rows) { return rows.substr(0, rows.rfind('\n', rows.size() - 2)); }
@@ -657,8 +657,7 @@ TEST_F(ExampleWeek, AHistoryOfVersionThreeReadsTheSameBeforeAndAfterItsUpgrade) 
   ASSERT_EQ(init.exit_code, 0) << init.err;
   EXPECT_EQ(init.out, "kelvaron-history: upgraded history.sqlite to version 4; its days are kept\n");
   EXPECT_EQ(query_rows(path, "PRAGMA user_version"), "4:1\n");
-  EXPECT_EQ(query_rows(path, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name LIKE '%_days'"),
-            "poster_days:3\nsubject_days:3\nsoftware_days:3\nhour_days:3\n")
+  EXPECT_EQ(query_rows(path, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name LIKE '%_days'"), "")
       << "the tables of one row per day and key are gone";
   EXPECT_EQ(query_rows(path, "PRAGMA integrity_check"), "ok:3\n");
   EXPECT_EQ(outputs(dir), now);
