@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "history/content_day_rows.h"
 #include "history/days.h"
 #include "history/subject_spellings.h"
 #include "platform/failure.h"
@@ -40,24 +41,6 @@ class ChoiceIndex {
     const auto at = by_area_.find(area);
     if (at == by_area_.end()) return;
     for (const std::size_t i : at->second) f(i);
-  }
-
-  // The condition of the scan after the window's days (?1, ?2): the areas
-  // of the choices when none counts every area, bound from ?3 on.
-  std::string condition() const {
-    std::string sql = "day BETWEEN ?1 AND ?2";
-    if (!everything_.empty()) return sql;
-    sql += " AND area IN (";
-    int p = 3;
-    for (std::size_t i = 0; i < by_area_.size(); ++i) sql += (i ? ", ?" : "?") + std::to_string(p++);
-    return sql + ")";
-  }
-  void bind(Statement& s, const Window& w) const {
-    s.bind(1, w.first);
-    s.bind(2, w.last);
-    if (!everything_.empty()) return;
-    int p = 3;
-    for (const auto& [id, choices] : by_area_) s.bind(p++, id);
   }
 
  private:
@@ -106,10 +89,10 @@ class KeySums {
   std::unordered_map<std::int64_t, Sums> sparse_;
 };
 
-// Sums every row of `table` in the window per key, for each choice; a row
+// Sums every row of a kind in the window per key, for each choice; a row
 // is (area, key, msgs[, text, quoted]).
-std::vector<KeySums> scan(HistoryDb& db, const ContentChoices& c, const ChoiceIndex& index, const char* table,
-                          const char* key, const char* keys_table, bool bytes) {
+std::vector<KeySums> scan(HistoryDb& db, const ContentChoices& c, const ChoiceIndex& index, ContentKind kind,
+                          const char* keys_table) {
   std::int64_t highest = 0;
   {
     Statement q(db, std::string("SELECT coalesce(max(id), 0) FROM ") + keys_table);
@@ -120,18 +103,19 @@ std::vector<KeySums> scan(HistoryDb& db, const ContentChoices& c, const ChoiceIn
   for (std::size_t i = 0; i < index.size(); ++i) {
     out.emplace_back(index.everything(i) ? static_cast<std::size_t>(std::max<std::int64_t>(highest, 0)) + 1 : 0);
   }
-  Statement rows(db, std::string("SELECT area, ") + key + ", msgs" + (bytes ? ", text_bytes, quoted_bytes" : "") +
-                         " FROM " + table + " WHERE " + index.condition());
-  index.bind(rows, c.window);
-  while (rows.step()) {
-    const std::int64_t area = rows.integer(0), k = rows.integer(1), msgs = rows.integer(2);
-    const std::int64_t text = bytes ? rows.integer(3) : 0, quoted = bytes ? rows.integer(4) : 0;
-    index.each(area, [&](std::size_t i) {
-      Sums& s = out[i].at(k);
-      s.msgs += msgs;
-      s.text += text;
-      s.quoted += quoted;
-    });
+  const bool bytes = kind == ContentKind::posters;
+  ContentRowsScan days(db, kind, c.window.first, c.window.last);
+  while (days.next()) {
+    for (const ContentRow& row : days.rows()) {
+      const std::int64_t area = row.values[0], k = row.values[1], msgs = row.values[2];
+      const std::int64_t text = bytes ? row.values[3] : 0, quoted = bytes ? row.values[4] : 0;
+      index.each(area, [&](std::size_t i) {
+        Sums& s = out[i].at(k);
+        s.msgs += msgs;
+        s.text += text;
+        s.quoted += quoted;
+      });
+    }
   }
   return out;
 }
@@ -214,7 +198,7 @@ std::vector<Ranking<PosterTotal>> posters(HistoryDb& db, const ContentChoices& c
   std::vector<Ranking<PosterTotal>> out(c.choices.size());
   if (!db.has_content()) return out;
   const ChoiceIndex index(db, c);
-  const std::vector<KeySums> sums = scan(db, c, index, "poster_days", "poster", "posters", true);
+  const std::vector<KeySums> sums = scan(db, c, index, ContentKind::posters, "posters");
   Statement name(db, "SELECT name, address FROM posters WHERE id = ?1");
   for (std::size_t i = 0; i < out.size(); ++i) {
     out[i] = ranking_of<PosterTotal>(
@@ -234,12 +218,12 @@ std::vector<Ranking<PosterTotal>> posters(HistoryDb& db, const ContentChoices& c
   return out;
 }
 
-std::vector<Ranking<NamedTotal>> named(HistoryDb& db, const ContentChoices& c, std::size_t limit, const char* table,
-                                       const char* key, const char* keys_table, const char* names_sql) {
+std::vector<Ranking<NamedTotal>> named(HistoryDb& db, const ContentChoices& c, std::size_t limit, ContentKind kind,
+                                       const char* keys_table, const char* names_sql) {
   std::vector<Ranking<NamedTotal>> out(c.choices.size());
   if (!db.has_content()) return out;
   const ChoiceIndex index(db, c);
-  const std::vector<KeySums> sums = scan(db, c, index, table, key, keys_table, false);
+  const std::vector<KeySums> sums = scan(db, c, index, kind, keys_table);
   Statement name(db, names_sql);
   for (std::size_t i = 0; i < out.size(); ++i) {
     out[i] = ranking_of<NamedTotal>(
@@ -284,7 +268,7 @@ std::vector<Ranking<NamedTotal>> folded_subjects(HistoryDb& db, const ContentCho
   std::vector<Ranking<NamedTotal>> out(c.choices.size());
   if (!db.has_content()) return out;
   const ChoiceIndex index(db, c);
-  std::vector<KeySums> sums = scan(db, c, index, "subject_days", "subject", "subjects", false);
+  std::vector<KeySums> sums = scan(db, c, index, ContentKind::subjects, "subjects");
   std::int64_t highest = 0;
   for (const KeySums& s : sums) s.each([&highest](std::int64_t id, const Sums&) { highest = std::max(highest, id); });
   std::vector<bool> counted(static_cast<std::size_t>(highest) + 1);
@@ -374,7 +358,7 @@ std::vector<Ranking<NamedTotal>> subject_rankings(HistoryDb& db, const ContentCh
 }
 
 Ranking<NamedTotal> software_ranking(HistoryDb& db, const ContentFilter& f, std::size_t limit) {
-  return named(db, one_choice(f), limit, "software_days", "software", "software",
+  return named(db, one_choice(f), limit, ContentKind::software, "software",
                "SELECT name FROM software WHERE id = ?1")[0];
 }
 
@@ -384,14 +368,15 @@ std::vector<HourGrid> hour_grids(HistoryDb& db, const ContentChoices& c) {
   std::vector<HourGrid> out(c.choices.size(), HourGrid{});
   if (!db.has_content()) return out;
   const ChoiceIndex index(db, c);
-  Statement rows(db, "SELECT area, weekday, hour, msgs FROM hour_days WHERE " + index.condition());
-  index.bind(rows, c.window);
-  while (rows.step()) {
-    const std::int64_t weekday = rows.integer(1), hour = rows.integer(2), msgs = rows.integer(3);
-    if (weekday < 0 || weekday > 6 || hour < 0 || hour > 23) continue;
-    index.each(rows.integer(0), [&](std::size_t i) {
-      out[i][static_cast<std::size_t>(weekday)][static_cast<std::size_t>(hour)] += msgs;
-    });
+  ContentRowsScan days(db, ContentKind::hours, c.window.first, c.window.last);
+  while (days.next()) {
+    for (const ContentRow& row : days.rows()) {
+      const std::int64_t weekday = row.values[1], hour = row.values[2], msgs = row.values[3];
+      if (weekday < 0 || weekday > 6 || hour < 0 || hour > 23) continue;
+      index.each(row.values[0], [&](std::size_t i) {
+        out[i][static_cast<std::size_t>(weekday)][static_cast<std::size_t>(hour)] += msgs;
+      });
+    }
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "history/content_day_rows.h"
 #include "history/recording.h"
 #include "history/redo_bytes.h"
 #include "platform/clock.h"
@@ -137,65 +138,19 @@ void sum_by_key(std::vector<DayRow<Keys, Counts>>& rows) {
   rows.resize(out);
 }
 
-// Rows bound to one statement at a time: fewer statement steps.
-constexpr std::size_t kBatch = 200;
-
-// "INSERT INTO table (day, columns...) VALUES (?1, ?, ...), ... ON CONFLICT
-// (keys) DO UPDATE SET" the counts added, for `rows` rows: the day is ?1,
-// shared by all rows.
-std::string upsert_sql(std::string_view table, std::initializer_list<std::string_view> keys,
-                       std::initializer_list<std::string_view> counts, std::size_t rows) {
-  std::string columns = "day", conflict = "day", update;
-  for (const std::string_view k : keys) {
-    columns += ", " + std::string(k);
-    conflict += ", " + std::string(k);
-  }
-  for (const std::string_view c : counts) {
-    columns += ", " + std::string(c);
-    update += (update.empty() ? "" : ", ") + std::string(c) + " = " + std::string(c) + " + excluded." + std::string(c);
-  }
-  const std::size_t width = keys.size() + counts.size();
-  std::string values;
-  int p = 2;
-  for (std::size_t r = 0; r < rows; ++r) {
-    values += r == 0 ? "(?1" : ", (?1";
-    for (std::size_t c = 0; c < width; ++c) values += ", ?" + std::to_string(p++);
-    values += ")";
-  }
-  return "INSERT INTO " + std::string(table) + " (" + columns + ") VALUES " + values + " ON CONFLICT (" + conflict +
-         ") DO UPDATE SET " + update;
-}
-
-// Adds `rows` (in key order) to `table`, a row already there for the day
-// getting its counts added; `keys` and `counts` name the rows' columns.
+// Adds `rows` (in key order) to the day's stored rows of `kind`, a key
+// already there getting its counts added.
 template <std::size_t Keys, std::size_t Counts>
-void upsert(HistoryDb& db, std::string_view table, std::initializer_list<std::string_view> keys,
-            std::initializer_list<std::string_view> counts, int day, const std::vector<DayRow<Keys, Counts>>& rows) {
+void add_to_day(HistoryDb& db, ContentKind kind, int day, const std::vector<DayRow<Keys, Counts>>& rows) {
   if (rows.empty()) return;
-  const auto bind_row = [](Statement& s, int& p, const DayRow<Keys, Counts>& row) {
-    for (const std::int64_t v : row.key) s.bind(p++, v);
-    for (const std::int64_t v : row.counts) s.bind(p++, v);
-  };
-  std::size_t i = 0;
-  if (rows.size() >= kBatch) {
-    Statement batch(db, upsert_sql(table, keys, counts, kBatch));
-    batch.bind(1, day);
-    for (; i + kBatch <= rows.size(); i += kBatch) {
-      int p = 2;
-      for (std::size_t k = 0; k < kBatch; ++k) bind_row(batch, p, rows[i + k]);
-      batch.step();
-      batch.reset();
-    }
+  std::vector<ContentRow> added(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::size_t v = 0;
+    for (const std::int64_t k : rows[i].key) added[i].values[v++] = k;
+    for (const std::int64_t c : rows[i].counts) added[i].values[v++] = c;
   }
-  if (i == rows.size()) return;
-  Statement single(db, upsert_sql(table, keys, counts, 1));
-  single.bind(1, day);
-  for (; i < rows.size(); ++i) {
-    int p = 2;
-    bind_row(single, p, rows[i]);
-    single.step();
-    single.reset();
-  }
+  std::vector<ContentRow> stored = stored_content_rows(db, kind, day);
+  store_content_rows(db, kind, day, stored.empty() ? added : add_content_rows(kind, stored, added));
 }
 
 }  // namespace
@@ -292,8 +247,8 @@ void record_content_day(HistoryDb& db, const ContentDay& day, std::string_view r
                   "INSERT INTO posters (name, address) VALUES (?1, ?2)", 2);
   subjects.resolve(db, "SELECT id FROM subjects WHERE subject = ?1", "INSERT INTO subjects (subject) VALUES (?1)", 1);
   programs.resolve(db, "SELECT id FROM software WHERE name = ?1", "INSERT INTO software (name) VALUES (?1)", 1);
-  // The day's sums, in key order: one row per key, written in the order of
-  // the tables' keys.
+  // The day's sums, in key order: one row per key, added into the day's
+  // stored rows.
   std::vector<DayRow<2, 3>> by_poster;
   std::vector<DayRow<2, 1>> by_subject, by_software;
   std::vector<DayRow<3, 1>> by_hour;
@@ -317,10 +272,10 @@ void record_content_day(HistoryDb& db, const ContentDay& day, std::string_view r
   sum_by_key(by_subject);
   sum_by_key(by_software);
   sum_by_key(by_hour);
-  upsert(db, "poster_days", {"area", "poster"}, {"msgs", "text_bytes", "quoted_bytes"}, day.day, by_poster);
-  upsert(db, "subject_days", {"area", "subject"}, {"msgs"}, day.day, by_subject);
-  upsert(db, "software_days", {"area", "software"}, {"msgs"}, day.day, by_software);
-  upsert(db, "hour_days", {"area", "weekday", "hour"}, {"msgs"}, day.day, by_hour);
+  add_to_day(db, ContentKind::posters, day.day, by_poster);
+  add_to_day(db, ContentKind::subjects, day.day, by_subject);
+  add_to_day(db, ContentKind::software, day.day, by_software);
+  add_to_day(db, ContentKind::hours, day.day, by_hour);
   Statement import(db, "INSERT INTO imports (run, day, messages, counted_at) VALUES (?1, ?2, ?3, ?4)");
   import.bind_text(1, run);
   import.bind(2, day.day);

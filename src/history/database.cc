@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "history/content_day_rows.h"
 #include "history/content_schema.h"
 #include "history/day_rows.h"
 #include "history/totals.h"
@@ -21,8 +22,8 @@ constexpr int kBusyMilliseconds = 2000;
 constexpr int kReadersMilliseconds = 60000;
 
 // The tables of version 1; content_schema() adds those of version 2,
-// totals_schema() those of version 3, kPackedTables and kPackedViews make
-// version 4.
+// totals_schema() those of version 3, kPackedTables and kPackedViews (and
+// the packed content rows) make version 4.
 constexpr std::string_view kSchema = R"sql(
 CREATE TABLE areas (
   id INTEGER PRIMARY KEY,
@@ -318,9 +319,12 @@ void HistoryDb::check_schema() {
     throw Failure("cannot use history", path_, "not a traffic history (made by kelvaron-history init)");
   }
   version_ = static_cast<int>(v);
-  if (v >= 2 && number("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
-                       "('posters', 'subjects', 'software', 'imports', 'poster_days', 'subject_days', "
-                       "'software_days', 'hour_days')") != kContentTables) {
+  if (v >= 2 && number(v >= 4 ? "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
+                                "('posters', 'subjects', 'software', 'imports', 'poster_day_rows', "
+                                "'subject_day_rows', 'software_day_rows', 'hour_day_rows')"
+                              : "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
+                                "('posters', 'subjects', 'software', 'imports', 'poster_days', 'subject_days', "
+                                "'software_days', 'hour_days')") != kContentTables) {
     throw Failure("cannot use history", path_, "not a traffic history (made by kelvaron-history init)");
   }
   if (v >= 3 && number("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
@@ -338,6 +342,9 @@ void HistoryDb::check_schema() {
   exec(kPackedTables);
   pack_day_rows(*this);
   exec(kPackedViews);
+  exec(packed_content_tables());
+  pack_content_rows(*this);
+  exec(packed_content_views());
   upgraded_ = true;
 }
 
@@ -352,7 +359,8 @@ void HistoryDb::create(const std::string& path) {
     sqlite3_extended_result_codes(db, 1);
     const std::string script = "BEGIN;" + std::string(kSchema) + std::string(content_schema()) +
                                std::string(totals_schema()) + std::string(kPackedTables) +
-                               std::string(kPackedViews) + "COMMIT;";
+                               std::string(kPackedViews) + std::string(packed_content_tables()) +
+                               packed_content_views() + "COMMIT;";
     rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
   }
   if (rc != SQLITE_OK) reason = reason_of(db, rc);

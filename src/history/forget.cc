@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "history/content_day_rows.h"
 #include "history/day_rows.h"
 #include "history/totals.h"
 
@@ -40,9 +41,11 @@ ForgottenDay forget_day(HistoryDb& db, int day) {
     rebuild_day_total(db, day);
   }
   gone.imports = delete_day(db, "DELETE FROM imports WHERE day = ?", day);
-  for (const char* sql : {"DELETE FROM poster_days WHERE day = ?", "DELETE FROM subject_days WHERE day = ?",
-                          "DELETE FROM software_days WHERE day = ?", "DELETE FROM hour_days WHERE day = ?"}) {
-    gone.content_rows += delete_day(db, sql, day);
+  if (db.has_content()) {
+    for (const ContentKind kind : kContentKinds) {
+      gone.content_rows += static_cast<std::int64_t>(stored_content_rows(db, kind, day).size());
+      store_content_rows(db, kind, day, {});
+    }
   }
   return gone;
 }

@@ -520,11 +520,11 @@ TEST_F(ExampleWeek, PurgeClearsTheCountersNotTheHistory) {
 // only.
 void make_version_one(const std::string& path) {
   exec_sql(path,
-           "DROP VIEW poster_history; DROP VIEW subject_history; DROP VIEW software_history; DROP VIEW hour_history;"
-           "DROP TABLE poster_days; DROP TABLE subject_days; DROP TABLE software_days; DROP TABLE hour_days;"
-           "DROP TABLE posters; DROP TABLE subjects; DROP TABLE software; DROP TABLE imports;"
-           "DROP TABLE week_totals; DROP TABLE day_totals;" + std::string(kOneRowPerDayAndKey) +
-               "PRAGMA user_version = 1; VACUUM;");
+           std::string(kOneRowPerDayAndKey) +
+               "DROP VIEW poster_history; DROP VIEW subject_history; DROP VIEW software_history; DROP VIEW hour_history;"
+               "DROP TABLE poster_days; DROP TABLE subject_days; DROP TABLE software_days; DROP TABLE hour_days;"
+               "DROP TABLE posters; DROP TABLE subjects; DROP TABLE software; DROP TABLE imports;"
+               "DROP TABLE week_totals; DROP TABLE day_totals; PRAGMA user_version = 1; VACUUM;");
 }
 
 std::string without_version(const std::string& rows) { return rows.substr(0, rows.rfind('\n', rows.size() - 2)); }
@@ -657,8 +657,7 @@ TEST_F(ExampleWeek, AHistoryOfVersionThreeReadsTheSameBeforeAndAfterItsUpgrade) 
   ASSERT_EQ(init.exit_code, 0) << init.err;
   EXPECT_EQ(init.out, "kelvaron-history: upgraded history.sqlite to version 4; its days are kept\n");
   EXPECT_EQ(query_rows(path, "PRAGMA user_version"), "4:1\n");
-  EXPECT_EQ(query_rows(path, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name LIKE '%_days'"),
-            "poster_days:3\nsubject_days:3\nsoftware_days:3\nhour_days:3\n")
+  EXPECT_EQ(query_rows(path, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name LIKE '%_days'"), "")
       << "the tables of one row per day and key are gone";
   EXPECT_EQ(query_rows(path, "PRAGMA integrity_check"), "ok:3\n");
   EXPECT_EQ(outputs(dir), now);
@@ -667,6 +666,105 @@ TEST_F(ExampleWeek, AHistoryOfVersionThreeReadsTheSameBeforeAndAfterItsUpgrade) 
   // The kept totals were left as they were and are still those of the rows.
   EXPECT_EQ(query_rows(path, "SELECT kind, week, hex(totals) FROM week_totals ORDER BY kind, week"),
             query_rows(week_->at("history.sqlite"), "SELECT kind, week, hex(totals) FROM week_totals ORDER BY kind, week"));
+}
+
+// Content of some days, as version 3 kept it (one row per day and key),
+// added to the example week of version 3: rows written out of key order,
+// keys shared between areas and days.
+constexpr const char* kVersionThreeContent = R"sql(
+INSERT INTO posters VALUES (1, 'Ann Smith', '2:250/17.1'), (2, 'Jörg Weiß', '2:320/100'), (3, 'Bob', '');
+INSERT INTO subjects VALUES (1, 'Nodelist'), (2, 'Hello'), (3, 'Recipes');
+INSERT INTO software VALUES (1, 'GoldED+ 1.1.5'), (2, '');
+INSERT INTO imports VALUES ('i1', 19961103, 9, '2026-12-25 18:42:02'), ('i2', 19961104, 6, '2026-12-25 18:42:02');
+INSERT INTO poster_days VALUES (19961104, 3, 3, 2, 400, 0), (19961104, 1, 2, 3, 1200, 300), (19961103, 1, 1, 4, 900, 100),
+  (19961103, 1, 2, 5, 2000, 1500), (19961104, 1, 1, 1, 100, 10);
+INSERT INTO subject_days VALUES (19961104, 3, 3, 2), (19961103, 1, 2, 3), (19961103, 1, 1, 6), (19961104, 1, 1, 4);
+INSERT INTO software_days VALUES (19961104, 3, 2, 2), (19961103, 1, 1, 9), (19961104, 1, 1, 4);
+INSERT INTO hour_days VALUES (19961104, 3, 1, 22, 2), (19961104, 1, 1, 9, 3), (19961104, 1, 0, 23, 1), (19961103, 1, 0, 9, 9);
+)sql";
+
+// Content recorded by version 3 lists the same before and after its
+// upgrade; the content tables, views now, give the same rows, and rows
+// written to them go where they went in the tables.
+TEST_F(ExampleWeek, TheContentOfAVersionThreeHistoryReadsTheSameAfterItsUpgrade) {
+  const auto version_three = [](NodeDir& d) {
+    for (const auto& [name, bytes] : week_->snapshot()) {
+      fs::create_directories(fs::path(d.at(name)).parent_path());
+      d.write(name, bytes);
+    }
+    fs::remove(d.at("history.sqlite"));
+    exec_sql(d.at("history.sqlite"),
+             read_path(source_file("tests/history/data/version3_week.sql")) + kVersionThreeContent);
+  };
+  NodeDir old_dir, dir;
+  version_three(old_dir);
+  version_three(dir);
+  const std::vector<std::vector<std::string>> commands = {
+      {"posters"},   {"posters", "--area", "FIDO.SYSOP", "--days", "1"}, {"subjects", "--csv"},
+      {"quoters"},   {"software"},
+      {"hours"},     {"weekdays", "--area", "COOKING"},
+      {"html", "--days", "9"},
+  };
+  const std::vector<std::string> queries = {
+      "SELECT * FROM poster_days",
+      "SELECT * FROM subject_days",
+      "SELECT * FROM software_days",
+      "SELECT * FROM hour_days",
+      "SELECT * FROM poster_days WHERE day = 19961104 ORDER BY area DESC, poster",
+      "SELECT area, count(*), sum(msgs), min(day) FROM hour_days GROUP BY area",
+      "SELECT * FROM poster_history ORDER BY day, area, poster",
+      "SELECT * FROM subject_history ORDER BY day, area, subject",
+      "SELECT * FROM software_history ORDER BY day, area, software",
+      "SELECT * FROM hour_history ORDER BY day, area, weekday, hour",
+  };
+  const auto outputs = [&](const NodeDir& d) {
+    std::vector<std::string> out;
+    for (std::vector<std::string> args : commands) {
+      const bool page = args[0] == "html";
+      if (page) args.push_back(d.at("page.html"));
+      const RunResult r = history_tool(d, args);
+      out.push_back(std::to_string(r.exit_code) + r.err + r.out + (page ? read_path(d.at("page.html")) : ""));
+    }
+    return out;
+  };
+  const auto query_results = [&](const std::string& p) {
+    std::vector<std::string> out;
+    for (const std::string& q : queries) out.push_back(q + "\n" + query_rows(p, q));
+    return out;
+  };
+  const std::string path = dir.at("history.sqlite");
+  const std::vector<std::string> before = outputs(dir);
+  EXPECT_NE(before[0].find("Jörg Weiß"), std::string::npos) << before[0];
+  const std::vector<std::string> rows_before = query_results(path);
+  const RunResult init = history_tool(dir, {"init"});
+  ASSERT_EQ(init.exit_code, 0) << init.err;
+  EXPECT_EQ(query_rows(path, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name LIKE '%_days'"), "");
+  EXPECT_EQ(query_rows(path, "SELECT day, rows FROM hour_day_rows"),
+            "19961103:1|[[1,0,9,9]]:3\n19961104:1|[[1,0,23,1],[1,1,9,3],[3,1,22,2]]:3\n");
+  EXPECT_EQ(outputs(dir), before);
+  EXPECT_EQ(query_results(path), rows_before);
+
+  // The same rows written to the old tables and to the views.
+  const std::string changes =
+      "INSERT INTO poster_days VALUES (19961104, 2, 1, 1, 50, 5), (19961104, 1, 3, 1, 10, 0), (19961030, 1, 1, 1, 9, 0);"
+      "INSERT INTO subject_days VALUES (19961104, 1, 2, 7);"
+      "UPDATE software_days SET msgs = msgs + 1 WHERE day = 19961104;"
+      "DELETE FROM hour_days WHERE day = 19961104 AND area = 1 AND weekday = 1;"
+      "DELETE FROM subject_days WHERE day = 19961103;";
+  exec_sql(old_dir.at("history.sqlite"), changes);
+  exec_sql(path, changes);
+  EXPECT_EQ(query_results(path), query_results(old_dir.at("history.sqlite")));
+  EXPECT_EQ(query_rows(path, "SELECT count(*) FROM subject_day_rows WHERE day = 19961103"), "0:1\n");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_NE(sqlite3_exec(db, "INSERT INTO poster_days VALUES (19961104, 1, 3, 1, 1, 1)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(std::string(sqlite3_errmsg(db)),
+              "UNIQUE constraint failed: poster_days.day, poster_days.area, poster_days.poster");
+    sqlite3_close(db);
+  }
+  EXPECT_EQ(query_rows(path, "PRAGMA integrity_check"), "ok:3\n");
 }
 
 // A day counted while the history was moved away changes the statistics

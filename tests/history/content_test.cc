@@ -214,6 +214,7 @@ TEST_F(ContentRecording, TheJournalMakesAnUnfinishedDayOnce) {
 TEST_F(ContentRecording, AHistoryOfVersionOneIsUpgradedWhenWritten) {
   {
     HistoryDb db(path_, HistoryDb::Mode::write);
+    db.exec(kOneRowPerDayAndKey);
     for (const char* t : {"poster_history", "subject_history", "software_history", "hour_history"}) {
       db.exec(std::string("DROP VIEW ") + t);
     }
@@ -221,7 +222,6 @@ TEST_F(ContentRecording, AHistoryOfVersionOneIsUpgradedWhenWritten) {
                           "software", "imports", "week_totals", "day_totals"}) {
       db.exec(std::string("DROP TABLE ") + t);
     }
-    db.exec(kOneRowPerDayAndKey);
     db.exec("PRAGMA user_version = 1");
     db.commit();
   }
@@ -252,13 +252,25 @@ TEST_F(ContentRecording, AHistoryOfVersionOneIsUpgradedWhenWritten) {
 }
 
 TEST_F(ContentRecording, AVersionTwoHistoryWithoutItsTablesIsRefused) {
-  {
-    HistoryDb db(path_, HistoryDb::Mode::write);
-    db.exec("DROP VIEW hour_history");
-    db.exec("DROP TABLE hour_days");
-    db.commit();
+  // Of version 2 (one row per day and key) and of the packed layout.
+  const struct {
+    const char* name;
+    std::string spoil;
+  } cases[] = {
+      {"version 2", std::string(kOneRowPerDayAndKey) + "PRAGMA user_version = 2; DROP VIEW hour_history; DROP TABLE hour_days"},
+      {"version 4", "DROP VIEW hour_history; DROP VIEW hour_days; DROP TABLE hour_day_rows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path_);
+    HistoryDb::create(path_);
+    {
+      HistoryDb db(path_, HistoryDb::Mode::write);
+      db.exec(c.spoil);
+      db.commit();
+    }
+    EXPECT_THROW(HistoryDb(path_, HistoryDb::Mode::read), Failure);
   }
-  EXPECT_THROW(HistoryDb(path_, HistoryDb::Mode::read), Failure);
 }
 
 }  // namespace
