@@ -172,6 +172,36 @@ std::string content_rows(const std::string& path) {
   return out;
 }
 
+// A base's position ends with a stamp of its main file (device, inode,
+// change times), 0 while the file changed in the last two seconds: it
+// differs between two directories, or with how long a run took after the
+// files were put there, so the positions are compared without it.
+std::string without_file_stamps(const std::string& state) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < state.size()) {
+    std::size_t end = state.find('\n', at);
+    if (end == std::string::npos) end = state.size();
+    std::string line = state.substr(at, end - at);
+    if (line.rfind("BASE ", 0) == 0) {
+      // BASE kind path next position ...: the fifth word.
+      std::size_t word = 0;
+      for (int i = 0; i < 4 && word != std::string::npos; ++i) {
+        word = line.find(' ', word);
+        if (word != std::string::npos) ++word;
+      }
+      if (word != std::string::npos) {
+        const std::size_t word_end = std::min(line.find(' ', word), line.size());
+        if (word_end - word >= 16) line.replace(word_end - 16, 16, "(stamp)");
+      }
+    }
+    out += line;
+    if (end < state.size()) out += '\n';
+    at = end + 1;
+  }
+  return out;
+}
+
 Files files_of(const NodeDir& dir) {
   const bool history = dir.exists("history.sqlite");
   const std::string rows =
@@ -187,6 +217,7 @@ Files files_of(const NodeDir& dir) {
     if (name == kImportStateName || name == "kelvaron-bases.state") {
       if (const std::size_t end = bytes.rfind("\nEND "); end != std::string::npos) bytes.resize(end);
     }
+    if (name == "kelvaron-bases.state") bytes = without_file_stamps(bytes);
   }
   return files;
 }
