@@ -1,7 +1,6 @@
 #include "history/content_day_rows.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 
 #include "history/day_rows.h"
@@ -36,23 +35,6 @@ const KindTables& tables_of(ContentKind kind) {
   return kHours;
 }
 
-// A JSON integer as the encoder writes it: an optional minus, then 0 alone
-// or digits from a non-zero one, fitting 64 bits ("-0" is not written).
-bool read_number(const char*& p, const char* end, std::int64_t& value) {
-  const char* digits = p != end && *p == '-' ? p + 1 : p;
-  if (digits == end || *digits < '0' || *digits > '9') return false;
-  if (*digits == '0' && (digits != p || (digits + 1 != end && digits[1] >= '0' && digits[1] <= '9'))) return false;
-  const auto [after, error] = std::from_chars(p, end, value);
-  if (error != std::errc()) return false;
-  p = after;
-  return true;
-}
-
-void put_number(std::string& out, std::int64_t value) {
-  char text[24];
-  out.append(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, value).ptr - text));
-}
-
 // -1, 0 or 1: the order of two rows by their keys.
 int compare_keys(std::size_t keys, const ContentRow& a, const ContentRow& b) {
   for (std::size_t k = 0; k < keys; ++k) {
@@ -81,7 +63,7 @@ std::string encode_content_rows(ContentKind kind, const std::vector<ContentRow>&
     out += out.size() == 1 ? "[" : ",[";
     for (std::size_t c = 0; c < values; ++c) {
       if (c != 0) out += ',';
-      put_number(out, r.values[c]);
+      append_packed_integer(out, r.values[c]);
     }
     out += ']';
   }
@@ -105,7 +87,7 @@ bool decode_content_rows(std::string_view text, ContentKind kind, std::vector<Co
         if (p == end || *p != ',') return false;
         ++p;
       }
-      if (!read_number(p, end, row.values[c])) return false;
+      if (!read_packed_integer(p, end, row.values[c])) return false;
     }
     if (p == end || *p != ']') return false;
     ++p;

@@ -10,13 +10,9 @@
 
 namespace kelvaron {
 
-namespace {
-
-std::size_t columns_of(KeyKind kind) { return kind == KeyKind::areas ? 2 : 3; }
-
 // A JSON integer as the encoder writes it: an optional minus, then 0 alone
 // or digits from a non-zero one, fitting 64 bits ("-0" is not written).
-bool read_number(const char*& p, const char* end, std::int64_t& value) {
+bool read_packed_integer(const char*& p, const char* end, std::int64_t& value) {
   const bool negative = p != end && *p == '-';
   const char* const digits = negative ? p + 1 : p;
   const char* q = digits;
@@ -34,7 +30,16 @@ bool read_number(const char*& p, const char* end, std::int64_t& value) {
   return true;
 }
 
-// Steps past a number that read_number would read, without its value.
+void append_packed_integer(std::string& out, std::int64_t value) {
+  char text[24];
+  out.append(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, value).ptr - text));
+}
+
+namespace {
+
+std::size_t columns_of(KeyKind kind) { return kind == KeyKind::areas ? 2 : 3; }
+
+// Steps past a number that read_packed_integer would read, without its value.
 bool skip_number(const char*& p, const char* end) {
   const char* const digits = p != end && *p == '-' ? p + 1 : p;
   const char* q = digits;
@@ -54,12 +59,12 @@ bool skip_number(const char*& p, const char* end) {
 bool read_row(const char*& p, const char* end, std::size_t columns, KeyCounts& row) {
   if (p == end || *p != '[') return false;
   ++p;
-  if (!read_number(p, end, row.id)) return false;
+  if (!read_packed_integer(p, end, row.id)) return false;
   row.counts = {};
   for (std::size_t c = 0; c < columns; ++c) {
     if (p == end || *p != ',') return false;
     ++p;
-    if (!read_number(p, end, row.counts[c])) return false;
+    if (!read_packed_integer(p, end, row.counts[c])) return false;
   }
   if (p == end || *p != ']') return false;
   ++p;
@@ -96,10 +101,6 @@ char* put_decimal(char* p, std::int64_t value) {
   return after;
 }
 
-void put_number(std::string& out, std::int64_t value) {
-  char text[24];
-  out.append(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, value).ptr - text));
-}
 
 }  // namespace
 
@@ -186,7 +187,7 @@ bool place_day_rows(std::string_view text, KeyKind kind, std::vector<RowPlace>& 
     RowPlace row;
     if (p == end || *p != '[') return false;
     ++p;
-    if (!read_number(p, end, row.id)) return false;
+    if (!read_packed_integer(p, end, row.id)) return false;
     if (!rows.empty() && row.id <= rows.back().id) return false;
     const char* const counts = p + 1;
     for (std::size_t c = 0; c < columns; ++c) {
@@ -383,10 +384,10 @@ void pack_day_rows(HistoryDb& db) {
       old.bind(1, day);
       while (old.step()) {
         text += text.size() == 1 ? "[" : ",[";
-        put_number(text, old.integer(0));
+        append_packed_integer(text, old.integer(0));
         for (std::size_t c = 0; c < columns; ++c) {
           text += ',';
-          put_number(text, old.integer(1 + static_cast<int>(c)));
+          append_packed_integer(text, old.integer(1 + static_cast<int>(c)));
         }
         text += ']';
       }

@@ -17,6 +17,13 @@
 
 namespace kelvaron {
 
+// One integer of a packed text: an optional minus, then 0 alone or digits
+// from a non-zero one, fitting 64 bits; `p` is moved past it. False for
+// anything else.
+bool read_packed_integer(const char*& p, const char* end, std::int64_t& value);
+// Appends an integer as a packed text writes it.
+void append_packed_integer(std::string& out, std::int64_t value);
+
 // The text of a day's rows; `rows` in the order of ids, each id once.
 std::string encode_day_rows(KeyKind kind, const std::vector<KeyCounts>& rows);
 // The rows of a text of exactly that form (at least one row, ids rising, no
