@@ -600,7 +600,7 @@ std::string query_rows(const std::string& path, const std::string& sql) {
 // The example week as the programs of version 3 recorded it reads the same
 // as the week recorded now, before and after its upgrade; the tables of one
 // row per day and key, views now, give the same rows, and so do the queries
-// the documentation shows.
+// the man page and the file formats give as examples.
 TEST_F(ExampleWeek, AHistoryOfVersionThreeReadsTheSameBeforeAndAfterItsUpgrade) {
   NodeDir dir;
   for (const auto& [name, bytes] : week_->snapshot()) {
