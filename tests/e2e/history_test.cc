@@ -597,6 +597,26 @@ std::string query_rows(const std::string& path, const std::string& sql) {
   return out;
 }
 
+// What each kelvaron-history command gives in `dir`: exit code, stderr,
+// stdout and, for html, the page it wrote.
+std::vector<std::string> tool_outputs(const NodeDir& dir, const std::vector<std::vector<std::string>>& commands) {
+  std::vector<std::string> out;
+  for (std::vector<std::string> args : commands) {
+    const bool page = args[0] == "html";
+    if (page) args.push_back(dir.at("page.html"));
+    const RunResult r = history_tool(dir, args);
+    out.push_back(std::to_string(r.exit_code) + r.err + r.out + (page ? read_path(dir.at("page.html")) : ""));
+  }
+  return out;
+}
+
+// Each query with the rows it gives.
+std::vector<std::string> query_results(const std::string& path, const std::vector<std::string>& queries) {
+  std::vector<std::string> out;
+  for (const std::string& q : queries) out.push_back(q + "\n" + query_rows(path, q));
+  return out;
+}
+
 // The example week as the programs of version 3 recorded it reads the same
 // as the week recorded now, before and after its upgrade; the tables of one
 // row per day and key, views now, give the same rows, and so do the queries
@@ -632,26 +652,11 @@ TEST_F(ExampleWeek, AHistoryOfVersionThreeReadsTheSameBeforeAndAfterItsUpgrade) 
       "SELECT node, sum(received), sum(sent) FROM node_history WHERE day >= '1996-10-30' GROUP BY node",
       "SELECT poster, sum(msgs) FROM poster_history WHERE area = 'FIDO.SYSOP' GROUP BY poster, address",
   };
-  const auto outputs = [&](const NodeDir& d) {
-    std::vector<std::string> out;
-    for (std::vector<std::string> args : commands) {
-      const bool page = args[0] == "html";
-      if (page) args.push_back(d.at("page.html"));
-      const RunResult r = history_tool(d, args);
-      out.push_back(std::to_string(r.exit_code) + r.err + r.out + (page ? read_path(d.at("page.html")) : ""));
-    }
-    return out;
-  };
-  const auto query_results = [&](const std::string& p) {
-    std::vector<std::string> out;
-    for (const std::string& q : queries) out.push_back(q + "\n" + query_rows(p, q));
-    return out;
-  };
-  const std::vector<std::string> now = outputs(*week_);
-  const std::vector<std::string> rows_before = query_results(path);
-  EXPECT_EQ(outputs(dir), now);
+  const std::vector<std::string> now = tool_outputs(*week_, commands);
+  const std::vector<std::string> rows_before = query_results(path, queries);
+  EXPECT_EQ(tool_outputs(dir, commands), now);
   EXPECT_EQ(query_rows(path, "PRAGMA user_version"), "3:1\n") << "a reader leaves it as it is";
-  EXPECT_EQ(query_results(week_->at("history.sqlite")), rows_before);
+  EXPECT_EQ(query_results(week_->at("history.sqlite"), queries), rows_before);
 
   const RunResult init = history_tool(dir, {"init"});
   ASSERT_EQ(init.exit_code, 0) << init.err;
@@ -660,8 +665,8 @@ TEST_F(ExampleWeek, AHistoryOfVersionThreeReadsTheSameBeforeAndAfterItsUpgrade) 
   EXPECT_EQ(query_rows(path, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name LIKE '%_days'"), "")
       << "the tables of one row per day and key are gone";
   EXPECT_EQ(query_rows(path, "PRAGMA integrity_check"), "ok:3\n");
-  EXPECT_EQ(outputs(dir), now);
-  EXPECT_EQ(query_results(path), rows_before);
+  EXPECT_EQ(tool_outputs(dir, commands), now);
+  EXPECT_EQ(query_results(path, queries), rows_before);
   EXPECT_EQ(history_rows(path), history_rows(week_->at("history.sqlite")));
   // The kept totals were left as they were and are still those of the rows.
   EXPECT_EQ(query_rows(path, "SELECT kind, week, hex(totals) FROM week_totals ORDER BY kind, week"),
@@ -717,32 +722,17 @@ TEST_F(ExampleWeek, TheContentOfAVersionThreeHistoryReadsTheSameAfterItsUpgrade)
       "SELECT * FROM software_history ORDER BY day, area, software",
       "SELECT * FROM hour_history ORDER BY day, area, weekday, hour",
   };
-  const auto outputs = [&](const NodeDir& d) {
-    std::vector<std::string> out;
-    for (std::vector<std::string> args : commands) {
-      const bool page = args[0] == "html";
-      if (page) args.push_back(d.at("page.html"));
-      const RunResult r = history_tool(d, args);
-      out.push_back(std::to_string(r.exit_code) + r.err + r.out + (page ? read_path(d.at("page.html")) : ""));
-    }
-    return out;
-  };
-  const auto query_results = [&](const std::string& p) {
-    std::vector<std::string> out;
-    for (const std::string& q : queries) out.push_back(q + "\n" + query_rows(p, q));
-    return out;
-  };
   const std::string path = dir.at("history.sqlite");
-  const std::vector<std::string> before = outputs(dir);
+  const std::vector<std::string> before = tool_outputs(dir, commands);
   EXPECT_NE(before[0].find("Jörg Weiß"), std::string::npos) << before[0];
-  const std::vector<std::string> rows_before = query_results(path);
+  const std::vector<std::string> rows_before = query_results(path, queries);
   const RunResult init = history_tool(dir, {"init"});
   ASSERT_EQ(init.exit_code, 0) << init.err;
   EXPECT_EQ(query_rows(path, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name LIKE '%_days'"), "");
   EXPECT_EQ(query_rows(path, "SELECT day, rows FROM hour_day_rows"),
             "19961103:1|[[1,0,9,9]]:3\n19961104:1|[[1,0,23,1],[1,1,9,3],[3,1,22,2]]:3\n");
-  EXPECT_EQ(outputs(dir), before);
-  EXPECT_EQ(query_results(path), rows_before);
+  EXPECT_EQ(tool_outputs(dir, commands), before);
+  EXPECT_EQ(query_results(path, queries), rows_before);
 
   // The same rows written to the old tables and to the views.
   const std::string changes =
@@ -753,7 +743,7 @@ TEST_F(ExampleWeek, TheContentOfAVersionThreeHistoryReadsTheSameAfterItsUpgrade)
       "DELETE FROM subject_days WHERE day = 19961103;";
   exec_sql(old_dir.at("history.sqlite"), changes);
   exec_sql(path, changes);
-  EXPECT_EQ(query_results(path), query_results(old_dir.at("history.sqlite")));
+  EXPECT_EQ(query_results(path, queries), query_results(old_dir.at("history.sqlite"), queries));
   EXPECT_EQ(query_rows(path, "SELECT count(*) FROM subject_day_rows WHERE day = 19961103"), "0:1\n");
   {
     sqlite3* db = nullptr;
