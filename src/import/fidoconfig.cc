@@ -65,7 +65,7 @@ class Reader {
   FidoConfigFiles take() { return std::move(out_); }
 
  private:
-  static FidoConfigLine line_of(const std::vector<std::string_view>& w, const std::string& path, std::size_t number) {
+  FidoConfigLine line_of(const std::vector<std::string_view>& w, const std::string& path, std::size_t number) {
     FidoConfigLine l;
     l.keyword = keyword_of(w[0]);
     l.name = w[1];
@@ -73,9 +73,17 @@ class Reader {
     l.file = &path;
     l.number = number;
     l.words = w;
-    for (std::size_t i = 2; i + 1 < w.size(); ++i) {
+    const bool defaults = l.keyword == FidoConfigKeyword::area_defaults;
+    for (std::size_t i = defaults ? 1 : 2; i + 1 < w.size(); ++i) {
       const std::string_view option = w[i];
       if (option.size() == 2 && option[0] == '-' && (option[1] == 'g' || option[1] == 'G')) l.group = w[i + 1];
+    }
+    // An EchoAreaDefaults line replaces the defaults before it: its group is
+    // that of the areas after it that name none.
+    if (defaults) {
+      default_group_ = l.group;
+    } else if (l.keyword == FidoConfigKeyword::echo_area && l.group.empty()) {
+      l.group = default_group_;
     }
     return l;
   }
@@ -83,6 +91,7 @@ class Reader {
   const std::function<void(const FidoConfigLine&)>& on_line_;
   const FidoConfigFileSink& on_file_;
   FidoConfigFiles out_;
+  std::string default_group_;  // of the last EchoAreaDefaults line
 };
 
 }  // namespace

@@ -34,7 +34,8 @@ struct FidoConfigLine {
   FidoConfigKeyword keyword = FidoConfigKeyword::other;
   std::string_view name;                  // the word after the keyword: an area's name, an address
   std::optional<std::string_view> path;   // the word after that, when there is one
-  std::string_view group;                 // the last "-g" word after the name; empty for none
+  std::string_view group;                 // the last "-g" word after the name (of an EchoArea without one, the
+                                          // last EchoAreaDefaults line's); empty for none
   const std::string* file = nullptr;      // the file it stands in
   std::size_t number = 0;                 // its line number there, from 1
   std::span<const std::string_view> words;  // all of them, the keyword first

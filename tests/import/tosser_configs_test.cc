@@ -115,9 +115,18 @@ TEST(TosserConfigs, FidoconfigAsBothImportsReadIt) {
        {{"config", "Address 2:250/17\nEchoAreaDefaults -b Jam -g Z\ninclude areas\nEchoArea LAST /m/last\n"},
         {"areas", "EchoArea FIRST /m/first\nInclude %D/more\nEchoAreaDefaults -b Squish\n"},
         {"more", "EchoArea MORE /m/more -b msg -g B -g C"}},
-       "areas FIRST/ MORE/C LAST/; pseudo ; addresses 2:250/17; files @/config @/areas @/more",
-       "areas FIRST=jam:/m/first MORE=msg:/m/more/C LAST=squish:/m/last; own 2:250/17; links ; "
+       "areas FIRST/Z MORE/C LAST/; pseudo ; addresses 2:250/17; files @/config @/areas @/more",
+       "areas FIRST=jam:/m/first/Z MORE=msg:/m/more/C LAST=squish:/m/last; own 2:250/17; links ; "
        "files @/config @/areas @/more"},
+      // Each EchoAreaDefaults line gives the group of the areas after it
+      // that name none, until the next one.
+      {"the default group, right after the keyword, and replaced by a later one",
+       {{"config", "EchoAreaDefaults -g D -b Jam\nEchoArea ONE /m/one\nEchoArea OWN /m/own -g O\n"
+                   "EchoAreaDefaults off\nEchoArea TWO /m/two\nEchoAreaDefaults -g \"Long Group\"\n"
+                   "EchoArea THREE /m/three\nEchoArea PASS passthrough\n"}},
+       "areas ONE/D OWN/O TWO/ THREE/Long Group PASS/Long Group; pseudo ; addresses ; files @/config",
+       "areas ONE=jam:/m/one/D OWN=jam:/m/own/O TWO=jam:/m/two THREE=jam:/m/three/Long Group; own ; links ; "
+       "files @/config"},
       // One group for both: the statistics import needs no path to take it.
       {"a group or a base type where the path should be",
        {{"config", "EchoArea NOPATH -g X\nEchoArea TYPED -b Jam\nEchoArea PASS /m/pass -b passthrough\n"}},
