@@ -165,18 +165,60 @@ PostedMessage posted_message(const BaseMessage& m, std::string_view area) {
   if (const std::optional<FtnAddress> origin = origin_of(m)) p.address = origin->text();
   if (const std::optional<std::string_view> pid = kludge_value(m, "PID")) p.software = to_utf8(*pid, chrs);
 
+  // The text ends at the message's own tearline and Origin line: the last
+  // Origin line and a tearline right before it (blank lines between them
+  // aside), or with no Origin line a tearline that only SEEN-BY lines
+  // follow. A forwarded message's tearline and Origin, or "---" as a
+  // separator, are text.
+  const auto tearline = [](std::string_view line) { return line == "---" || line.starts_with("--- "); };
+  std::size_t text_end = m.text.size();
+  std::string_view tear;
+  {
+    std::size_t origin_end = std::string_view::npos, last_tear = std::string_view::npos;
+    bool have_previous = false;  // the last line that is not blank, where it starts
+    std::size_t previous = 0;
+    std::string_view previous_line, last_tear_line;
+    for (std::size_t at = 0; at < m.text.size();) {
+      const std::string_view rest = std::string_view(m.text).substr(at);
+      const std::size_t end = find_line_end(rest);
+      const std::string_view line = rest.substr(0, end);
+      std::size_t size = end == std::string_view::npos ? rest.size() : end + 1;
+      if (end != std::string_view::npos && rest.compare(end, 2, "\r\n") == 0) ++size;
+      if (line.starts_with(" * Origin:")) {
+        const bool torn = have_previous && tearline(previous_line);
+        origin_end = torn ? previous : at;
+        tear = torn ? previous_line : std::string_view();
+      }
+      if (tearline(line)) {
+        last_tear = at;
+        last_tear_line = line;
+      } else if (!line.empty() && !line.starts_with("SEEN-BY:")) {
+        last_tear = std::string_view::npos;
+      }
+      if (!line.empty()) {
+        have_previous = true;
+        previous = at;
+        previous_line = line;
+      }
+      at += size;
+    }
+    if (origin_end != std::string_view::npos) {
+      text_end = origin_end;
+    } else if (last_tear != std::string_view::npos) {
+      text_end = last_tear;
+      tear = last_tear_line;
+    }
+  }
+  if (p.software.empty() && !tear.empty()) p.software = to_utf8(tearline_software(tear), chrs);
+
   std::uint64_t text = 0;
   std::uint64_t quoted = 0;
-  std::string_view rest = m.text;
+  std::string_view rest = std::string_view(m.text).substr(0, text_end);
   while (!rest.empty()) {
     const std::size_t end = find_line_end(rest);
     const std::string_view line = rest.substr(0, end);
     std::size_t size = end == std::string_view::npos ? rest.size() : end + 1;
     if (end != std::string_view::npos && rest.compare(end, 2, "\r\n") == 0) ++size;
-    if (line == "---" || line.starts_with("--- ") || line.starts_with(" * Origin:")) {
-      if (p.software.empty() && line.starts_with("---")) p.software = to_utf8(tearline_software(line), chrs);
-      break;
-    }
     text += size;
     if (quoted_line(line)) quoted += size;
     rest.remove_prefix(size);

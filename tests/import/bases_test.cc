@@ -181,6 +181,36 @@ TEST(BaseMessageContent, PosterSubjectSoftwareAndBytes) {
   EXPECT_EQ(posted_message(plain, "A").address, "2:5020/100");
 }
 
+// The message's own tearline and Origin line are its last ones: a text
+// forwarded with its tearline and Origin, or "---" as a separator, is text.
+TEST(BaseMessageContent, TheLastTearlineAndOriginCloseTheText) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string body;  // what counts as text
+    std::string software;
+    std::uint32_t quoted;
+  };
+  const std::vector<Case> cases = {
+      {"the usual end", "Hi\r--- Ed 1.0\r * Origin: x (2:250/5)\rSEEN-BY: 250/1 17\r", "Hi\r", "Ed 1.0", 0},
+      {"a forwarded message",
+       "Fwd:\r AB> q\r--- Old 1.0\r * Origin: old (1:1/1)\rOk\r--- New 2.0\r * Origin: new (2:250/5)\r",
+       "Fwd:\r AB> q\r--- Old 1.0\r * Origin: old (1:1/1)\rOk\r", "New 2.0", 7},
+      {"a separator line", "One\r---\rTwo\r--- Ed 1.0\r * Origin: x (2:250/5)\r", "One\r---\rTwo\r", "Ed 1.0", 0},
+      {"a separator and no tearline", "One\r--- a\rTwo\r * Origin: x (2:250/5)\r", "One\r--- a\rTwo\r", "", 0},
+      {"an Origin and no tearline", "Hi\r\n * Origin: x (2:250/5)\r\n", "Hi\r\n", "", 0},
+      {"a blank line between tearline and Origin", "Hi\r--- Ed 1.0\r\r * Origin: x (2:250/5)\r", "Hi\r", "Ed 1.0", 0},
+      {"a tearline and no Origin", "One\r---\rTwo\r--- Ed 1.0\rSEEN-BY: 250/1\r", "One\r---\rTwo\r", "Ed 1.0", 0},
+      {"neither", "One\r--- x\rTwo\r", "One\r--- x\rTwo\r", "", 0},
+  };
+  for (const Case& c : cases) {
+    const PostedMessage p = posted_message(message({}, c.text), "A");
+    EXPECT_EQ(p.text_bytes, c.body.size()) << c.what;
+    EXPECT_EQ(p.software, c.software) << c.what;
+    EXPECT_EQ(p.quoted_bytes, c.quoted) << c.what;
+  }
+}
+
 // Names and subjects always come out as UTF-8: a byte that is no part of a
 // well-formed sequence, in text that says it is UTF-8 or looks like it,
 // becomes U+FFFD.
