@@ -204,6 +204,12 @@ std::optional<std::uint64_t> change_stamp_if_there(const std::string& path, Base
   return stamp_of(st);
 }
 
+std::optional<FileShape> shape_of(const std::string& path, BaseFolder* folder) {
+  struct stat st {};
+  if (!stat_in(path, folder, st, 0)) return std::nullopt;
+  return FileShape{static_cast<std::uint64_t>(st.st_size), changed_ns(st)};
+}
+
 bool base_file_missing(const std::string& path, BaseFolder* folder) {
   struct stat st {};
   if (path.find('\0') != std::string::npos) return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;

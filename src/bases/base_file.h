@@ -15,6 +15,14 @@ namespace kelvaron {
 
 class BaseFolder;
 
+// What shows a file changed: its size and modification time (ns since the
+// epoch).
+struct FileShape {
+  std::uint64_t size = 0;
+  std::int64_t changed = 0;
+  bool operator==(const FileShape&) const = default;
+};
+
 class BaseFile {
  public:
   // Opens a regular file (looked up in `folder`'s open directory, when
@@ -40,6 +48,8 @@ class BaseFile {
   std::int64_t changed_now() const;
   // change_stamp of the open file.
   std::uint64_t change_stamp() const;
+  // The size and modification time when opened.
+  FileShape shape_as_opened() const { return {size_, opened_changed_}; }
 
   // `length` bytes at `offset`; a Failure ("damaged <kind> base", naming the
   // file, with `what` in the reason) when they are not all inside the size.
@@ -90,6 +100,10 @@ class BaseFile {
   mutable std::string ahead_;
   mutable std::uint64_t ahead_at_ = 0;
 };
+
+// The shape of `path` now (links followed, looked up in `folder` when
+// given); nothing when it cannot be asked.
+std::optional<FileShape> shape_of(const std::string& path, BaseFolder* folder = nullptr);
 
 // True when `path` names nothing (a missing base); looked up in `folder`
 // when given.

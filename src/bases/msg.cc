@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bases/base_fields.h"
@@ -109,9 +111,15 @@ std::uint64_t digest_of(std::string_view h, DigestHash hash = DigestHash::xxh3) 
       .value();
 }
 
+// A message file as read: its bytes and its shape when opened.
+struct ReadFile {
+  std::string bytes;
+  FileShape shape;
+};
+
 // The file of a message, read whole while it does not change; nothing when
 // it changed or went away meanwhile.
-std::optional<std::string> read_message_file(const std::string& path, std::uint64_t most, BaseFolder* folder) {
+std::optional<ReadFile> read_message_file(const std::string& path, std::uint64_t most, BaseFolder* folder) {
   std::optional<BaseFile> file;
   try {
     file.emplace(path, "*.MSG", folder);
@@ -123,7 +131,34 @@ std::optional<std::string> read_message_file(const std::string& path, std::uint6
   if (file->size() - kHeader > kMostMessageBytes) file->damaged("its text is too long to be a message's");
   std::string bytes = file->read(0, std::min(file->size(), most), "the message");
   if (file->changed_since_opened()) return std::nullopt;
-  return bytes;
+  return ReadFile{std::move(bytes), file->shape_as_opened()};
+}
+
+// A tosser that takes no lock may still be writing a message file that
+// looked whole while it was read: a file changed less than this long ago is
+// asked again once it is this old, and the base read again if it changed.
+constexpr std::chrono::milliseconds kSettle{100};
+
+struct FreshFile {
+  std::string path;
+  FileShape shape;
+};
+
+// Whether the files changed lately are as they were read, once the newest
+// of them has settled.
+bool settled(const std::vector<FreshFile>& fresh, std::int64_t newest, BaseFolder* folder) {
+  if (fresh.empty()) return true;
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  const std::int64_t settle = std::chrono::duration_cast<std::chrono::nanoseconds>(kSettle).count();
+  // A time ahead of the clock waits the whole while, never longer.
+  const std::int64_t wait = std::clamp<std::int64_t>(newest + settle - now, 0, settle);
+  std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+  for (const FreshFile& f : fresh) {
+    if (shape_of(f.path, folder) != f.shape) return false;
+  }
+  return true;
 }
 
 std::optional<BaseBatch> read_once(const std::string& dir, const std::optional<BasePosition>& after,
@@ -140,10 +175,10 @@ std::optional<BaseBatch> read_once(const std::string& dir, const std::optional<B
     bool fits = false;
     std::uint64_t digest = 0;
     if (it != files.end() && it->number == last) {
-      const std::optional<std::string> h = read_message_file(dir + "/" + it->name, kHeader, options.folder);
+      const std::optional<ReadFile> h = read_message_file(dir + "/" + it->name, kHeader, options.folder);
       if (!h) return std::nullopt;
-      fits = digest_of(*h, after->digests) == after->last_digest;
-      digest = after->digests == DigestHash::xxh3 ? after->last_digest : digest_of(*h);
+      fits = digest_of(h->bytes, after->digests) == after->last_digest;
+      digest = after->digests == DigestHash::xxh3 ? after->last_digest : digest_of(h->bytes);
     }
     if (fits) {
       // A position of the earlier hash takes the digest of the current one.
@@ -155,15 +190,26 @@ std::optional<BaseBatch> read_once(const std::string& dir, const std::optional<B
       batch.restarted = true;
     }
   }
+  const std::int64_t recent = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  (std::chrono::system_clock::now() - kSettle).time_since_epoch())
+                                  .count();
+  std::vector<FreshFile> fresh;
+  std::int64_t newest = 0;
   std::size_t i = start;
   for (; i < files.size(); ++i) {
     if (options.batch_limit != 0 && batch.messages.size() == options.batch_limit) {
       batch.more = true;
       break;
     }
-    const std::optional<std::string> file = read_message_file(dir + "/" + files[i].name, UINT64_MAX, options.folder);
-    if (!file) return std::nullopt;
-    const std::string_view h = std::string_view(*file).substr(0, kHeader);
+    std::string path = dir + "/" + files[i].name;
+    const std::optional<ReadFile> read = read_message_file(path, UINT64_MAX, options.folder);
+    if (!read) return std::nullopt;
+    if (read->shape.changed >= recent) {
+      newest = std::max(newest, read->shape.changed);
+      fresh.push_back({std::move(path), read->shape});
+    }
+    const std::string& file = read->bytes;
+    const std::string_view h = std::string_view(file).substr(0, kHeader);
     BaseMessage m;
     m.number = files[i].number;
     m.from = up_to_nul(h.substr(kFrom, 36));
@@ -175,7 +221,7 @@ std::optional<BaseBatch> read_once(const std::string& dir, const std::optional<B
     m.written = fts_date(h.substr(kDateText, 20));
     if (!m.written) m.written = opus_stamp(h, kDateWritten);
     m.arrived = opus_stamp(h, kDateArrived);
-    split_body(up_to_nul(std::string_view(*file).substr(kHeader)), m.kludges, m.text);
+    split_body(up_to_nul(std::string_view(file).substr(kHeader)), m.kludges, m.text);
     batch.messages.push_back(std::move(m));
     batch.position.next_number = std::uint64_t{files[i].number} + 1;
     batch.position.last_digest = digest_of(h);
@@ -183,6 +229,7 @@ std::optional<BaseBatch> read_once(const std::string& dir, const std::optional<B
   // The folder as it was up to the last file read: none gone, none come in
   // between (files numbered above it are for the next read).
   batch.position.file_stamp = batch.more ? 0 : file_stamp;
+  if (!settled(fresh, newest, options.folder)) return std::nullopt;
   const std::vector<MessageFile> now = list_messages(dir);
   const auto covered = files.begin() + static_cast<std::ptrdiff_t>(i);
   if (now.size() < i || !std::equal(files.begin(), covered, now.begin())) return std::nullopt;

@@ -1,9 +1,10 @@
-// A JAM base that a tosser writes while it is read: with the tosser's lock
+// A base that a tosser writes while it is read: with the tosser's lock
 // every read is consistent; without it a read is consistent or refused,
 // never a message half there or a number skipped.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,6 +136,63 @@ void read_while_tossed(bool locking) {
 TEST(BaseWrittenWhileRead, WithTheTossersLockEveryReadIsConsistent) { read_while_tossed(true); }
 
 TEST(BaseWrittenWhileRead, WithoutItAReadIsConsistentOrRefused) { read_while_tossed(false); }
+
+// Writes `count` message files numbered from 1 into `dir`, each in three
+// pieces a few milliseconds apart (header, most of the text, its last line),
+// as a tosser that takes no lock and writes slowly, in a process of its own.
+pid_t start_slow_msg_tosser(const std::string& dir, const std::vector<std::string>& files, int count) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  for (int n = 1; n <= count; ++n) {
+    const std::string& bytes = files[static_cast<std::size_t>(n - 1) % files.size()];
+    const int fd = ::open((dir + "/" + std::to_string(n) + ".msg").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::size_t cut = bytes.size() - 20;
+    for (const auto& [from, to] : {std::pair<std::size_t, std::size_t>{0, 190}, {190, cut}, {cut, bytes.size()}}) {
+      if (::write(fd, bytes.data() + from, to - from) != static_cast<ssize_t>(to - from)) ::_exit(1);
+      ::usleep(3000);
+    }
+    ::close(fd);
+  }
+  ::_exit(0);
+}
+
+TEST(BaseWrittenWhileRead, AMessageFileStillBeingWrittenIsNeverReadHalfThere) {
+  std::vector<std::string> files;
+  for (const char* name : {"1.msg", "3.msg", "4.msg", "5.msg"}) {
+    files.push_back(read_bytes(base_path("hpt-msg", 2, "fidotest") + "/" + name));
+  }
+  TempDir dir;
+  const std::string path = dir.path() + "/area";
+  ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+  constexpr int kCount = 60;
+  const pid_t tosser = start_slow_msg_tosser(path, files, kCount);
+  std::vector<BaseMessage> seen;
+  std::optional<BasePosition> at;
+  BaseFolder folder;
+  ReadOptions options;
+  options.folder = &folder;
+  for (bool done = false; !done;) {
+    done = ::waitpid(tosser, nullptr, WNOHANG) == tosser;
+    try {
+      BaseBatch b = read_base(BaseKind::msg, path, at, options);
+      ASSERT_FALSE(b.restarted);
+      for (BaseMessage& m : b.messages) seen.push_back(std::move(m));
+      at = b.position;
+    } catch (const Failure& f) {
+      ASSERT_NE(std::string(f.what()).find("*.MSG base changed while it was read"), std::string::npos) << f.what();
+    }
+  }
+  BaseBatch rest = read_base(BaseKind::msg, path, at, options);
+  for (BaseMessage& m : rest.messages) seen.push_back(std::move(m));
+  const BaseBatch whole = read_all(BaseKind::msg, path);
+  ASSERT_EQ(whole.messages.size(), static_cast<std::size_t>(kCount));
+  ASSERT_EQ(seen.size(), whole.messages.size());
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].number, whole.messages[i].number);
+    EXPECT_EQ(seen[i].kludges, whole.messages[i].kludges) << "message " << seen[i].number;
+    EXPECT_EQ(seen[i].text, whole.messages[i].text) << "message " << seen[i].number;
+  }
+}
 
 }  // namespace
 }  // namespace kelvaron
