@@ -166,6 +166,62 @@ TEST_F(ContentRecording, AreasKeepTheIdsTheLogDaysGaveThem) {
   EXPECT_EQ(rows("SELECT id, name FROM areas ORDER BY id"), (std::vector<std::string>{"1|LOCAL", "2|FIDO.SYSOP"}));
 }
 
+// A day's names are found in the dictionary however large it is (read
+// whole when small, asked name by name when large); the names it lacks get
+// the ids SQLite would give them, one after the highest, in the order of
+// their bytes; a name stored as a blob is not the name.
+TEST_F(ContentRecording, NewNamesGetTheNextIdsInTheOrderOfTheirBytes) {
+  const struct {
+    const char* name;
+    const char* dictionary;  // run before the day is recorded
+    const char* ids;         // of the day's posters; null where SQLite picks them at random
+  } cases[] = {
+      {"empty", "", "1|Ann Smith,2|Ann Smithe,3|Mia,4|Zed"},
+      {"small, read whole", "INSERT INTO posters (name, address) VALUES ('Old 1', '2:250/1'), ('Mia', '2:250/1')",
+       "2|Mia,3|Ann Smith,4|Ann Smithe,5|Zed"},
+      {"large, asked name by name",
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+       "INSERT INTO posters (name, address) SELECT 'Old ' || i, '2:250/1' FROM n; "
+       "INSERT INTO posters (name, address) VALUES ('Mia', '2:250/1')",
+       "301|Mia,302|Ann Smith,303|Ann Smithe,304|Zed"},
+      {"the same name at another address", "INSERT INTO posters (name, address) VALUES ('Mia', '2:250/2')",
+       "2|Ann Smith,3|Ann Smithe,4|Mia,5|Zed"},
+      {"a blob of the name", "INSERT INTO posters (name, address) VALUES (CAST('Mia' AS BLOB), '2:250/1')",
+       "2|Ann Smith,3|Ann Smithe,4|Mia,5|Zed"},
+      {"ids past 32 bits", "INSERT INTO posters (id, name, address) VALUES (4294967296, 'Mia', '2:250/1')",
+       "4294967296|Mia,4294967297|Ann Smith,4294967298|Ann Smithe,4294967299|Zed"},
+      {"no room after the highest id",
+       "INSERT INTO posters (id, name, address) VALUES (9223372036854775806, 'Mia', '2:250/1')", nullptr},
+  };
+  for (const auto& c : cases) {
+    fs::remove(path_);
+    HistoryDb::create(path_);
+    ContentDay d = sample_day();
+    d.messages = {message("LOCAL", "Zed", "Hi", 10, 0, 1, 1), message("FIDO.SYSOP", "Mia", "Hi", 20, 5, 1, 1),
+                  message("LOCAL", "Ann Smithe", "Hi", 30, 0, 1, 1), message("LOCAL", "Mia", "Hi", 40, 0, 1, 1),
+                  message("FIDO.SYSOP", "Ann Smith", "Hi", 50, 0, 1, 1), message("LOCAL", "Zed", "Hi", 60, 6, 1, 1)};
+    {
+      HistoryDb db(path_, HistoryDb::Mode::write);
+      db.exec(c.dictionary);
+      record_content_day(db, d, "import1");
+      db.commit();
+    }
+    std::string added;
+    for (const std::string& r : rows("SELECT id, name FROM posters WHERE typeof(name) = 'text' AND address = '2:250/1' "
+                                     "AND name NOT LIKE 'Old %' ORDER BY id")) {
+      added += (added.empty() ? "" : ",") + r;
+    }
+    if (c.ids != nullptr) {
+      EXPECT_EQ(added, c.ids) << c.name;
+    }
+    EXPECT_EQ(rows("SELECT area, poster, msgs, text_bytes, quoted_bytes FROM poster_history WHERE address = '2:250/1' "
+                   "ORDER BY area, poster"),
+              (std::vector<std::string>{"FIDO.SYSOP|Ann Smith|1|50|0", "FIDO.SYSOP|Mia|1|20|5",
+                                        "LOCAL|Ann Smithe|1|30|0", "LOCAL|Mia|1|40|0", "LOCAL|Zed|2|70|6"}))
+        << c.name;
+  }
+}
+
 TEST_F(ContentRecording, RedoRecordsOnce) {
   const RedoHandlers handlers = database_redo_handlers();
   const auto& redo = handlers.at(kContentChangeKind);
