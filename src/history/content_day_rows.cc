@@ -56,18 +56,21 @@ std::size_t content_values(ContentKind kind) { return tables_of(kind).columns.si
 
 std::string encode_content_rows(ContentKind kind, const std::vector<ContentRow>& rows) {
   const std::size_t values = content_values(kind);
-  std::string out;
-  out.reserve(2 + rows.size() * (3 + values * 4));
-  out += '[';
+  // Written through a pointer into room for the longest rows, then cut.
+  std::string out(2 + rows.size() * (3 + values * 21), '\0');
+  char* p = out.data();
+  *p++ = '[';
   for (const ContentRow& r : rows) {
-    out += out.size() == 1 ? "[" : ",[";
+    if (p != out.data() + 1) *p++ = ',';
+    *p++ = '[';
     for (std::size_t c = 0; c < values; ++c) {
-      if (c != 0) out += ',';
-      append_packed_integer(out, r.values[c]);
+      if (c != 0) *p++ = ',';
+      p = put_decimal(p, r.values[c]);
     }
-    out += ']';
+    *p++ = ']';
   }
-  out += ']';
+  *p++ = ']';
+  out.resize(static_cast<std::size_t>(p - out.data()));
   return out;
 }
 

@@ -122,13 +122,95 @@ std::string_view folded_subject(std::string_view subject) {
   return s;
 }
 
-// The first eight bytes of `s`, the first the most significant, zeros
-// after a shorter text: ordered as the bytes are.
-std::uint64_t leading_bytes(std::string_view s) {
+// A number to sort by and what it is the number of (a message, a key).
+struct Keyed {
+  std::uint64_t key;
+  std::size_t of;
+};
+
+// Sorts [first, last) by key, keeping the order of equal keys: a byte at a
+// time from the least significant, skipping the bytes in which no two keys
+// differ (keys that are all the same cost one pass). `spare` is room of
+// the same size.
+void sort_by_key(Keyed* first, Keyed* last, Keyed* spare) {
+  const std::size_t n = static_cast<std::size_t>(last - first);
+  if (n < 2) return;
+  if (n < 64) {
+    std::stable_sort(first, last, [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    return;
+  }
+  std::uint64_t differ = 0;
+  for (const Keyed* k = first; k != last; ++k) differ |= k->key ^ first->key;
+  Keyed* from = first;
+  Keyed* to = spare;
+  for (unsigned shift = 0; shift < 64; shift += 8) {
+    if (((differ >> shift) & 0xff) == 0) continue;
+    std::array<std::size_t, 256> start{};
+    for (const Keyed* k = from; k != from + n; ++k) ++start[(k->key >> shift) & 0xff];
+    std::size_t at = 0;
+    for (std::size_t& s : start) at += std::exchange(s, at);
+    for (const Keyed* k = from; k != from + n; ++k) to[start[(k->key >> shift) & 0xff]++] = *k;
+    std::swap(from, to);
+  }
+  if (from != first) std::copy(from, from + n, first);
+}
+
+void sort_by_key(std::vector<Keyed>& items) {
+  std::vector<Keyed> spare(items.size());
+  sort_by_key(items.data(), items.data() + items.size(), spare.data());
+}
+
+// Seven bytes of a key's column from `offset` (zeros after its end), the
+// first the most significant, and below them how many bytes were left (8
+// for more than seven): as numbers these order the keys as their bytes
+// do, and two keys with the same block either go on alike past it (8) or
+// end there alike.
+std::uint64_t key_block(std::string_view column, std::size_t offset) {
+  const std::size_t left = column.size() - std::min(offset, column.size());
   std::uint64_t v = 0;
-  const std::size_t n = std::min<std::size_t>(8, s.size());
-  for (std::size_t i = 0; i < n; ++i) v = v << 8 | static_cast<unsigned char>(s[i]);
-  return n == 0 ? 0 : v << (8 * (8 - n));
+  for (std::size_t i = 0; i < 7; ++i) {
+    v = v << 8 | (i < left ? static_cast<unsigned char>(column[offset + i]) : 0u);
+  }
+  return v << 8 | std::min<std::size_t>(left, 8);
+}
+
+// Sorts the keys' numbers in `order` by the keys' bytes, first column, then
+// second: by their first blocks, then each run of keys whose blocks so far
+// are the same by their next (keys that share a long beginning, "Re:
+// Thread 123", cost one pass per block, not a whole comparison at each
+// step).
+void sort_keys(const std::vector<Key>& keys, std::vector<std::size_t>& order) {
+  struct Run {
+    std::size_t from, to;  // in `order`
+    bool second;           // in the second column
+    std::size_t offset;
+  };
+  std::vector<Keyed> blocks(order.size()), spare(order.size());
+  std::vector<Run> runs = {Run{0, order.size(), false, 0}};
+  while (!runs.empty()) {
+    const Run run = runs.back();
+    runs.pop_back();
+    for (std::size_t i = run.from; i < run.to; ++i) {
+      const Key& k = keys[order[i]];
+      blocks[i] = {key_block(run.second ? k.second : k.first, run.offset), order[i]};
+    }
+    sort_by_key(blocks.data() + run.from, blocks.data() + run.to, spare.data());
+    for (std::size_t i = run.from; i < run.to; ++i) order[i] = blocks[i].of;
+    for (std::size_t i = run.from; i < run.to;) {
+      std::size_t j = i + 1;
+      while (j < run.to && blocks[j].key == blocks[i].key) ++j;
+      if (j - i > 1) {
+        // The same bytes so far: the column goes on, or ends and the
+        // second one follows (distinct keys never end together).
+        if ((blocks[i].key & 0xff) == 8) {
+          runs.push_back(Run{i, j, run.second, run.offset + 7});
+        } else if (!run.second) {
+          runs.push_back(Run{i, j, true, 0});
+        }
+      }
+      i = j;
+    }
+  }
 }
 
 // A table of names and its key columns (`second` null for one).
@@ -255,24 +337,11 @@ class DayKeys {
   }
 
   // The keys' numbers in the order of their bytes (first column, then
-  // second), compared by their first eight bytes before the whole text.
+  // second).
   std::vector<std::size_t> sorted() const {
-    const std::vector<Key>& keys = numbers_.keys();
-    struct Entry {
-      std::uint64_t leading;
-      std::size_t key;
-    };
-    std::vector<Entry> entries(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) entries[i] = Entry{leading_bytes(keys[i].first), i};
-    std::sort(entries.begin(), entries.end(), [&keys](const Entry& a, const Entry& b) {
-      if (a.leading != b.leading) return a.leading < b.leading;
-      const Key& x = keys[a.key];
-      const Key& y = keys[b.key];
-      const int c = x.first.compare(y.first);
-      return c != 0 ? c < 0 : x.second < y.second;
-    });
-    std::vector<std::size_t> order(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].key;
+    std::vector<std::size_t> order(numbers_.keys().size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    sort_keys(numbers_.keys(), order);
     return order;
   }
 
@@ -281,31 +350,6 @@ class DayKeys {
   std::vector<std::uint64_t> ranks_;
   std::vector<std::int64_t> by_rank_;
 };
-
-// A message's row key of one kind (the ranks of its keys' ids, packed so
-// that the numbers are ordered as the keys), with the message.
-struct Keyed {
-  std::uint64_t key;
-  std::size_t message;
-};
-
-// Sorts by key, keeping the order of equal keys: a byte at a time from the
-// least significant, skipping the bytes in which no two keys differ.
-void sort_by_key(std::vector<Keyed>& items) {
-  if (items.size() < 2) return;
-  std::uint64_t differ = 0;
-  for (const Keyed& k : items) differ |= k.key ^ items.front().key;
-  std::vector<Keyed> spare(items.size());
-  for (unsigned shift = 0; shift < 64; shift += 8) {
-    if (((differ >> shift) & 0xff) == 0) continue;
-    std::array<std::size_t, 256> start{};
-    for (const Keyed& k : items) ++start[(k.key >> shift) & 0xff];
-    std::size_t at = 0;
-    for (std::size_t& s : start) at += std::exchange(s, at);
-    for (const Keyed& k : items) spare[start[(k.key >> shift) & 0xff]++] = k;
-    items.swap(spare);
-  }
-}
 
 // The day's rows of one kind from the messages' keys: sorted, the counts of
 // one key summed (`row` makes a key's row with its ids, `add` adds a
@@ -316,7 +360,7 @@ std::vector<ContentRow> summed_rows(std::vector<Keyed>& items, const Row& row, c
   std::vector<ContentRow> rows;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i == 0 || items[i].key != items[i - 1].key) rows.push_back(row(items[i].key));
-    add(rows.back(), items[i].message);
+    add(rows.back(), items[i].of);
   }
   return rows;
 }

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "history/content_recording.h"
 #include "history/database.h"
@@ -220,6 +222,42 @@ TEST_F(ContentRecording, NewNamesGetTheNextIdsInTheOrderOfTheirBytes) {
                                         "LOCAL|Ann Smithe|1|30|0", "LOCAL|Mia|1|40|0", "LOCAL|Zed|2|70|6"}))
         << c.name;
   }
+}
+
+// Many names sharing their beginnings, bytes above 127 among them, one a
+// beginning of another, the same name at several addresses: the new ids
+// follow the order of the bytes, name first, then address.
+TEST_F(ContentRecording, ManyNewNamesTakeTheirIdsInTheOrderOfTheirBytes) {
+  const std::string alphabet[] = {"a", "A", " ", "\xC3\xBC", "\xFF", "Re: a"};
+  const std::string addresses[] = {"", "2:250/1", "2:250/10"};
+  std::uint64_t state = 3;
+  const auto next = [&state](std::uint64_t n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::size_t>((state >> 33) % n);
+  };
+  ContentDay d = sample_day();
+  d.messages.clear();
+  std::set<std::pair<std::string, std::string>> posters;
+  std::set<std::string> subjects;
+  for (int i = 0; i < 400; ++i) {
+    std::string name = "Poster ";
+    for (std::size_t n = next(5); n > 0; --n) name += alphabet[next(std::size(alphabet))];
+    PostedMessage m = message(i % 3 == 0 ? "LOCAL" : "FIDO.SYSOP", name.c_str(), ("x" + name).c_str(), 10, 0, 1, 1);
+    m.address = addresses[next(std::size(addresses))];
+    posters.insert({m.poster, m.address});
+    subjects.insert(fold_subject(m.subject));
+    d.messages.push_back(m);
+  }
+  {
+    HistoryDb db(path_, HistoryDb::Mode::write);
+    record_content_day(db, d, "import1");
+    db.commit();
+  }
+  std::vector<std::string> expected;
+  for (const auto& [name, address] : posters) expected.push_back(name + "|" + address);
+  EXPECT_EQ(rows("SELECT name, address FROM posters ORDER BY id"), expected);
+  EXPECT_EQ(rows("SELECT subject FROM subjects ORDER BY id"), std::vector<std::string>(subjects.begin(), subjects.end()));
+  EXPECT_EQ(rows("SELECT sum(msgs) FROM poster_days"), std::vector<std::string>{"400"});
 }
 
 TEST_F(ContentRecording, RedoRecordsOnce) {
