@@ -18,6 +18,7 @@
 #include "platform/content_hash.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/parallel.h"
 
 namespace kelvaron {
 
@@ -539,13 +540,25 @@ TransactionalChange content_day_change(HistoryDb& db, ContentDay day) {
   change.kind = kContentChangeKind;
   change.target = db.path();
   change.identity = new_run_identity();
-  change.redo = encode_content_day(day);
   auto kept = std::make_shared<const ContentDay>(std::move(day));
-  change.prepare = [&db, kept, run = change.identity] { record_content_day(db, *kept, run); };
+  // The day is recorded on another core from now on, while its redo bytes
+  // are made here and the caller writes its files; nothing else uses the
+  // connection until the commit waits for it (with one thread it is
+  // recorded there). A change given up waits for it too.
+  auto recording = std::make_shared<Background>([&db, kept, run = change.identity] { record_content_day(db, *kept, run); });
+  change.redo = encode_content_day(*kept);
+  change.prepare = [recording] { recording->wait(); };
   change.commit = [&db] { db.commit(); };
   // A transaction whose commit failed is given up with its connection, so
   // that the journal's redo opens the database afresh.
-  change.abandon = [&db] { db.close(); };
+  change.abandon = [&db, recording] {
+    try {
+      recording->wait();
+    } catch (...) {
+      // Given up anyway.
+    }
+    db.close();
+  };
   return change;
 }
 

@@ -286,6 +286,26 @@ TEST_F(ContentRecording, TheChangeRecordsInItsTransaction) {
   EXPECT_EQ(rows("SELECT count(*), sum(messages) FROM imports"), std::vector<std::string>{"1|3"});
 }
 
+// The change records its day beside the caller's work: given up or
+// dropped while that may still run, it waits for it and the history stays
+// as it was.
+TEST_F(ContentRecording, AChangeGivenUpOrDroppedLeavesTheHistoryAsItWas) {
+  ContentDay big = sample_day();
+  for (int i = 0; i < 20000; ++i) {
+    const std::string name = "Poster " + std::to_string(i);
+    big.messages.push_back(message("LOCAL", name.c_str(), name.c_str(), 10, 0, 1, 1));
+  }
+  for (const bool given_up : {true, false}) {
+    {
+      HistoryDb db(path_, HistoryDb::Mode::write);
+      TransactionalChange change = content_day_change(db, big);
+      if (given_up) change.abandon();
+    }
+    EXPECT_EQ(rows("SELECT count(*) FROM imports"), std::vector<std::string>{"0"}) << given_up;
+    EXPECT_EQ(rows("SELECT count(*) FROM posters"), std::vector<std::string>{"0"}) << given_up;
+  }
+}
+
 // Through the node directory's journal: a commit whose transaction cannot
 // commit after the commit point is made again from the redo bytes, once.
 TEST_F(ContentRecording, TheJournalMakesAnUnfinishedDayOnce) {
