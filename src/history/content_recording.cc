@@ -471,23 +471,16 @@ void record_content_day(HistoryDb& db, const ContentDay& day, std::string_view r
   programs.resolve(db, Dictionary{"software", "name", nullptr});
   // The day's sums, in key order: one row per key, added into the day's
   // stored rows. A row's key is the ranks of its ids, the area's above.
-  std::vector<Keyed> by_poster, by_subject, by_software, by_hour;
-  by_poster.reserve(day.messages.size());
-  by_subject.reserve(day.messages.size());
-  by_software.reserve(day.messages.size());
-  by_hour.reserve(day.messages.size());
-  for (std::size_t i = 0; i < day.messages.size(); ++i) {
-    const PostedMessage& m = day.messages[i];
-    const Keys& k = keys[i];
-    const std::uint64_t a = areas.rank(k.area) << 32;
-    by_poster.push_back({a | posters.rank(k.poster), i});
-    by_subject.push_back({a | subjects.rank(k.subject), i});
-    by_software.push_back({a | programs.rank(k.software), i});
-    if (m.written_day != 0 && m.written_hour >= 0 && m.written_hour <= 23 && m.written_weekday >= 0 &&
-        m.written_weekday <= 6) {
-      by_hour.push_back({a | static_cast<std::uint64_t>(m.written_weekday) << 8 | static_cast<std::uint64_t>(m.written_hour), i});
+  // One kind at a time, its messages' keys let go before the next.
+  const auto record_kind = [&](ContentKind kind, const auto& key_of, const auto& row, const auto& add) {
+    std::vector<Keyed> items;
+    items.reserve(day.messages.size());
+    for (std::size_t i = 0; i < day.messages.size(); ++i) {
+      if (const std::optional<std::uint64_t> key = key_of(day.messages[i], keys[i])) items.push_back({*key, i});
     }
-  }
+    add_to_day(db, kind, day.day, summed_rows(items, row, add));
+  };
+  const auto area_of = [&areas](const Keys& k) { return areas.rank(k.area) << 32; };
   const auto row_with = [&areas](std::uint64_t key, const DayKeys& second) {
     ContentRow r;
     r.values[0] = areas.id_of_rank(key >> 32);
@@ -495,29 +488,41 @@ void record_content_day(HistoryDb& db, const ContentDay& day, std::string_view r
     return r;
   };
   const auto one_more = [](std::size_t at) { return [at](ContentRow& r, std::size_t) { ++r.values[at]; }; };
-  add_to_day(db, ContentKind::posters, day.day,
-             summed_rows(by_poster, [&](std::uint64_t key) { return row_with(key, posters); },
-                         [&day](ContentRow& r, std::size_t i) {
-                           const PostedMessage& m = day.messages[i];
-                           ++r.values[2];
-                           r.values[3] += m.text_bytes;
-                           r.values[4] += m.quoted_bytes;
-                         }));
-  add_to_day(db, ContentKind::subjects, day.day,
-             summed_rows(by_subject, [&](std::uint64_t key) { return row_with(key, subjects); }, one_more(2)));
-  add_to_day(db, ContentKind::software, day.day,
-             summed_rows(by_software, [&](std::uint64_t key) { return row_with(key, programs); }, one_more(2)));
-  add_to_day(db, ContentKind::hours, day.day,
-             summed_rows(
-                 by_hour,
-                 [&areas](std::uint64_t key) {
-                   ContentRow r;
-                   r.values[0] = areas.id_of_rank(key >> 32);
-                   r.values[1] = static_cast<std::int64_t>((key >> 8) & 0xff);
-                   r.values[2] = static_cast<std::int64_t>(key & 0xff);
-                   return r;
-                 },
-                 one_more(3)));
+  record_kind(
+      ContentKind::posters,
+      [&](const PostedMessage&, const Keys& k) { return std::optional<std::uint64_t>(area_of(k) | posters.rank(k.poster)); },
+      [&](std::uint64_t key) { return row_with(key, posters); },
+      [&day](ContentRow& r, std::size_t i) {
+        const PostedMessage& m = day.messages[i];
+        ++r.values[2];
+        r.values[3] += m.text_bytes;
+        r.values[4] += m.quoted_bytes;
+      });
+  record_kind(
+      ContentKind::subjects,
+      [&](const PostedMessage&, const Keys& k) { return std::optional<std::uint64_t>(area_of(k) | subjects.rank(k.subject)); },
+      [&](std::uint64_t key) { return row_with(key, subjects); }, one_more(2));
+  record_kind(
+      ContentKind::software,
+      [&](const PostedMessage&, const Keys& k) { return std::optional<std::uint64_t>(area_of(k) | programs.rank(k.software)); },
+      [&](std::uint64_t key) { return row_with(key, programs); }, one_more(2));
+  // A message without a valid date written has no hour.
+  record_kind(
+      ContentKind::hours,
+      [&](const PostedMessage& m, const Keys& k) -> std::optional<std::uint64_t> {
+        if (m.written_day == 0 || m.written_hour < 0 || m.written_hour > 23 || m.written_weekday < 0 || m.written_weekday > 6) {
+          return std::nullopt;
+        }
+        return area_of(k) | static_cast<std::uint64_t>(m.written_weekday) << 8 | static_cast<std::uint64_t>(m.written_hour);
+      },
+      [&areas](std::uint64_t key) {
+        ContentRow r;
+        r.values[0] = areas.id_of_rank(key >> 32);
+        r.values[1] = static_cast<std::int64_t>((key >> 8) & 0xff);
+        r.values[2] = static_cast<std::int64_t>(key & 0xff);
+        return r;
+      },
+      one_more(3));
   Statement import(db, "INSERT INTO imports (run, day, messages, counted_at) VALUES (?1, ?2, ?3, ?4)");
   import.bind_text(1, run);
   import.bind(2, day.day);
