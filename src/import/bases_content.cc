@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "import/bases_rules.h"
@@ -167,19 +168,25 @@ PostedMessage posted_message(const BaseMessage& m, std::string_view area) {
 
   std::uint64_t text = 0;
   std::uint64_t quoted = 0;
-  std::string_view rest = m.text;
-  while (!rest.empty()) {
-    const std::size_t end = find_line_end(rest);
-    const std::string_view line = rest.substr(0, end);
-    std::size_t size = end == std::string_view::npos ? rest.size() : end + 1;
-    if (end != std::string_view::npos && rest.compare(end, 2, "\r\n") == 0) ++size;
+  // The lines: each ends at the next CR or LF, each found by one search
+  // that is done again only once passed.
+  constexpr std::size_t npos = std::string_view::npos;
+  const std::string_view all = m.text;
+  std::size_t next_cr = all.find('\r'), next_lf = all.find('\n');
+  for (std::size_t at = 0; at < all.size();) {
+    if (next_cr != npos && next_cr < at) next_cr = all.find('\r', at);
+    if (next_lf != npos && next_lf < at) next_lf = all.find('\n', at);
+    const std::size_t end = std::min(next_cr, next_lf);
+    const std::string_view line = all.substr(at, end == npos ? npos : end - at);
+    std::size_t size = end == npos ? all.size() - at : end - at + 1;
+    if (end != npos && all.compare(end, 2, "\r\n") == 0) ++size;
     if (line == "---" || line.starts_with("--- ") || line.starts_with(" * Origin:")) {
       if (p.software.empty() && line.starts_with("---")) p.software = to_utf8(tearline_software(line), chrs);
       break;
     }
     text += size;
     if (quoted_line(line)) quoted += size;
-    rest.remove_prefix(size);
+    at += size;
   }
   p.text_bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(text, UINT32_MAX));
   p.quoted_bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(quoted, UINT32_MAX));
