@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "history/day_rows.h"
 
@@ -54,20 +55,35 @@ std::string column_list(const KindTables& t, const char* prefix) {
 std::size_t content_keys(ContentKind kind) { return tables_of(kind).keys; }
 std::size_t content_values(ContentKind kind) { return tables_of(kind).columns.size(); }
 
-std::string encode_content_rows(ContentKind kind, const std::vector<ContentRow>& rows) {
+namespace {
+
+// The most bytes the text of `rows` can take.
+std::size_t content_text_room(ContentKind kind, std::size_t rows) { return 2 + rows * (3 + content_values(kind) * 21); }
+
+// Writes the text of `rows` at `out` (room for content_text_room bytes);
+// returns its length.
+std::size_t write_content_rows(ContentKind kind, const std::vector<ContentRow>& rows, char* out) {
   const std::size_t values = content_values(kind);
-  std::string out;
-  out.reserve(2 + rows.size() * (3 + values * 4));
-  out += '[';
+  char* p = out;
+  *p++ = '[';
   for (const ContentRow& r : rows) {
-    out += out.size() == 1 ? "[" : ",[";
+    if (p != out + 1) *p++ = ',';
+    *p++ = '[';
     for (std::size_t c = 0; c < values; ++c) {
-      if (c != 0) out += ',';
-      append_packed_integer(out, r.values[c]);
+      if (c != 0) *p++ = ',';
+      p = put_decimal(p, r.values[c]);
     }
-    out += ']';
+    *p++ = ']';
   }
-  out += ']';
+  *p++ = ']';
+  return static_cast<std::size_t>(p - out);
+}
+
+}  // namespace
+
+std::string encode_content_rows(ContentKind kind, const std::vector<ContentRow>& rows) {
+  std::string out(content_text_room(kind, rows.size()), '\0');
+  out.resize(write_content_rows(kind, rows, out.data()));
   return out;
 }
 
@@ -137,9 +153,13 @@ void store_content_rows(HistoryDb& db, ContentKind kind, int day, const std::vec
     remove.step();
     return;
   }
+  // Written into memory that is not cleared first: only the pages the text
+  // takes are touched. It outlives the statement that binds it.
+  const std::unique_ptr<char[]> text(new char[content_text_room(kind, rows.size())]);
+  const std::size_t length = write_content_rows(kind, rows, text.get());
   Statement put(db, std::string("INSERT OR REPLACE INTO ") + table + " (day, rows) VALUES (?1, ?2)");
   put.bind(1, day);
-  put.bind_text(2, encode_content_rows(kind, rows));
+  put.bind_kept_text(2, std::string_view(text.get(), length));
   put.step();
 }
 

@@ -29,6 +29,9 @@ class Statement {
   // Parameters are numbered from 1.
   void bind(int index, std::int64_t value);
   void bind_text(int index, std::string_view bytes);  // bytes as they stand
+  // The same without a copy: the bytes must stay until the statement is
+  // reset or bound again.
+  void bind_kept_text(int index, std::string_view bytes);
   void bind_blob(int index, std::string_view bytes);
   // Steps once: true while there is a row.
   bool step();

@@ -35,6 +35,35 @@ void append_packed_integer(std::string& out, std::int64_t value) {
   out.append(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, value).ptr - text));
 }
 
+// Written from the last digit back, two at a time.
+char* put_decimal(char* p, std::int64_t value) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  std::uint64_t u = static_cast<std::uint64_t>(value);
+  if (value < 0) {
+    *p++ = '-';
+    u = 0 - u;
+  }
+  std::size_t length = 1;
+  for (std::uint64_t bound = 10; length < 20 && u >= bound; bound *= 10) ++length;
+  char* const after = p + length;
+  char* d = after;
+  while (u >= 100) {
+    d -= 2;
+    std::memcpy(d, kPairs + (u % 100) * 2, 2);
+    u /= 100;
+  }
+  if (u >= 10) {
+    d -= 2;
+    std::memcpy(d, kPairs + u * 2, 2);
+  } else {
+    *--d = static_cast<char>('0' + u);
+  }
+  return after;
+}
+
 namespace {
 
 std::size_t columns_of(KeyKind kind) { return kind == KeyKind::areas ? 2 : 3; }
@@ -70,37 +99,6 @@ bool read_row(const char*& p, const char* end, std::size_t columns, KeyCounts& r
   ++p;
   return true;
 }
-
-// The decimal digits of a number at `p`, a minus first when it is below 0;
-// past them returned. Written from the last digit back, two at a time.
-char* put_decimal(char* p, std::int64_t value) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  std::uint64_t u = static_cast<std::uint64_t>(value);
-  if (value < 0) {
-    *p++ = '-';
-    u = 0 - u;
-  }
-  std::size_t length = 1;
-  for (std::uint64_t bound = 10; length < 20 && u >= bound; bound *= 10) ++length;
-  char* const after = p + length;
-  char* d = after;
-  while (u >= 100) {
-    d -= 2;
-    std::memcpy(d, kPairs + (u % 100) * 2, 2);
-    u /= 100;
-  }
-  if (u >= 10) {
-    d -= 2;
-    std::memcpy(d, kPairs + u * 2, 2);
-  } else {
-    *--d = static_cast<char>('0' + u);
-  }
-  return after;
-}
-
 
 }  // namespace
 

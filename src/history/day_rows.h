@@ -23,6 +23,8 @@ namespace kelvaron {
 bool read_packed_integer(const char*& p, const char* end, std::int64_t& value);
 // Appends an integer as a packed text writes it.
 void append_packed_integer(std::string& out, std::int64_t value);
+// The same at `p`, which has room for 20 bytes; past them returned.
+char* put_decimal(char* p, std::int64_t value);
 
 // The text of a day's rows; `rows` in the order of ids, each id once.
 std::string encode_day_rows(KeyKind kind, const std::vector<KeyCounts>& rows);

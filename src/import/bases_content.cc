@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "import/bases_rules.h"
@@ -11,6 +12,41 @@
 namespace kelvaron {
 
 namespace {
+
+// A line of a text: its bytes without the line end, where it starts and the
+// bytes it takes with its end (CR, LF or CR LF).
+struct TextLine {
+  std::string_view line;
+  std::size_t at = 0;
+  std::size_t size = 0;
+};
+
+// The lines of a text one after the other; the next CR and the next LF are
+// each searched for again only once passed.
+class TextLines {
+ public:
+  explicit TextLines(std::string_view all) : all_(all), cr_(all.find('\r')), lf_(all.find('\n')) {}
+
+  bool next(TextLine& l) {
+    constexpr std::size_t npos = std::string_view::npos;
+    if (at_ >= all_.size()) return false;
+    if (cr_ != npos && cr_ < at_) cr_ = all_.find('\r', at_);
+    if (lf_ != npos && lf_ < at_) lf_ = all_.find('\n', at_);
+    const std::size_t end = std::min(cr_, lf_);
+    l.line = all_.substr(at_, end == npos ? npos : end - at_);
+    l.at = at_;
+    l.size = end == npos ? all_.size() - at_ : end - at_ + 1;
+    if (end != npos && all_.compare(end, 2, "\r\n") == 0) ++l.size;
+    at_ += l.size;
+    return true;
+  }
+
+ private:
+  std::string_view all_;
+  std::size_t at_ = 0;
+  std::size_t cr_;
+  std::size_t lf_;
+};
 
 // The length of the well-formed UTF-8 sequence at `i` (no overlong form,
 // no surrogate, nothing above U+10FFFF); 0 when there is none.
@@ -178,12 +214,10 @@ PostedMessage posted_message(const BaseMessage& m, std::string_view area) {
     bool have_previous = false;  // the last line that is not blank, where it starts
     std::size_t previous = 0;
     std::string_view previous_line, last_tear_line;
-    for (std::size_t at = 0; at < m.text.size();) {
-      const std::string_view rest = std::string_view(m.text).substr(at);
-      const std::size_t end = find_line_end(rest);
-      const std::string_view line = rest.substr(0, end);
-      std::size_t size = end == std::string_view::npos ? rest.size() : end + 1;
-      if (end != std::string_view::npos && rest.compare(end, 2, "\r\n") == 0) ++size;
+    TextLines lines(m.text);
+    for (TextLine l; lines.next(l);) {
+      const std::string_view line = l.line;
+      const std::size_t at = l.at;
       if (line.starts_with(" * Origin:")) {
         const bool torn = have_previous && tearline(previous_line);
         origin_end = torn ? previous : at;
@@ -200,7 +234,6 @@ PostedMessage posted_message(const BaseMessage& m, std::string_view area) {
         previous = at;
         previous_line = line;
       }
-      at += size;
     }
     if (origin_end != std::string_view::npos) {
       text_end = origin_end;
@@ -213,15 +246,12 @@ PostedMessage posted_message(const BaseMessage& m, std::string_view area) {
 
   std::uint64_t text = 0;
   std::uint64_t quoted = 0;
-  std::string_view rest = std::string_view(m.text).substr(0, text_end);
-  while (!rest.empty()) {
-    const std::size_t end = find_line_end(rest);
-    const std::string_view line = rest.substr(0, end);
-    std::size_t size = end == std::string_view::npos ? rest.size() : end + 1;
-    if (end != std::string_view::npos && rest.compare(end, 2, "\r\n") == 0) ++size;
+  TextLines body(std::string_view(m.text).substr(0, text_end));
+  for (TextLine l; body.next(l);) {
+    const std::string_view line = l.line;
+    const std::size_t size = l.size;
     text += size;
     if (quoted_line(line)) quoted += size;
-    rest.remove_prefix(size);
   }
   p.text_bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(text, UINT32_MAX));
   p.quoted_bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(quoted, UINT32_MAX));

@@ -244,6 +244,11 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
   const CountRules rules{o.first_all, o.backfill ? day_number : 0, day_number, history != nullptr};
   BasesCount count = count_bases(setup, node, before, reader, rules, known ? &*known : nullptr);
   count.state.source = source;
+  // The day's content is recorded from here on, beside the files' work.
+  std::vector<TransactionalChange> transactions;
+  if (history && !o.backfill && !count.day.posted.empty()) {
+    transactions.push_back(content_day_change(*history, ContentDay{day_number, "", std::move(count.day.posted)}));
+  }
 
   std::vector<FileChange> changes;
   std::set<std::string> unmapped;
@@ -273,7 +278,6 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
 
   // The history's part: the content of the day's messages, and with a
   // backfill the earlier days, in one change.
-  std::vector<TransactionalChange> transactions;
   std::string backfilled;  // said once committed
   const auto commit = [&] {
     commit_changes(changes, transactions, handlers);
@@ -310,8 +314,6 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
     if (!days.traffic.empty() || !days.content.empty()) {
       transactions.push_back(history_days_change(*history, std::move(days)));
     }
-  } else if (history && !count.day.posted.empty()) {
-    transactions.push_back(content_day_change(*history, ContentDay{day_number, "", std::move(count.day.posted)}));
   }
 
   if (!imported_before && !o.first_all && !o.backfill) {

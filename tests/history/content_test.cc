@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "history/content_recording.h"
 #include "history/database.h"
@@ -166,6 +168,98 @@ TEST_F(ContentRecording, AreasKeepTheIdsTheLogDaysGaveThem) {
   EXPECT_EQ(rows("SELECT id, name FROM areas ORDER BY id"), (std::vector<std::string>{"1|LOCAL", "2|FIDO.SYSOP"}));
 }
 
+// A day's names are found in the dictionary however large it is (read
+// whole when small, asked name by name when large); the names it lacks get
+// the ids SQLite would give them, one after the highest, in the order of
+// their bytes; a name stored as a blob is not the name.
+TEST_F(ContentRecording, NewNamesGetTheNextIdsInTheOrderOfTheirBytes) {
+  const struct {
+    const char* name;
+    const char* dictionary;  // run before the day is recorded
+    const char* ids;         // of the day's posters; null where SQLite picks them at random
+  } cases[] = {
+      {"empty", "", "1|Ann Smith,2|Ann Smithe,3|Mia,4|Zed"},
+      {"small, read whole", "INSERT INTO posters (name, address) VALUES ('Old 1', '2:250/1'), ('Mia', '2:250/1')",
+       "2|Mia,3|Ann Smith,4|Ann Smithe,5|Zed"},
+      {"large, asked name by name",
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+       "INSERT INTO posters (name, address) SELECT 'Old ' || i, '2:250/1' FROM n; "
+       "INSERT INTO posters (name, address) VALUES ('Mia', '2:250/1')",
+       "301|Mia,302|Ann Smith,303|Ann Smithe,304|Zed"},
+      {"the same name at another address", "INSERT INTO posters (name, address) VALUES ('Mia', '2:250/2')",
+       "2|Ann Smith,3|Ann Smithe,4|Mia,5|Zed"},
+      {"a blob of the name", "INSERT INTO posters (name, address) VALUES (CAST('Mia' AS BLOB), '2:250/1')",
+       "2|Ann Smith,3|Ann Smithe,4|Mia,5|Zed"},
+      {"ids past 32 bits", "INSERT INTO posters (id, name, address) VALUES (4294967296, 'Mia', '2:250/1')",
+       "4294967296|Mia,4294967297|Ann Smith,4294967298|Ann Smithe,4294967299|Zed"},
+      {"no room after the highest id",
+       "INSERT INTO posters (id, name, address) VALUES (9223372036854775806, 'Mia', '2:250/1')", nullptr},
+  };
+  for (const auto& c : cases) {
+    fs::remove(path_);
+    HistoryDb::create(path_);
+    ContentDay d = sample_day();
+    d.messages = {message("LOCAL", "Zed", "Hi", 10, 0, 1, 1), message("FIDO.SYSOP", "Mia", "Hi", 20, 5, 1, 1),
+                  message("LOCAL", "Ann Smithe", "Hi", 30, 0, 1, 1), message("LOCAL", "Mia", "Hi", 40, 0, 1, 1),
+                  message("FIDO.SYSOP", "Ann Smith", "Hi", 50, 0, 1, 1), message("LOCAL", "Zed", "Hi", 60, 6, 1, 1)};
+    {
+      HistoryDb db(path_, HistoryDb::Mode::write);
+      db.exec(c.dictionary);
+      record_content_day(db, d, "import1");
+      db.commit();
+    }
+    std::string added;
+    for (const std::string& r : rows("SELECT id, name FROM posters WHERE typeof(name) = 'text' AND address = '2:250/1' "
+                                     "AND name NOT LIKE 'Old %' ORDER BY id")) {
+      added += (added.empty() ? "" : ",") + r;
+    }
+    if (c.ids != nullptr) {
+      EXPECT_EQ(added, c.ids) << c.name;
+    }
+    EXPECT_EQ(rows("SELECT area, poster, msgs, text_bytes, quoted_bytes FROM poster_history WHERE address = '2:250/1' "
+                   "ORDER BY area, poster"),
+              (std::vector<std::string>{"FIDO.SYSOP|Ann Smith|1|50|0", "FIDO.SYSOP|Mia|1|20|5",
+                                        "LOCAL|Ann Smithe|1|30|0", "LOCAL|Mia|1|40|0", "LOCAL|Zed|2|70|6"}))
+        << c.name;
+  }
+}
+
+// Many names sharing their beginnings, bytes above 127 among them, one a
+// beginning of another, the same name at several addresses: the new ids
+// follow the order of the bytes, name first, then address.
+TEST_F(ContentRecording, ManyNewNamesTakeTheirIdsInTheOrderOfTheirBytes) {
+  const std::string alphabet[] = {"a", "A", " ", "\xC3\xBC", "\xFF", "Re: a"};
+  const std::string addresses[] = {"", "2:250/1", "2:250/10"};
+  std::uint64_t state = 3;
+  const auto next = [&state](std::uint64_t n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::size_t>((state >> 33) % n);
+  };
+  ContentDay d = sample_day();
+  d.messages.clear();
+  std::set<std::pair<std::string, std::string>> posters;
+  std::set<std::string> subjects;
+  for (int i = 0; i < 400; ++i) {
+    std::string name = "Poster ";
+    for (std::size_t n = next(5); n > 0; --n) name += alphabet[next(std::size(alphabet))];
+    PostedMessage m = message(i % 3 == 0 ? "LOCAL" : "FIDO.SYSOP", name.c_str(), ("x" + name).c_str(), 10, 0, 1, 1);
+    m.address = addresses[next(std::size(addresses))];
+    posters.insert({m.poster, m.address});
+    subjects.insert(fold_subject(m.subject));
+    d.messages.push_back(m);
+  }
+  {
+    HistoryDb db(path_, HistoryDb::Mode::write);
+    record_content_day(db, d, "import1");
+    db.commit();
+  }
+  std::vector<std::string> expected;
+  for (const auto& [name, address] : posters) expected.push_back(name + "|" + address);
+  EXPECT_EQ(rows("SELECT name, address FROM posters ORDER BY id"), expected);
+  EXPECT_EQ(rows("SELECT subject FROM subjects ORDER BY id"), std::vector<std::string>(subjects.begin(), subjects.end()));
+  EXPECT_EQ(rows("SELECT sum(msgs) FROM poster_days"), std::vector<std::string>{"400"});
+}
+
 TEST_F(ContentRecording, RedoRecordsOnce) {
   const RedoHandlers handlers = database_redo_handlers();
   const auto& redo = handlers.at(kContentChangeKind);
@@ -190,6 +284,26 @@ TEST_F(ContentRecording, TheChangeRecordsInItsTransaction) {
     change.commit();
   }
   EXPECT_EQ(rows("SELECT count(*), sum(messages) FROM imports"), std::vector<std::string>{"1|3"});
+}
+
+// The change records its day beside the caller's work: given up or
+// dropped while that may still run, it waits for it and the history stays
+// as it was.
+TEST_F(ContentRecording, AChangeGivenUpOrDroppedLeavesTheHistoryAsItWas) {
+  ContentDay big = sample_day();
+  for (int i = 0; i < 20000; ++i) {
+    const std::string name = "Poster " + std::to_string(i);
+    big.messages.push_back(message("LOCAL", name.c_str(), name.c_str(), 10, 0, 1, 1));
+  }
+  for (const bool given_up : {true, false}) {
+    {
+      HistoryDb db(path_, HistoryDb::Mode::write);
+      TransactionalChange change = content_day_change(db, big);
+      if (given_up) change.abandon();
+    }
+    EXPECT_EQ(rows("SELECT count(*) FROM imports"), std::vector<std::string>{"0"}) << given_up;
+    EXPECT_EQ(rows("SELECT count(*) FROM posters"), std::vector<std::string>{"0"}) << given_up;
+  }
 }
 
 // Through the node directory's journal: a commit whose transaction cannot

@@ -172,6 +172,21 @@ TEST(BaseMessageContent, PosterSubjectSoftwareAndBytes) {
     const BaseMessage tm = message({}, std::string("Hi\r") + t.line + "\r * Origin: x (2:250/5)\r");
     EXPECT_EQ(posted_message(tm, "A").software, t.software) << t.line;
   }
+  // Lines end at CR, LF or CR LF, the last one maybe at none.
+  struct Lines {
+    const char* text;
+    std::uint32_t text_bytes, quoted_bytes;
+  };
+  for (const Lines& l : std::vector<Lines>{{"a\nB> q\n--- x\n", 7, 5},
+                                           {"a\r\nB> q\r\n * Origin: y\r\n", 9, 6},
+                                           {"a\rB> q\n> r\r\nend", 15, 10},
+                                           {"a\n\rb", 4, 0},
+                                           {"> only", 6, 6},
+                                           {"", 0, 0}}) {
+    const PostedMessage lp = posted_message(message({}, l.text), "A");
+    EXPECT_EQ(lp.text_bytes, l.text_bytes) << l.text;
+    EXPECT_EQ(lp.quoted_bytes, l.quoted_bytes) << l.text;
+  }
   // No kludge: UTF-8 stays, other bytes are CP437; no date, no hour.
   BaseMessage plain = message({});
   plain.from = "G\x81nter";
