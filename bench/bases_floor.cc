@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,29 +64,24 @@ std::string read_whole(const std::string& path) {
   return bytes;
 }
 
-std::vector<std::string_view> words_of(std::string_view line) {
-  std::vector<std::string_view> out;
-  while (!line.empty()) {
-    const std::size_t start = line.find_first_not_of(" \t\r");
-    if (start == std::string_view::npos) break;
-    line.remove_prefix(start);
-    const std::size_t end = std::min(line.find_first_of(" \t\r"), line.size());
-    out.push_back(line.substr(0, end));
-    line.remove_prefix(end);
-  }
-  return out;
-}
-
-// The bases of an area list, in its order.
-std::vector<Base> bases_of(const std::string& list) {
+// The bases of an area list, in its order: its third word of each line,
+// found in one pass over the bytes.
+std::vector<Base> bases_of(std::string_view text) {
   std::vector<Base> out;
-  const std::string text = read_whole(list);
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const std::size_t nl = std::min(rest.find('\n'), rest.size());
-    const std::vector<std::string_view> w = words_of(rest.substr(0, nl));
-    rest.remove_prefix(std::min(nl + 1, rest.size()));
-    if (w.size() < 3 || w[0].starts_with('#')) continue;
+  out.reserve(text.size() / 48);
+  while (!text.empty()) {
+    const std::size_t nl = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, nl);
+    text.remove_prefix(std::min(nl + 1, text.size()));
+    std::string_view w[3];
+    int n = 0;
+    for (std::size_t i = 0; i < line.size() && n < 3;) {
+      while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+      const std::size_t from = i;
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+      if (i > from) w[n++] = line.substr(from, i - from);
+    }
+    if (n < 3 || w[0].starts_with('#')) continue;
     const char k = static_cast<char>(w[1][0] | 0x20);
     out.push_back(Base{k == 'm' ? Kind::msg : k == 's' ? Kind::squish : Kind::jam, std::string(w[2]), 0, {0, 0, 0}});
   }
@@ -237,7 +233,8 @@ int main(int argc, char** argv) {
   }
   const std::string list = argv[2];
   const std::string record_file = argv[3];
-  std::vector<Base> bases = bases_of(list);
+  const std::string list_text = read_whole(list);
+  std::vector<Base> bases = bases_of(list_text);
   if (std::string_view(argv[1]) == "record") {
     on_threads(bases.size(), [&bases](std::size_t i) { record(bases[i]); });
     std::string text;
@@ -259,7 +256,10 @@ int main(int argc, char** argv) {
   for (Base& b : bases) {
     if (p == end || *p != static_cast<char>(b.kind)) die(record_file + " is not the record of " + list);
     ++p;
-    for (std::uint64_t* v : {&b.stamp, &b.sizes[0], &b.sizes[1], &b.sizes[2]}) *v = std::strtoull(p, const_cast<char**>(&p), 10);
+    for (std::uint64_t* v : {&b.stamp, &b.sizes[0], &b.sizes[1], &b.sizes[2]}) {
+      p += p != end && *p == ' ';
+      p = std::from_chars(p, end, *v).ptr;
+    }
     if (p != end) ++p;  // the newline
   }
   std::atomic<std::uint64_t> read{0};
