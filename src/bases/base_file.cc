@@ -61,6 +61,18 @@ BaseFile::BaseFile(std::string path, std::string kind, BaseFolder* folder)
     throw Failure("cannot open " + kind_ + " base", path_, "file name holds a NUL byte");
   }
   const auto [dir, name] = folder != nullptr ? folder->place(path_) : std::pair<int, const char*>{AT_FDCWD, path_.c_str()};
+  open_at(dir, name);
+}
+
+BaseFile::BaseFile(int directory, const char* name, std::string path, std::string kind)
+    : path_(std::move(path)), kind_(std::move(kind)) {
+  if (path_.find('\0') != std::string::npos) {
+    throw Failure("cannot open " + kind_ + " base", path_, "file name holds a NUL byte");
+  }
+  open_at(directory, name);
+}
+
+void BaseFile::open_at(int dir, const char* name) {
   fd_ = ::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0) throw Failure("cannot open " + kind_ + " base", path_, errno_text(errno));
   struct stat st {};
@@ -202,6 +214,11 @@ std::optional<std::uint64_t> change_stamp_if_there(const std::string& path, Base
   struct stat st {};
   if (!stat_in(path, folder, st, 0)) return std::nullopt;
   return stamp_of(st);
+}
+
+bool base_file_missing_in(int directory, const char* name) {
+  struct stat st {};
+  return ::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 bool base_file_missing(const std::string& path, BaseFolder* folder) {
