@@ -282,13 +282,22 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
     held_setup.reset();
     malloc_trim(0);
   });
-  std::string state_text = encode_bases_state(count.state);
+  // The bases' lines of the state were written as they were read: the
+  // commit writes them between its first lines and its end.
+  const std::string state_head = bases_state_head(count.state);
+  const std::string state_end = bases_state_end(state_head, count.state_lines);
   Background letting_go_state(
       [held = std::make_shared<BasesState>(std::move(count.state))]() mutable {
         held.reset();
         malloc_trim(0);
       });
-  changes.push_back(FileChange{kBasesStateName, std::move(state_text), std::nullopt});
+  FileChange state_file{kBasesStateName, std::nullopt, std::nullopt};
+  state_file.produce = [&state_head, &count, &state_end](const PieceSink& sink) {
+    sink(state_head);
+    sink(count.state_lines);
+    sink(state_end);
+  };
+  changes.push_back(std::move(state_file));
 
   // The history's part: the content of the day's messages, and with a
   // backfill the earlier days, in one change.
