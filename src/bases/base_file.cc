@@ -74,7 +74,10 @@ BaseFile::BaseFile(int directory, const char* name, std::string path, std::strin
 
 void BaseFile::open_at(int dir, const char* name) {
   fd_ = ::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd_ < 0) throw Failure("cannot open " + kind_ + " base", path_, errno_text(errno));
+  if (fd_ < 0) {
+    const int err = errno;
+    throw Failure("cannot open " + kind_ + " base", path_, errno_text(err), err);
+  }
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     const int err = errno;

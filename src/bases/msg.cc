@@ -134,8 +134,10 @@ std::optional<std::string> read_message_file(const OpenFolder& folder, const std
   std::optional<BaseFile> file;
   try {
     file.emplace(folder.fd(), name.c_str(), folder.path() + "/" + name, "*.MSG");
-  } catch (const Failure&) {
-    if (base_file_missing_in(folder.fd(), name.c_str())) return std::nullopt;
+  } catch (const Failure& f) {
+    // Gone since the listing, though another may have taken its name since
+    // (a renumbering moves the next one down): the folder changed meanwhile.
+    if (f.error() == ENOENT || base_file_missing_in(folder.fd(), name.c_str())) return std::nullopt;
     throw;
   }
   if (file->size() < kHeader) file->damaged("it is shorter than its 190-byte header");
