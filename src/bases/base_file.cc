@@ -61,8 +61,23 @@ BaseFile::BaseFile(std::string path, std::string kind, BaseFolder* folder)
     throw Failure("cannot open " + kind_ + " base", path_, "file name holds a NUL byte");
   }
   const auto [dir, name] = folder != nullptr ? folder->place(path_) : std::pair<int, const char*>{AT_FDCWD, path_.c_str()};
+  open_at(dir, name);
+}
+
+BaseFile::BaseFile(int directory, const char* name, std::string path, std::string kind)
+    : path_(std::move(path)), kind_(std::move(kind)) {
+  if (path_.find('\0') != std::string::npos) {
+    throw Failure("cannot open " + kind_ + " base", path_, "file name holds a NUL byte");
+  }
+  open_at(directory, name);
+}
+
+void BaseFile::open_at(int dir, const char* name) {
   fd_ = ::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd_ < 0) throw Failure("cannot open " + kind_ + " base", path_, errno_text(errno));
+  if (fd_ < 0) {
+    const int err = errno;
+    throw Failure("cannot open " + kind_ + " base", path_, errno_text(err), err);
+  }
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     const int err = errno;
@@ -204,10 +219,15 @@ std::optional<std::uint64_t> change_stamp_if_there(const std::string& path, Base
   return stamp_of(st);
 }
 
-std::optional<FileShape> shape_of(const std::string& path, BaseFolder* folder) {
+std::optional<FileShape> shape_in(int directory, const char* name) {
   struct stat st {};
-  if (!stat_in(path, folder, st, 0)) return std::nullopt;
+  if (::fstatat(directory, name, &st, 0) != 0) return std::nullopt;
   return FileShape{static_cast<std::uint64_t>(st.st_size), changed_ns(st)};
+}
+
+bool base_file_missing_in(int directory, const char* name) {
+  struct stat st {};
+  return ::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 bool base_file_missing(const std::string& path, BaseFolder* folder) {

@@ -29,6 +29,9 @@ class BaseFile {
   // given); anything else, or a file that cannot be opened, is a Failure
   // naming it. `kind` names the base's kind in messages ("JAM").
   BaseFile(std::string path, std::string kind, BaseFolder* folder = nullptr);
+  // The same, `name` looked up in the open directory `directory` (`path`
+  // names the file in messages).
+  BaseFile(int directory, const char* name, std::string path, std::string kind);
   BaseFile(const BaseFile&) = delete;
   BaseFile& operator=(const BaseFile&) = delete;
   ~BaseFile();
@@ -87,6 +90,7 @@ class BaseFile {
   [[noreturn]] void damaged(const std::string& reason) const;
 
  private:
+  void open_at(int directory, const char* name);
   std::string read_named(std::uint64_t offset, std::uint64_t length, const std::function<std::string()>& what) const;
   // `length` bytes at `offset` from the file; nothing when it ends before.
   std::optional<std::string> read_from_file(std::uint64_t offset, std::uint64_t length) const;
@@ -101,13 +105,15 @@ class BaseFile {
   mutable std::uint64_t ahead_at_ = 0;
 };
 
-// The shape of `path` now (links followed, looked up in `folder` when
-// given); nothing when it cannot be asked.
-std::optional<FileShape> shape_of(const std::string& path, BaseFolder* folder = nullptr);
+// The shape of `name` in the open directory `directory` now (links
+// followed); nothing when it cannot be asked.
+std::optional<FileShape> shape_in(int directory, const char* name);
 
 // True when `path` names nothing (a missing base); looked up in `folder`
 // when given.
 bool base_file_missing(const std::string& path, BaseFolder* folder = nullptr);
+// The same for `name` in the open directory `directory`.
+bool base_file_missing_in(int directory, const char* name);
 
 // A digest of what the file system changes with every change of a file or
 // folder: device, inode, size, modification and change times. 0 when it

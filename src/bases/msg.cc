@@ -57,34 +57,53 @@ struct MessageFile {
   bool operator==(const MessageFile&) const = default;
 };
 
-// The message files of the folder, by number.
-std::vector<MessageFile> list_messages(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) {
-    const int err = errno;
-    throw Failure("cannot read *.MSG base", dir, err == ENOTDIR ? "not a folder" : errno_text(err));
-  }
-  std::vector<MessageFile> files;
-  errno = 0;
-  while (const dirent* e = ::readdir(d)) {
-    if (const auto n = message_number(e->d_name)) files.push_back({*n, e->d_name});
-    errno = 0;
-  }
-  const int err = errno;
-  ::closedir(d);
-  if (err != 0) throw Failure("cannot read *.MSG base", dir, errno_text(err));
-  std::sort(files.begin(), files.end(), [](const MessageFile& a, const MessageFile& b) {
-    return a.number != b.number ? a.number < b.number : a.name < b.name;
-  });
-  for (std::size_t i = 1; i < files.size(); ++i) {
-    if (files[i].number == files[i - 1].number) {
-      throw Failure("damaged *.MSG base", dir,
-                    "message " + std::to_string(files[i].number) + " has two files, " + files[i - 1].name + " and " +
-                        files[i].name);
+// A folder open for listing: listed once to read, and once more from its
+// start to see what changed meanwhile; its message files are opened in it.
+class OpenFolder {
+ public:
+  explicit OpenFolder(const std::string& dir) : dir_(dir), d_(::opendir(dir.c_str())) {
+    if (d_ == nullptr) {
+      const int err = errno;
+      throw Failure("cannot read *.MSG base", dir, err == ENOTDIR ? "not a folder" : errno_text(err));
     }
   }
-  return files;
-}
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  ~OpenFolder() { ::closedir(d_); }
+
+  // The message files, by number; each listing after the first begins at
+  // the folder's start again and sees it as it is now.
+  std::vector<MessageFile> list() {
+    if (listed_) ::rewinddir(d_);
+    listed_ = true;
+    std::vector<MessageFile> files;
+    errno = 0;
+    while (const dirent* e = ::readdir(d_)) {
+      if (const auto n = message_number(e->d_name)) files.push_back({*n, e->d_name});
+      errno = 0;
+    }
+    if (errno != 0) throw Failure("cannot read *.MSG base", dir_, errno_text(errno));
+    std::sort(files.begin(), files.end(), [](const MessageFile& a, const MessageFile& b) {
+      return a.number != b.number ? a.number < b.number : a.name < b.name;
+    });
+    for (std::size_t i = 1; i < files.size(); ++i) {
+      if (files[i].number == files[i - 1].number) {
+        throw Failure("damaged *.MSG base", dir_,
+                      "message " + std::to_string(files[i].number) + " has two files, " + files[i - 1].name + " and " +
+                          files[i].name);
+      }
+    }
+    return files;
+  }
+
+  int fd() const { return ::dirfd(d_); }
+  const std::string& path() const { return dir_; }
+
+ private:
+  const std::string& dir_;
+  DIR* d_;
+  bool listed_ = false;
+};
 
 // A DOS stamp of the Opus layout; the year 1980 is no date but the zones and
 // points that the FTS-0001 layout keeps in the same bytes.
@@ -117,14 +136,16 @@ struct ReadFile {
   FileShape shape;
 };
 
-// The file of a message, read whole while it does not change; nothing when
-// it changed or went away meanwhile.
-std::optional<ReadFile> read_message_file(const std::string& path, std::uint64_t most, BaseFolder* folder) {
+// The file of a message in `folder`, read whole while it does not change;
+// nothing when it changed or went away meanwhile.
+std::optional<ReadFile> read_message_file(const OpenFolder& folder, const std::string& name, std::uint64_t most) {
   std::optional<BaseFile> file;
   try {
-    file.emplace(path, "*.MSG", folder);
-  } catch (const Failure&) {
-    if (base_file_missing(path, folder)) return std::nullopt;
+    file.emplace(folder.fd(), name.c_str(), folder.path() + "/" + name, "*.MSG");
+  } catch (const Failure& f) {
+    // Gone since the listing, though another may have taken its name since
+    // (a renumbering moves the next one down): the folder changed meanwhile.
+    if (f.error() == ENOENT || base_file_missing_in(folder.fd(), name.c_str())) return std::nullopt;
     throw;
   }
   if (file->size() < kHeader) file->damaged("it is shorter than its 190-byte header");
@@ -140,13 +161,13 @@ std::optional<ReadFile> read_message_file(const std::string& path, std::uint64_t
 constexpr std::chrono::milliseconds kSettle{100};
 
 struct FreshFile {
-  std::string path;
+  const std::string* name;
   FileShape shape;
 };
 
-// Whether the files changed lately are as they were read, once the newest
-// of them has settled.
-bool settled(const std::vector<FreshFile>& fresh, std::int64_t newest, BaseFolder* folder) {
+// Whether the files of `folder` changed lately are as they were read, once
+// the newest of them has settled.
+bool settled(const OpenFolder& folder, const std::vector<FreshFile>& fresh, std::int64_t newest) {
   if (fresh.empty()) return true;
   const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                std::chrono::system_clock::now().time_since_epoch())
@@ -156,15 +177,16 @@ bool settled(const std::vector<FreshFile>& fresh, std::int64_t newest, BaseFolde
   const std::int64_t wait = std::clamp<std::int64_t>(newest + settle - now, 0, settle);
   std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
   for (const FreshFile& f : fresh) {
-    if (shape_of(f.path, folder) != f.shape) return false;
+    if (shape_in(folder.fd(), f.name->c_str()) != f.shape) return false;
   }
   return true;
 }
 
+// `file_stamp` is the folder's, taken before it is listed.
 std::optional<BaseBatch> read_once(const std::string& dir, const std::optional<BasePosition>& after,
-                                   const ReadOptions& options) {
-  const std::uint64_t file_stamp = change_stamp_of(dir, options.folder);
-  const std::vector<MessageFile> files = list_messages(dir);
+                                   const ReadOptions& options, std::uint64_t file_stamp) {
+  OpenFolder folder(dir);
+  const std::vector<MessageFile> files = folder.list();
   BaseBatch batch;
   batch.position.kind = BaseKind::msg;
   std::size_t start = 0;
@@ -175,7 +197,7 @@ std::optional<BaseBatch> read_once(const std::string& dir, const std::optional<B
     bool fits = false;
     std::uint64_t digest = 0;
     if (it != files.end() && it->number == last) {
-      const std::optional<ReadFile> h = read_message_file(dir + "/" + it->name, kHeader, options.folder);
+      const std::optional<ReadFile> h = read_message_file(folder, it->name, kHeader);
       if (!h) return std::nullopt;
       fits = digest_of(h->bytes, after->digests) == after->last_digest;
       digest = after->digests == DigestHash::xxh3 ? after->last_digest : digest_of(h->bytes);
@@ -201,12 +223,11 @@ std::optional<BaseBatch> read_once(const std::string& dir, const std::optional<B
       batch.more = true;
       break;
     }
-    std::string path = dir + "/" + files[i].name;
-    const std::optional<ReadFile> read = read_message_file(path, UINT64_MAX, options.folder);
+    const std::optional<ReadFile> read = read_message_file(folder, files[i].name, UINT64_MAX);
     if (!read) return std::nullopt;
     if (read->shape.changed >= recent) {
       newest = std::max(newest, read->shape.changed);
-      fresh.push_back({std::move(path), read->shape});
+      fresh.push_back({&files[i].name, read->shape});
     }
     const std::string& file = read->bytes;
     const std::string_view h = std::string_view(file).substr(0, kHeader);
@@ -229,8 +250,8 @@ std::optional<BaseBatch> read_once(const std::string& dir, const std::optional<B
   // The folder as it was up to the last file read: none gone, none come in
   // between (files numbered above it are for the next read).
   batch.position.file_stamp = batch.more ? 0 : file_stamp;
-  if (!settled(fresh, newest, options.folder)) return std::nullopt;
-  const std::vector<MessageFile> now = list_messages(dir);
+  if (!settled(folder, fresh, newest)) return std::nullopt;
+  const std::vector<MessageFile> now = folder.list();
   const auto covered = files.begin() + static_cast<std::ptrdiff_t>(i);
   if (now.size() < i || !std::equal(files.begin(), covered, now.begin())) return std::nullopt;
   return batch;
@@ -252,7 +273,14 @@ BaseBatch read_msg_base(const std::string& path, const std::optional<BasePositio
     none.restarted = after && after->next_number != 0;
     return none;
   }
-  return read_unchanged(path, BaseKind::msg, [&] { return read_once(path, after, options); });
+  // The first try's folder stamp is the one just taken; a try after a
+  // change takes its own.
+  bool first = true;
+  return read_unchanged(path, BaseKind::msg, [&] {
+    const std::uint64_t file_stamp = first ? stamp.value_or(0) : change_stamp_of(path, options.folder);
+    first = false;
+    return read_once(path, after, options, file_stamp);
+  });
 }
 
 }  // namespace kelvaron

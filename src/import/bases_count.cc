@@ -164,6 +164,7 @@ std::vector<CountedKeys> recent_keys(const BaseState* old, const std::vector<Jud
 struct BaseRead {
   BaseState now;
   std::vector<Judged> read;
+  std::string lines;  // of `now` in the state's text
 };
 
 // Bases read as one piece of the work: enough that handing a piece on costs
@@ -284,6 +285,8 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node_given, 
       });
     }
     now.recent = recent_keys(old, read, rules.day);
+    into.lines.clear();
+    append_base_lines(into.lines, now);
   };
   const auto sum_one = [&](BaseRead& done) {
     for (Judged& j : done.read) {
@@ -296,6 +299,7 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node_given, 
       earlier.try_emplace(j.day, d).first->second.add(j.verdict);
       if (j.posted) d.posted.push_back(std::move(*j.posted));
     }
+    out.state_lines += done.lines;
     out.state.bases.push_back(std::move(done.now));
   };
   const std::size_t bases = setup.areas.size();
@@ -312,7 +316,17 @@ BasesCount count_bases(const BaseSetup& setup, const NodeAddresses& node_given, 
         BaseFolder folder;
         for (std::size_t i = 0; i < n; ++i) read_one(first + i, piece[i], folder);
       },
-      [&](std::size_t, std::vector<BaseRead>& piece) {
+      [&](std::size_t p, std::vector<BaseRead>& piece) {
+        if (p == 0) {
+          // The state's text reserved once, guessed from the first piece: a
+          // hub's grown by doubling would be copied over and over. Huge
+          // pages for what it will likely hold, not the margin.
+          std::size_t first = 0;
+          for (const BaseRead& done : piece) first += done.lines.size();
+          const std::size_t likely = std::max(first / std::max<std::size_t>(piece.size(), 1), std::size_t{128}) * bases;
+          out.state_lines.reserve(likely + likely / 4);
+          advise_huge_pages(out.state_lines.data(), likely);
+        }
         for (BaseRead& done : piece) sum_one(done);
       });
   return out;

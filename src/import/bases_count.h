@@ -31,6 +31,9 @@ struct BasesCount {
   CountedDay day;                    // the import's day
   std::map<int, CountedDay> earlier; // with a backfill: the days before it (YYYYMMDD), by arrival
   BasesState state;                  // the state after this import
+  // Its bases' lines in the state's text (append_base_lines), written on
+  // the cores as the bases were read.
+  std::string state_lines;
 };
 
 struct CountRules {

@@ -1,5 +1,7 @@
 #include "import/bases_import.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -242,6 +244,17 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
   const int day_number = day->year * 10000 + day->month * 100 + day->day;
   // The messages' content only where a history keeps it.
   const CountRules rules{o.first_all, o.backfill ? day_number : 0, day_number, history != nullptr};
+  // The area file's digest and check (a walk over every area) are made on
+  // another core while the bases are read; both only read the setup.
+  std::optional<FileChange> area_file;
+  std::string areas_line;
+  std::set<std::string> unmapped;
+  std::vector<std::string> unknown_groups;
+  bool areas_changed = true;
+  Background area_file_made([&] {
+    area_file = area_file_change(o, setup, before ? &*before : nullptr, areas_line, areas_changed, unmapped,
+                                 unknown_groups);
+  });
   BasesCount count = count_bases(setup, node, before, reader, rules, known ? &*known : nullptr);
   count.state.source = source;
   // The day's content is recorded from here on, beside the files' work.
@@ -249,32 +262,47 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
   if (history && !o.backfill && !count.day.posted.empty()) {
     transactions.push_back(content_day_change(*history, ContentDay{day_number, "", std::move(count.day.posted)}));
   }
+  area_file_made.wait();
+  count.state.areas = std::move(areas_line);
 
   std::vector<FileChange> changes;
-  std::set<std::string> unmapped;
-  std::vector<std::string> unknown_groups;
-  bool areas_changed = true;
-  if (std::optional<FileChange> areas = area_file_change(o, setup, before ? &*before : nullptr, count.state.areas,
-                                                         areas_changed, unmapped, unknown_groups)) {
-    changes.push_back(std::move(*areas));
-  }
+  const bool area_file_written = area_file.has_value();
+  if (area_file) changes.push_back(std::move(*area_file));
   const std::vector<std::string> unmapped_groups(unmapped.begin(), unmapped.end());
   const ImportWarnings warnings(uncarried, unmapped_groups, unknown_groups, areas_changed);
 
   // A hub's states are a hundred thousand bases each, millions of small
   // pieces of memory: the last one and, once written, the new one are let go
-  // on another core while the new one is written and committed (the areas
-  // are not: the area file is made of their names).
+  // on another core while the new one is written and committed; so are the
+  // areas, unless the area file is written (it is made of their names). The
+  // pages freed go back to the system there too, not in the process's end.
   const bool imported_before = before.has_value();
+  auto areas_held = std::make_shared<std::optional<BaseSetup>>();
+  if (!area_file_written) areas_held->emplace(std::move(setup));
   Background letting_go([held = std::make_shared<std::optional<BasesState>>(std::move(before)),
-                         index = std::make_shared<std::optional<KnownBases>>(std::move(known))]() mutable {
+                         index = std::make_shared<std::optional<KnownBases>>(std::move(known)),
+                         held_setup = std::move(areas_held)]() mutable {
     index.reset();
     held.reset();
+    held_setup.reset();
+    malloc_trim(0);
   });
-  const std::string state_text = encode_bases_state(count.state);
+  // The bases' lines of the state were written as they were read: the
+  // commit writes them between its first lines and its end.
+  const std::string state_head = bases_state_head(count.state);
+  const std::string state_end = bases_state_end(state_head, count.state_lines);
   Background letting_go_state(
-      [held = std::make_shared<BasesState>(std::move(count.state))]() mutable { held.reset(); });
-  changes.push_back(FileChange{kBasesStateName, state_text, std::nullopt});
+      [held = std::make_shared<BasesState>(std::move(count.state))]() mutable {
+        held.reset();
+        malloc_trim(0);
+      });
+  FileChange state_file{kBasesStateName, std::nullopt, std::nullopt};
+  state_file.produce = [&state_head, &count, &state_end](const PieceSink& sink) {
+    sink(state_head);
+    sink(count.state_lines);
+    sink(state_end);
+  };
+  changes.push_back(std::move(state_file));
 
   // The history's part: the content of the day's messages, and with a
   // backfill the earlier days, in one change.

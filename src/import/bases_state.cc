@@ -73,7 +73,7 @@ void append_escaped(std::string& out, std::string_view s) {
 }
 
 // A base's BASE line and its KEYS lines.
-void append_base_lines(std::string& out, const BaseState& b) {
+void base_lines(std::string& out, const BaseState& b) {
   out += "BASE ";
   out += base_kind_name(b.kind);
   out += ' ';
@@ -115,11 +115,28 @@ void put_text(std::string& out, std::string_view s) {
 
 }  // namespace
 
-std::string encode_bases_state(const BasesState& state) {
+void append_base_lines(std::string& out, const BaseState& base) { base_lines(out, base); }
+
+std::string bases_state_head(const BasesState& state) {
   std::string out(kMagic);
   out += "SOURCE " + escaped(state.source) + "\n";
   out += "AREAS " +
          escaped((state.areas_hash == DigestHash::xxh3 ? std::string() : std::string(kEarlierKey)) + state.areas) + "\n";
+  return out;
+}
+
+std::string bases_state_end(std::string_view head, std::string_view lines) {
+  ContentHasher sum;
+  sum.update(head);
+  sum.update(lines);
+  std::string out = "END ";
+  append_hex64(out, sum.finish().hash);
+  out += '\n';
+  return out;
+}
+
+std::string encode_bases_state(const BasesState& state) {
+  std::string out = bases_state_head(state);
   // A hub's state is 20 MB: its bases' lines are written on the cores, some
   // bases to a piece, and joined in their order.
   const std::size_t bases = state.bases.size();
@@ -131,7 +148,7 @@ std::string encode_bases_state(const BasesState& state) {
         piece.clear();
         const std::size_t first = p * kBasesPerPiece;
         const std::size_t last = std::min(first + kBasesPerPiece, bases);
-        for (std::size_t i = first; i < last; ++i) append_base_lines(piece, state.bases[i]);
+        for (std::size_t i = first; i < last; ++i) base_lines(piece, state.bases[i]);
       },
       [&out, pieces](std::size_t p, std::string& piece) {
         // The whole reserved once, guessed from the first piece: a hub's

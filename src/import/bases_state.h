@@ -60,6 +60,13 @@ struct BasesState {
 };
 
 std::string encode_bases_state(const BasesState& state);
+// The same text in three pieces, for a state whose bases' lines were written
+// as they were read: its first lines (the version, SOURCE and AREAS), the
+// lines of each base in order (append_base_lines), and its end line, which
+// sums the two before it.
+std::string bases_state_head(const BasesState& state);
+void append_base_lines(std::string& out, const BaseState& base);
+std::string bases_state_end(std::string_view head, std::string_view lines);
 // A text that is not a whole state file is a Failure naming `name`.
 BasesState decode_bases_state(std::string_view text, const std::string& name);
 

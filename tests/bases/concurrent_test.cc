@@ -1,6 +1,8 @@
 // A base that a tosser writes while it is read: with the tosser's lock
 // every read is consistent; without it a read is consistent or refused,
-// never a message half there or a number skipped.
+// never a message half there or a number skipped. A *.MSG folder that a
+// tool renumbers while it is read: every read is the folder as it stood at
+// one moment, or refused.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -8,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -156,6 +159,25 @@ pid_t start_slow_msg_tosser(const std::string& dir, const std::vector<std::strin
   ::_exit(0);
 }
 
+// The subject of the `id`th message put in a renumbered folder.
+std::string subject_of(int id) { return "Message " + std::to_string(id); }
+
+// Renumbers the *.MSG folder `dir` of `count` messages `steps` times, as a
+// renumbering tool after a purge does: the lowest message removed, then
+// each one after it moved down by one number, in a process of its own.
+pid_t start_renumbering(const std::string& dir, int count, int steps) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  for (int step = 0; step < steps; ++step) {
+    ::unlink((dir + "/1.msg").c_str());
+    for (int n = 2; n <= count - step; ++n) {
+      ::rename((dir + "/" + std::to_string(n) + ".msg").c_str(), (dir + "/" + std::to_string(n - 1) + ".msg").c_str());
+    }
+    ::usleep(200);
+  }
+  ::_exit(0);
+}
+
 TEST(BaseWrittenWhileRead, AMessageFileStillBeingWrittenIsNeverReadHalfThere) {
   std::vector<std::string> files;
   for (const char* name : {"1.msg", "3.msg", "4.msg", "5.msg"}) {
@@ -192,6 +214,51 @@ TEST(BaseWrittenWhileRead, AMessageFileStillBeingWrittenIsNeverReadHalfThere) {
     EXPECT_EQ(seen[i].kludges, whole.messages[i].kludges) << "message " << seen[i].number;
     EXPECT_EQ(seen[i].text, whole.messages[i].text) << "message " << seen[i].number;
   }
+}
+
+TEST(BaseWrittenWhileRead, ARenumberedMsgFolderIsReadAsItStoodOrRefused) {
+  // hpt's first message of FIDO.TEST, its subject made to tell each copy.
+  const std::string sample = read_bytes(base_path("hpt-msg", 2, "fidotest") + "/1.msg");
+  TempDir dir;
+  const std::string folder = dir.path() + "/area";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  constexpr int kCount = 300;
+  constexpr int kSteps = 200;
+  for (int id = 1; id <= kCount; ++id) {
+    std::string bytes = sample;
+    const std::string subject = subject_of(id);
+    bytes.replace(72, 72, subject + std::string(72 - subject.size(), '\0'));
+    write_bytes(folder + "/" + std::to_string(id) + ".msg", bytes);
+  }
+  const pid_t tool = start_renumbering(folder, kCount, kSteps);
+  int read = 0;
+  int refused = 0;
+  for (bool done = false; !done;) {
+    done = ::waitpid(tool, nullptr, WNOHANG) == tool;
+    try {
+      const BaseBatch b = read_base(BaseKind::msg, folder, std::nullopt);
+      ASSERT_FALSE(b.messages.empty());
+      // At any moment the folder holds every message from the lowest kept
+      // on, in their order, each under its number before or after the move
+      // (one number is free while a message moves down).
+      const int lowest = std::stoi(b.messages.front().subject.substr(8));
+      for (std::size_t i = 0; i < b.messages.size(); ++i) {
+        if (i > 0) {
+          ASSERT_GT(b.messages[i].number, b.messages[i - 1].number) << "read " << read;
+        }
+        ASSERT_EQ(b.messages[i].subject, subject_of(lowest + static_cast<int>(i))) << "read " << read;
+      }
+      ASSERT_EQ(lowest + static_cast<int>(b.messages.size()) - 1, kCount) << "read " << read;
+      ++read;
+    } catch (const Failure& f) {
+      ASSERT_NE(std::string(f.what()).find("*.MSG base changed while it was read"), std::string::npos) << f.what();
+      ++refused;
+    }
+  }
+  const BaseBatch last = read_base(BaseKind::msg, folder, std::nullopt);
+  ASSERT_EQ(last.messages.size(), std::size_t{kCount - kSteps});
+  EXPECT_EQ(last.messages.front().subject, subject_of(kSteps + 1));
+  EXPECT_GT(read + refused, 1);
 }
 
 }  // namespace

@@ -543,6 +543,10 @@ TEST(BasesCount, ManyBasesCountTheSameOnAnyNumberOfThreads) {
     }
     if (!one_thread) one_thread = text_of(first);
     EXPECT_EQ(text_of(first), *one_thread) << threads << " threads";
+    // The state's lines written as the bases were read are the state's.
+    const std::string head = bases_state_head(first.state);
+    EXPECT_EQ(head + first.state_lines + bases_state_end(head, first.state_lines), encode_bases_state(first.state))
+        << threads << " threads";
     // Without a history to keep it, no content; the same figures and state.
     CountRules no_content{true, 0};
     no_content.content = false;
