@@ -43,6 +43,15 @@ struct CsvKeys {
   std::vector<std::string> fields;
   std::vector<std::size_t> rank;
   std::size_t named = 0;  // ids with a key
+  // For the quick path of a day: each id's place (kNoPlace for an id
+  // without a key) and its field between two commas, all in one text with
+  // room after its end, so that a line copies it in blocks of 16 bytes.
+  static constexpr std::uint32_t kNoPlace = UINT32_MAX;
+  std::vector<std::uint32_t> place;
+  std::vector<std::uint32_t> id_of_place;
+  std::vector<std::uint32_t> field_at;  // where an id's ",field," begins in `framed`; its end: the next id's
+  std::string framed;
+  bool quick = false;  // the fields fit that text
 
   CsvKeys(HistoryDb& db, KeyKind kind) {
     const std::vector<std::string> keys = keys_by_id(db, kind);
@@ -57,9 +66,26 @@ struct CsvKeys {
               [](const auto& a, const auto& b) { return compare_bytes(a.first, b.first) < 0; });
     for (std::size_t i = 0; i < sorted.size(); ++i) rank[sorted[i].second] = i;
     named = sorted.size();
+    place.assign(keys.size(), kNoPlace);
+    field_at.assign(keys.size() + 1, 0);
+    for (std::size_t id = 0; id < keys.size(); ++id) {
+      field_at[id] = static_cast<std::uint32_t>(framed.size());
+      if (id == 0 || keys[id].empty()) continue;
+      place[id] = static_cast<std::uint32_t>(rank[id]);
+      framed += ',';
+      framed += fields[id];
+      framed += ',';
+    }
+    field_at[keys.size()] = static_cast<std::uint32_t>(framed.size());
+    id_of_place.assign(named, 0);
+    for (const auto& [order, id] : sorted) id_of_place[rank[id]] = static_cast<std::uint32_t>(id);
+    framed.append(kBlock, '\0');
+    quick = framed.size() < UINT32_MAX / 2;
   }
 
   bool knows(std::int64_t id) const { return static_cast<std::size_t>(id) < fields.size(); }
+
+  static constexpr std::size_t kBlock = 16;
 };
 
 // One day of the CSV, made on any thread: its rows as read, then its text.
@@ -73,7 +99,112 @@ struct CsvDay {
   bool unknown_key = false;         // a row of an id newer than the keys
   std::string text;                 // its first text_size bytes: the day's lines
   std::size_t text_size = 0;        // (the buffer keeps its size from day to day)
+  // The quick path: by place, where each key's counts lie in `stored`
+  // (size 0 for a key without a row); emptied again as the lines are made.
+  struct Slot {
+    std::uint32_t at = 0;
+    std::uint32_t size = 0;
+  };
+  std::vector<Slot> slots;
 };
+
+// Copies n bytes in blocks of 16: up to 15 bytes more are read after the
+// source's n and written after the target's, both of which have that room.
+inline char* put_blocks(char* to, const char* from, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += CsvKeys::kBlock) std::memcpy(to + i, from + i, CsvKeys::kBlock);
+  return to + n;
+}
+
+// Digits of a number as the quick path takes it: 0 alone or up to 18
+// digits from a non-zero one (which always fit); `p` moved past them.
+// Anything else (a minus, a longer number, none) is left to the general
+// reader, which knows the whole form.
+inline bool quick_digits(const char*& p, const char* end, std::uint64_t& value) {
+  const char* const digits = p;
+  std::uint64_t v = 0;
+  while (p != end && static_cast<unsigned>(*p - '0') <= 9) {
+    v = v * 10 + static_cast<unsigned>(*p - '0');
+    ++p;
+  }
+  const auto length = p - digits;
+  value = v;
+  return length != 0 && length <= 18 && (*digits != '0' || length == 1);
+}
+
+// The quick path of a day that has a row for most keys, every one of them
+// named, in the form the recording writes (no minus, no number of 19 digits
+// or more): each row's counts put straight at its key's place, then the
+// lines made in that order. False for any other day, which then goes the
+// general way (and is found damaged there when it is): the same lines.
+// `stored` holds at least CsvKeys::kBlock bytes after the text's `size`.
+template <std::size_t Columns>
+bool put_day_quickly(const CsvKeys& keys, CsvDay& d, std::size_t size, std::string_view when) {
+  if (!keys.quick || when.size() > CsvKeys::kBlock || size > UINT32_MAX) return false;
+  if (d.slots.size() != keys.named) d.slots.assign(keys.named, CsvDay::Slot{});
+  const char* const begin = d.stored.data();
+  const char* p = begin;
+  const char* const end = p + size;
+  std::size_t rows = 0, line_bytes = 0;
+  std::uint64_t last = 0;
+  const auto refuse = [&d] {
+    std::fill(d.slots.begin(), d.slots.end(), CsvDay::Slot{});
+    return false;
+  };
+  if (p == end || *p != '[') return false;
+  ++p;
+  for (;;) {
+    if (p == end || *p != '[') return refuse();
+    ++p;
+    std::uint64_t id = 0;
+    if (!quick_digits(p, end, id) || (rows > 0 && id <= last) || id >= keys.place.size()) return refuse();
+    last = id;
+    const std::uint32_t place = keys.place[id];
+    if (place == CsvKeys::kNoPlace) return refuse();
+    const char* const counts = p + 1;
+    for (std::size_t c = 0; c < Columns; ++c) {
+      std::uint64_t value = 0;
+      if (p == end || *p != ',') return refuse();
+      ++p;
+      if (!quick_digits(p, end, value)) return refuse();
+    }
+    if (p == end || *p != ']') return refuse();
+    const auto counts_size = static_cast<std::uint32_t>(p - counts);
+    d.slots[place] = CsvDay::Slot{static_cast<std::uint32_t>(counts - begin), counts_size};
+    line_bytes += counts_size + (keys.field_at[id + 1] - keys.field_at[id]);
+    ++rows;
+    ++p;
+    if (p == end) return refuse();
+    if (*p == ']') {
+      if (p + 1 != end) return refuse();
+      break;
+    }
+    if (*p != ',') return refuse();
+    ++p;
+  }
+  if (rows * 4 < keys.named) return refuse();
+  // A line: the day, ",field," and the counts as the text has them, CR LF.
+  const std::size_t room = line_bytes + rows * (when.size() + 2) + 4 * CsvKeys::kBlock;
+  if (d.text.size() < room) d.text.resize(room);
+  char day[CsvKeys::kBlock] = {};
+  std::memcpy(day, when.data(), when.size());
+  char* out = d.text.data();
+  const char* const framed = keys.framed.data();
+  const std::vector<std::uint32_t>& id_of_place = keys.id_of_place;
+  for (std::size_t place = 0; place < d.slots.size(); ++place) {
+    CsvDay::Slot& slot = d.slots[place];
+    if (slot.size == 0) continue;
+    const std::uint32_t id = id_of_place[place];
+    std::memcpy(out, day, CsvKeys::kBlock);
+    out += when.size();
+    out = put_blocks(out, framed + keys.field_at[id], keys.field_at[id + 1] - keys.field_at[id]);
+    out = put_blocks(out, begin + slot.at, slot.size);
+    std::memcpy(out, "\r\n", 2);
+    out += 2;
+    slot = CsvDay::Slot{};
+  }
+  d.text_size = static_cast<std::size_t>(out - d.text.data());
+  return true;
+}
 
 // The day's rows in the listing's order as CSV lines. A day with a row for
 // most keys is put in order through a table by place; one with few rows is
@@ -227,6 +358,7 @@ void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
           d.rows.clear();
           d.text_size = 0;
           d.unknown_key = false;
+          bool quick = false;
           {
             std::unique_ptr<DayReaders::Reader> reader = readers.take();
             const HistoryDb& own = reader->db;
@@ -238,7 +370,15 @@ void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
               if (has.step()) {
                 StoredValue text(own, day_rows_table(o.kind), "rows");
                 text.read(d.day, d.stored);
-                if (!place_day_rows(d.stored, o.kind, d.rows)) fail_damaged_day(own);
+                const std::size_t size = d.stored.size();
+                d.stored.append(CsvKeys::kBlock, '\0');
+                const std::string when = iso_day(static_cast<int>(d.day));
+                if (areas ? put_day_quickly<2>(*round_keys, d, size, when)
+                          : put_day_quickly<3>(*round_keys, d, size, when)) {
+                  quick = true;
+                } else if (!place_day_rows(std::string_view(d.stored.data(), size), o.kind, d.rows)) {
+                  fail_damaged_day(own);
+                }
               }
               has.reset();
             } else {
@@ -260,6 +400,7 @@ void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
             }
             readers.give(std::move(reader));
           }
+          if (quick) return;
           for (const RowPlace& r : d.rows) {
             if (!round_keys->knows(r.id)) d.unknown_key = true;
           }
