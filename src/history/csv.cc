@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -23,7 +24,8 @@ namespace {
 }  // namespace
 
 void put_csv_field(std::string& out, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+  const bool plain = std::none_of(field.begin(), field.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+  if (plain) {
     out.append(field);
     return;
   }
@@ -57,13 +59,21 @@ struct CsvKeys {
     const std::vector<std::string> keys = keys_by_id(db, kind);
     fields.assign(keys.size(), std::string());
     rank.assign(keys.size(), 0);
-    std::vector<std::pair<std::string, std::size_t>> sorted;
+    // Areas are listed by their names themselves, nodes by a key made of
+    // their addresses.
+    std::vector<std::string> orders;
+    if (kind != KeyKind::areas) orders.resize(keys.size());
+    std::vector<std::pair<std::string_view, std::size_t>> sorted;
     for (std::size_t id = 1; id < keys.size(); ++id) {
-      if (!keys[id].empty()) sorted.emplace_back(listing_order(kind, keys[id]), id);
+      if (!keys[id].empty()) {
+        if (kind != KeyKind::areas) orders[id] = listing_order(kind, keys[id]);
+        sorted.emplace_back(kind == KeyKind::areas ? std::string_view(keys[id]) : std::string_view(orders[id]), id);
+      }
       put_csv_field(fields[id], keys[id]);
     }
-    std::sort(sorted.begin(), sorted.end(),
-              [](const auto& a, const auto& b) { return compare_bytes(a.first, b.first) < 0; });
+    const auto before = [](const auto& a, const auto& b) { return compare_bytes(a.first, b.first) < 0; };
+    // Ids are mostly given in the order of the keys: then nothing moves.
+    if (!std::is_sorted(sorted.begin(), sorted.end(), before)) std::sort(sorted.begin(), sorted.end(), before);
     for (std::size_t i = 0; i < sorted.size(); ++i) rank[sorted[i].second] = i;
     named = sorted.size();
     place.assign(keys.size(), kNoPlace);
@@ -115,20 +125,47 @@ inline char* put_blocks(char* to, const char* from, std::size_t n) {
   return to + n;
 }
 
-// Digits of a number as the quick path takes it: 0 alone or up to 18
-// digits from a non-zero one (which always fit); `p` moved past them.
-// Anything else (a minus, a longer number, none) is left to the general
-// reader, which knows the whole form.
-inline bool quick_digits(const char*& p, const char* end, std::uint64_t& value) {
-  const char* const digits = p;
+// Eight bytes from `p` as a number, the first byte lowest.
+inline std::uint64_t eight_bytes(const char* p) {
   std::uint64_t v = 0;
-  while (p != end && static_cast<unsigned>(*p - '0') <= 9) {
-    v = v * 10 + static_cast<unsigned>(*p - '0');
-    ++p;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+// A number as the quick path takes it: 0 alone or up to 18 digits from a
+// non-zero one (which always fit); `p` moved past them. Anything else (a
+// minus, a longer number, none) is left to the general reader, which knows
+// the whole form. Up to eight digits are found and added up in one load of
+// eight bytes: bytes after the text are never digits.
+inline bool quick_number(const char*& p, const char* end, std::uint64_t& value) {
+  constexpr std::uint64_t kZeros = 0x3030303030303030ULL, kOverNine = 0x7676767676767676ULL,
+                          kHighBits = 0x8080808080808080ULL;
+  const std::uint64_t x = eight_bytes(p) ^ kZeros;  // a digit's byte now holds its value
+  // A byte whose high bit is set here is no digit; a carry into a later
+  // byte changes only bytes after the first that is none.
+  const std::uint64_t others = ((x + kOverNine) | x) & kHighBits;
+  if (others == 0) {
+    // Eight digits or more: one at a time.
+    const char* const digits = p;
+    std::uint64_t v = 0;
+    while (p != end && static_cast<unsigned>(*p - '0') <= 9) {
+      v = v * 10 + static_cast<unsigned>(*p - '0');
+      ++p;
+    }
+    value = v;
+    return p - digits <= 18 && *digits != '0';
   }
-  const auto length = p - digits;
-  value = v;
-  return length != 0 && length <= 18 && (*digits != '0' || length == 1);
+  const auto length = static_cast<unsigned>(__builtin_ctzll(others)) / 8;
+  if (length == 0 || (length > 1 && (x & 0xFF) == 0)) return false;
+  // The digits moved up to the end of an eight-digit number with leading
+  // zeros, then joined in pairs, fours and eights.
+  std::uint64_t v = x << (8 * (8 - length));
+  v = (v * 2561) >> 8;
+  v = ((v & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
+  value = ((v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
+  p += length;
+  return true;
 }
 
 // The quick path of a day that has a row for most keys, every one of them
@@ -156,7 +193,7 @@ bool put_day_quickly(const CsvKeys& keys, CsvDay& d, std::size_t size, std::stri
     if (p == end || *p != '[') return refuse();
     ++p;
     std::uint64_t id = 0;
-    if (!quick_digits(p, end, id) || (rows > 0 && id <= last) || id >= keys.place.size()) return refuse();
+    if (!quick_number(p, end, id) || (rows > 0 && id <= last) || id >= keys.place.size()) return refuse();
     last = id;
     const std::uint32_t place = keys.place[id];
     if (place == CsvKeys::kNoPlace) return refuse();
@@ -165,7 +202,7 @@ bool put_day_quickly(const CsvKeys& keys, CsvDay& d, std::size_t size, std::stri
       std::uint64_t value = 0;
       if (p == end || *p != ',') return refuse();
       ++p;
-      if (!quick_digits(p, end, value)) return refuse();
+      if (!quick_number(p, end, value)) return refuse();
     }
     if (p == end || *p != ']') return refuse();
     const auto counts_size = static_cast<std::uint32_t>(p - counts);

@@ -204,6 +204,18 @@ WindowTraffic read_window(HistoryDb& db, const Window& w, KeyKind kind) {
   for (const auto& [from, to] : plan.taken_off) add_rows(db, c, kind, t, from, to, by_id, -1);
   Statement week(db, "SELECT totals FROM week_totals WHERE kind = ?1 AND week = ?2");
   week.bind_text(1, kind == KeyKind::areas ? "areas" : "nodes");
+  // The weeks are added up in a compact table by key (a year is 52 passes
+  // over every key: the keys' own records, with their names, would be
+  // fetched from memory again and again), then put in the keys.
+  struct Sum {
+    std::array<std::int64_t, 3> counts{};
+    int last_active = 0;
+  };
+  std::vector<Sum> sums(plan.weeks.empty() ? 0 : t.keys.size());
+  std::vector<std::uint32_t> place(by_id.size(), UINT32_MAX);
+  for (std::size_t id = 0; id < by_id.size(); ++id) {
+    if (by_id[id] != SIZE_MAX) place[id] = static_cast<std::uint32_t>(by_id[id]);
+  }
   for (const int monday : plan.weeks) {
     // The week's days; a day with traffic counts when it lies in the window
     // (the days taken off lie before it).
@@ -216,13 +228,17 @@ WindowTraffic read_window(HistoryDb& db, const Window& w, KeyKind kind) {
     if (week.step()) {
       visit_week(db, week.text(0), kind, [&](const WeekEntry& e) {
         const auto id = static_cast<std::size_t>(e.id);
-        if (e.id < 0 || id >= by_id.size() || by_id[id] == SIZE_MAX) return;
-        KeyTraffic& k = t.keys[by_id[id]];
+        if (e.id < 0 || id >= place.size() || place[id] == UINT32_MAX) return;
+        Sum& k = sums[place[id]];
         for (std::size_t i = 0; i < 3; ++i) k.counts[i] += e.counts[i];
         k.last_active = std::max(k.last_active, day_of[static_cast<std::size_t>(e.last)]);
       });
     }
     week.reset();
+  }
+  for (std::size_t k = 0; k < sums.size(); ++k) {
+    for (std::size_t i = 0; i < 3; ++i) t.keys[k].counts[i] += sums[k].counts[i];
+    t.keys[k].last_active = std::max(t.keys[k].last_active, sums[k].last_active);
   }
   // Every area's day, from the days' totals.
   if (kind == KeyKind::areas) {
