@@ -168,6 +168,49 @@ inline bool quick_number(const char*& p, const char* end, std::uint64_t& value) 
   return true;
 }
 
+// The bytes of a block of 16 that are no digit, as bits (bit i: byte i).
+inline unsigned others_in_block(const char* p) {
+  constexpr std::uint64_t kZeros = 0x3030303030303030ULL, kOverNine = 0x7676767676767676ULL,
+                          kHighBits = 0x8080808080808080ULL, kGather = 0x0102040810204080ULL;
+  // As in quick_number; a carry out of a byte comes only from one that is
+  // no digit and no separator of a row, which the caller refuses.
+  const auto others = [&](std::uint64_t x) {
+    x ^= kZeros;
+    return static_cast<unsigned>((((((x + kOverNine) | x) & kHighBits) >> 7) * kGather) >> 56);
+  };
+  return others(eight_bytes(p)) | others(eight_bytes(p + 8)) << 8;
+}
+
+// A whole row within the 16 bytes from its '[' at `p`, as the quick path
+// takes it: the place of its ']' (0 when the row is not such a one: the
+// caller then reads it number by number). Its separators are found at once
+// from the bytes that are no digit, not one number after the other.
+template <std::size_t Columns>
+inline unsigned row_in_block(const char* p, std::uint64_t& id, const char*& counts) {
+  unsigned others = others_in_block(p) & ~1u;  // past the '['
+  unsigned at[Columns + 1];
+  unsigned previous = 0;
+  for (std::size_t c = 0; c <= Columns; ++c) {
+    if (others == 0) return 0;
+    at[c] = static_cast<unsigned>(__builtin_ctz(others));
+    others &= others - 1;
+    // Digits between: 0 alone (not for an id) or from a non-zero one.
+    const unsigned length = at[c] - previous - 1;
+    if (length == 0 || (p[previous + 1] == '0' && (length > 1 || c == 0))) return 0;
+    if (p[at[c]] != (c == Columns ? ']' : ',')) return 0;
+    previous = at[c];
+  }
+  const unsigned id_length = at[0] - 1;
+  if (id_length > 7) return 0;
+  // The id's digits, moved up to the end of an eight-digit number.
+  std::uint64_t v = ((eight_bytes(p) ^ 0x3030303030303030ULL) >> 8) << (8 * (8 - id_length));
+  v = (v * 2561) >> 8;
+  v = ((v & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
+  id = ((v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
+  counts = p + at[0] + 1;
+  return at[Columns];
+}
+
 // The quick path of a day that has a row for most keys, every one of them
 // named, in the form the recording writes (no minus, no number of 19 digits
 // or more): each row's counts put straight at its key's place, then the
@@ -191,20 +234,26 @@ bool put_day_quickly(const CsvKeys& keys, CsvDay& d, std::size_t size, std::stri
   ++p;
   for (;;) {
     if (p == end || *p != '[') return refuse();
-    ++p;
     std::uint64_t id = 0;
-    if (!quick_number(p, end, id) || (rows > 0 && id <= last) || id >= keys.place.size()) return refuse();
+    const char* counts = nullptr;
+    if (const unsigned close = row_in_block<Columns>(p, id, counts); close != 0) {
+      p += close;
+    } else {
+      ++p;
+      if (!quick_number(p, end, id)) return refuse();
+      counts = p + 1;
+      for (std::size_t c = 0; c < Columns; ++c) {
+        std::uint64_t value = 0;
+        if (p == end || *p != ',') return refuse();
+        ++p;
+        if (!quick_number(p, end, value)) return refuse();
+      }
+      if (p == end || *p != ']') return refuse();
+    }
+    if ((rows > 0 && id <= last) || id >= keys.place.size()) return refuse();
     last = id;
     const std::uint32_t place = keys.place[id];
     if (place == CsvKeys::kNoPlace) return refuse();
-    const char* const counts = p + 1;
-    for (std::size_t c = 0; c < Columns; ++c) {
-      std::uint64_t value = 0;
-      if (p == end || *p != ',') return refuse();
-      ++p;
-      if (!quick_number(p, end, value)) return refuse();
-    }
-    if (p == end || *p != ']') return refuse();
     const auto counts_size = static_cast<std::uint32_t>(p - counts);
     d.slots[place] = CsvDay::Slot{static_cast<std::uint32_t>(counts - begin), counts_size};
     line_bytes += counts_size + (keys.field_at[id + 1] - keys.field_at[id]);
