@@ -76,11 +76,7 @@ std::string num(std::int64_t v) { return std::to_string(v); }
 // A number for the reader; titles keep num().
 std::string shown(std::int64_t v) { return grouped_number(v); }
 
-std::string fixed(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", v);
-  return text;
-}
+std::string fixed(double v) { return one_decimal(v); }
 
 // A scale's top: the smallest of 1, 2 or 5 times a power of ten that is at
 // least `max` (1 for a chart of zeros).
