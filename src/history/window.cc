@@ -7,7 +7,6 @@
 
 #include "history/day_rows.h"
 #include "history/days.h"
-#include "platform/parallel.h"
 #include "store/order.h"
 
 namespace kelvaron {
@@ -339,38 +338,24 @@ std::vector<std::vector<std::array<std::int64_t, 3>>> daily_counts_of(HistoryDb&
   if (db.packed_rows()) {
     // Each day's text read once, straight into one buffer; each key found
     // in it by halving. The days' statement stays open while their texts
-    // are read, so that they are read in one read of the database. Many
-    // days are read in two halves at once, the later one on a connection
-    // of its own: the texts are what the page spends its time on.
-    const auto read_days = [&](const HistoryDb& on, int from, int to) {
-      Statement days(on, c.packed_days);
-      StoredValue texts(on, c.packed_table, "rows");
-      std::string text;
-      days.bind(1, from);
-      days.bind(2, to);
-      while (days.step()) {
-        const std::size_t d = place(days.integer(0));
-        if (d >= static_cast<std::size_t>(w.days)) continue;
-        texts.read(days.integer(0), text);
-        for (std::size_t k = 0; k < ids.size(); ++k) {
-          std::optional<KeyCounts> row;
-          if (!find_day_row(text, kind, ids[k], row)) fail_damaged_day(on);
-          if (row) out[k][d] = row->counts;
-        }
+    // are read, so that all are read in one read of the database. (Reading
+    // the days in two halves at once, the later on a connection of its own,
+    // took more time on a busy machine, not less.)
+    Statement days(db, c.packed_days);
+    StoredValue texts(db, c.packed_table, "rows");
+    std::string text;
+    days.bind(1, w.first);
+    days.bind(2, w.last);
+    while (days.step()) {
+      const std::size_t d = place(days.integer(0));
+      if (d >= static_cast<std::size_t>(w.days)) continue;
+      texts.read(days.integer(0), text);
+      for (std::size_t k = 0; k < ids.size(); ++k) {
+        std::optional<KeyCounts> row;
+        if (!find_day_row(text, kind, ids[k], row)) fail_damaged_day(db);
+        if (row) out[k][d] = row->counts;
       }
-    };
-    constexpr int kDaysForTwoReads = 28;
-    if (w.days < kDaysForTwoReads || ids.empty()) {
-      read_days(db, w.first, w.last);
-      return out;
     }
-    const int middle = day_of_count(first + w.days / 2);
-    Background later([&] {
-      const HistoryDb other(db.path(), HistoryDb::Mode::read);
-      read_days(other, middle, w.last);
-    });
-    read_days(db, w.first, day_of_count(day_count(middle) - 1));
-    later.wait();
     return out;
   }
   // One statement per key for the whole window, so that its lookups share
