@@ -14,6 +14,7 @@
 
 #include "history/day_rows.h"
 #include "history/days.h"
+#include "platform/huge_pages.h"
 #include "platform/parallel.h"
 #include "store/order.h"
 
@@ -107,8 +108,10 @@ struct CsvDay {
   std::vector<RowPlace> rows;    // each row's id and counts in `stored`
   std::vector<const RowPlace*> by_rank;  // scratch: the rows in order, when they are many
   bool unknown_key = false;         // a row of an id newer than the keys
-  std::string text;                 // its first text_size bytes: the day's lines
-  std::size_t text_size = 0;        // (the buffer keeps its size from day to day)
+  // Its first text_size bytes: the day's lines. The room is kept from day
+  // to day and never cleared (a hub's day is megabytes of lines).
+  std::unique_ptr<ByteRoom> text = std::make_unique<ByteRoom>();
+  std::size_t text_size = 0;
   // The quick path: by place, where each key's counts lie in `stored`
   // (size 0 for a key without a row); emptied again as the lines are made.
   struct Slot {
@@ -270,10 +273,10 @@ bool put_day_quickly(const CsvKeys& keys, CsvDay& d, std::size_t size, std::stri
   if (rows * 4 < keys.named) return refuse();
   // A line: the day, ",field," and the counts as the text has them, CR LF.
   const std::size_t room = line_bytes + rows * (when.size() + 2) + 4 * CsvKeys::kBlock;
-  if (d.text.size() < room) d.text.resize(room);
+  d.text->reserve(room, 0);
   char day[CsvKeys::kBlock] = {};
   std::memcpy(day, when.data(), when.size());
-  char* out = d.text.data();
+  char* out = d.text->data();
   const char* const framed = keys.framed.data();
   const std::vector<std::uint32_t>& id_of_place = keys.id_of_place;
   for (std::size_t place = 0; place < d.slots.size(); ++place) {
@@ -288,7 +291,7 @@ bool put_day_quickly(const CsvKeys& keys, CsvDay& d, std::size_t size, std::stri
     out += 2;
     slot = CsvDay::Slot{};
   }
-  d.text_size = static_cast<std::size_t>(out - d.text.data());
+  d.text_size = static_cast<std::size_t>(out - d.text->data());
   return true;
 }
 
@@ -305,14 +308,14 @@ void put_day(const CsvKeys& keys, CsvDay& d) {
     const auto id = static_cast<std::size_t>(r.id);
     room += r.counts_size + (id < keys.fields.size() ? keys.fields[id].size() : 0);
   }
-  if (d.text.size() < room) d.text.resize(room);
+  d.text->reserve(room, 0);
   std::size_t at = 0;
   const auto put_row = [&](const RowPlace& r) {
     const auto id = static_cast<std::size_t>(r.id);
     const std::string_view field = id < keys.fields.size() ? std::string_view(keys.fields[id]) : std::string_view();
     const std::size_t line = when.size() + field.size() + r.counts_size + 4;
-    if (d.text.size() - at < line) d.text.resize(std::max(d.text.size() * 2, at + line));
-    char* p = d.text.data() + at;
+    if (d.text->size() - at < line) d.text->reserve(std::max(d.text->size() * 2, at + line), at);
+    char* p = d.text->data() + at;
     std::memcpy(p, when.data(), when.size());
     p += when.size();
     *p++ = ',';
@@ -323,7 +326,7 @@ void put_day(const CsvKeys& keys, CsvDay& d) {
     p += r.counts_size;
     *p++ = '\r';
     *p++ = '\n';
-    at = static_cast<std::size_t>(p - d.text.data());
+    at = static_cast<std::size_t>(p - d.text->data());
   };
   const auto rank_of = [&keys](std::int64_t id) {
     const auto i = static_cast<std::size_t>(id);
@@ -497,7 +500,7 @@ void write_csv(HistoryDb& db, const CsvOptions& o, const PieceSink& sink) {
             keys = std::make_shared<const CsvKeys>(db, o.kind);
             put_day(*keys, d);
           }
-          sink(std::string_view(d.text.data(), d.text_size));
+          sink(std::string_view(d.text->data(), d.text_size));
         });
   }
   sink("");
