@@ -208,7 +208,8 @@ std::vector<std::int64_t> column_of(const std::vector<std::array<std::int64_t, 3
   return out;
 }
 
-void put_busiest_areas(std::string& out, HistoryDb& db, const WindowTraffic& t, const std::vector<const KeyTraffic*>& top) {
+void put_busiest_areas(std::string& out, HistoryDb& db, const WindowTraffic& t,
+                       const std::vector<const KeyTraffic*>& top) {
   out += "<section id=\"areas\"><h2>Busiest areas</h2>";
   if (top.empty()) {
     out += "<p>No area had traffic in these days.</p></section>\n";

@@ -106,7 +106,8 @@ TEST_F(Top, WideTableOfAFewIsTheFirstRowsOfAll) {
     for (int id = 1; id <= 5; ++id) {
       if ((id + static_cast<int>(d)) % 4 == 0) continue;
       sql += "INSERT INTO node_days VALUES (" + std::to_string(days[d]) + ", " + std::to_string(id) + ", " +
-             std::to_string(id % 2) + ", " + std::to_string(static_cast<int>(d) % 2) + ", " + std::to_string(id % 3) + ");";
+             std::to_string(id % 2) + ", " + std::to_string(static_cast<int>(d) % 2) + ", " + std::to_string(id % 3) +
+             ");";
     }
     sql += "INSERT INTO logs VALUES ('r" + std::to_string(d) + "', " + std::to_string(days[d]) + ", 1, '00', 'now');";
   }
@@ -132,7 +133,8 @@ TEST_F(Top, WideTableOfAFewIsTheFirstRowsOfAll) {
     return rows;
   };
   for (const KeyKind kind : {KeyKind::areas, KeyKind::nodes}) {
-    for (const TopSort sort : {TopSort::msgs, TopSort::dupes, TopSort::per_day, TopSort::first, TopSort::last, TopSort::name}) {
+    for (const TopSort sort :
+         {TopSort::msgs, TopSort::dupes, TopSort::per_day, TopSort::first, TopSort::last, TopSort::name}) {
       for (const bool reverse : {false, true}) {
         TopOptions o;
         o.days = 14;
