@@ -361,10 +361,13 @@ void HistoryDb::create(const std::string& path) {
   std::string reason;
   if (rc == SQLITE_OK) {
     sqlite3_extended_result_codes(db, 1);
-    const std::string script = "BEGIN;" + std::string(kSchema) + std::string(content_schema()) +
-                               std::string(totals_schema()) + std::string(kPackedTables) +
-                               std::string(kPackedViews) + std::string(packed_content_tables()) +
-                               packed_content_views() + "COMMIT;";
+    // Pages of 16 KiB: a day's rows are one text of a megabyte or more,
+    // read a page at a time, so that reading a window's days reads a
+    // quarter as many pages as at SQLite's default of 4 KiB.
+    const std::string script = "PRAGMA page_size = 16384; BEGIN;" + std::string(kSchema) +
+                               std::string(content_schema()) + std::string(totals_schema()) +
+                               std::string(kPackedTables) + std::string(kPackedViews) +
+                               std::string(packed_content_tables()) + packed_content_views() + "COMMIT;";
     rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
   }
   if (rc != SQLITE_OK) reason = reason_of(db, rc);

@@ -76,11 +76,7 @@ std::string num(std::int64_t v) { return std::to_string(v); }
 // A number for the reader; titles keep num().
 std::string shown(std::int64_t v) { return grouped_number(v); }
 
-std::string fixed(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", v);
-  return text;
-}
+std::string fixed(double v) { return one_decimal(v); }
 
 // A scale's top: the smallest of 1, 2 or 5 times a power of ten that is at
 // least `max` (1 for a chart of zeros).
@@ -212,8 +208,8 @@ std::vector<std::int64_t> column_of(const std::vector<std::array<std::int64_t, 3
   return out;
 }
 
-void put_busiest_areas(std::string& out, HistoryDb& db, const WindowTraffic& t) {
-  const std::vector<const KeyTraffic*> top = busiest(t, KeyKind::areas, kPageBusiestAreas);
+void put_busiest_areas(std::string& out, HistoryDb& db, const WindowTraffic& t,
+                       const std::vector<const KeyTraffic*>& top) {
   out += "<section id=\"areas\"><h2>Busiest areas</h2>";
   if (top.empty()) {
     out += "<p>No area had traffic in these days.</p></section>\n";
@@ -349,10 +345,11 @@ void write_page(HistoryDb& db, const PageOptions& o, const PieceSink& sink) {
   put_totals(out, areas);
   sink(out);
   out.clear();
-  put_busiest_areas(out, db, areas);
+  const std::vector<const KeyTraffic*> top_areas = busiest(areas, KeyKind::areas, kPageBusiestAreas);
+  put_busiest_areas(out, db, areas, top_areas);
   {
     std::vector<std::string> names;
-    for (const KeyTraffic* k : busiest(areas, KeyKind::areas, kPageBusiestAreas)) names.push_back(k->key);
+    for (const KeyTraffic* k : top_areas) names.push_back(k->key);
     const PageContent content = read_page_content(db, *w, names);
     put_node_content(out, content);
     sink(out);

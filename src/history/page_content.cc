@@ -14,11 +14,7 @@ constexpr const char* kDayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday"
 // Rows from Monday, as the weekly report counts the week.
 constexpr int kRowOrder[7] = {1, 2, 3, 4, 5, 6, 0};
 
-std::string fixed(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", v);
-  return text;
-}
+std::string fixed(double v) { return one_decimal(v); }
 
 std::string hours_text(int hour) {
   char text[16];

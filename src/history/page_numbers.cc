@@ -1,6 +1,9 @@
 #include "history/page_numbers.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 
 namespace kelvaron {
 
@@ -27,6 +30,30 @@ std::string grouped_number(std::int64_t v) {
     out += digits[i];
   }
   return out;
+}
+
+std::string one_decimal(double v) {
+  // A chart's coordinates are small and seldom near a half tenth: their
+  // tenths are rounded here, the same way (below a million the product's
+  // error is under a millionth of a tenth, and cannot carry a value across
+  // a rounding point further away).
+  if (!std::signbit(v) && v < 1e6) {
+    const double tenths = v * 10;
+    const double whole = std::floor(tenths);
+    const double part = tenths - whole;
+    if (std::fabs(part - 0.5) > 1e-6) {
+      const auto n = static_cast<std::int64_t>(whole) + (part > 0.5 ? 1 : 0);
+      char text[32];
+      const auto [end, error] = std::to_chars(text, text + 24, n / 10);
+      char* p = end;
+      *p++ = '.';
+      *p++ = static_cast<char>('0' + n % 10);
+      return std::string(text, p);
+    }
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f", v);
+  return text;
 }
 
 std::string tick_label(std::int64_t v) {

@@ -13,6 +13,10 @@ namespace kelvaron {
 // entity): "274&#8239;556&#8239;873". Titles keep the plain digits.
 std::string grouped_number(std::int64_t v);
 
+// A coordinate or size with one decimal, exactly as printf's "%.1f"
+// writes it ("12.3", "-0.5"), with less work for most.
+std::string one_decimal(double v);
+
 // An axis value: plain up to 9999, then with k, M or G and at most two
 // decimals ("12.5k", "2.5M").
 std::string tick_label(std::int64_t v);

@@ -87,12 +87,19 @@ void put_nodes(std::string& out, const WindowTraffic& t, const std::vector<const
 std::vector<const KeyTraffic*> busiest(const WindowTraffic& t, KeyKind kind, std::size_t limit) {
   struct Entry {
     const KeyTraffic* k;
-    std::string order;  // listing_order of its key
+    std::string_view order;  // listing_order of its key: an area's name itself
   };
   std::vector<Entry> entries;
+  std::vector<std::string> orders;  // of nodes
+  if (kind != KeyKind::areas) orders.reserve(t.keys.size());
   for (const KeyTraffic& k : t.keys) {
     if (k.counts[0] == 0 && k.counts[1] == 0 && k.counts[2] == 0) continue;
-    entries.push_back(Entry{&k, listing_order(kind, k.key)});
+    if (kind == KeyKind::areas) {
+      entries.push_back(Entry{&k, k.key});
+    } else {
+      orders.push_back(listing_order(kind, k.key));
+      entries.push_back(Entry{&k, orders.back()});
+    }
   }
   const auto before = [kind](const Entry& a, const Entry& b) {
     const KeyTraffic& x = *a.k;

@@ -1,6 +1,7 @@
 #include "history/top_wide.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -26,12 +27,19 @@ std::vector<Span> spans_by_id(HistoryDb& db, KeyKind kind) {
   if (db.has_totals()) {
     // The weeks come in order: the first week with traffic gives the first
     // day, the latest the last.
-    for_each_week(db, kind, [&out](int monday, const WeekEntry& e) {
+    // The days of the week at hand, made once per week.
+    int week = 0;
+    std::array<int, 8> day_of{};
+    for_each_week(db, kind, [&](int monday, const WeekEntry& e) {
       if (e.first == 0 || e.id < 0) return;
+      if (monday != week) {
+        week = monday;
+        for (int i = 1; i <= 7; ++i) day_of[static_cast<std::size_t>(i)] = day_of_count(day_count(monday) + i - 1);
+      }
       const auto i = static_cast<std::size_t>(e.id);
       if (i >= out.size()) out.resize(i + 1);
-      if (out[i].first == 0) out[i].first = day_of_count(day_count(monday) + e.first - 1);
-      out[i].last = day_of_count(day_count(monday) + e.last - 1);
+      if (out[i].first == 0) out[i].first = day_of[static_cast<std::size_t>(e.first)];
+      out[i].last = day_of[static_cast<std::size_t>(e.last)];
     });
     return out;
   }
@@ -78,7 +86,7 @@ void put_left(std::string& out, std::string_view text, std::size_t width) {
 
 struct Entry {
   const KeyTraffic* k;
-  std::string order;  // listing_order of its key
+  std::string_view order;  // listing_order of its key: an area's name itself
   std::int64_t msgs;  // areas: messages; nodes: received and sent
   Span span;
 };
@@ -100,6 +108,8 @@ void put_wide_top(std::string& out, HistoryDb& db, const WindowTraffic& t, KeyKi
   const bool areas = kind == KeyKind::areas;
   const std::vector<Span> spans = spans_by_id(db, kind);
   std::vector<Entry> entries;
+  std::vector<std::string> orders;  // of nodes
+  if (!areas) orders.reserve(t.keys.size());
   std::array<std::int64_t, 3> total{};
   Span all;
   for (const KeyTraffic& k : t.keys) {
@@ -109,7 +119,9 @@ void put_wide_top(std::string& out, HistoryDb& db, const WindowTraffic& t, KeyKi
     const Span s = id < spans.size() ? spans[id] : Span{};
     if (s.first != 0 && (all.first == 0 || s.first < all.first)) all.first = s.first;
     all.last = std::max(all.last, s.last);
-    entries.push_back(Entry{&k, listing_order(kind, k.key), areas ? k.counts[0] : k.counts[0] + k.counts[2], s});
+    if (!areas) orders.push_back(listing_order(kind, k.key));
+    entries.push_back(Entry{&k, areas ? std::string_view(k.key) : std::string_view(orders.back()),
+                            areas ? k.counts[0] : k.counts[0] + k.counts[2], s});
   }
   // The per-day figure orders as the messages do: the window is the same.
   const auto before = [sort](const Entry& a, const Entry& b) {
@@ -133,9 +145,12 @@ void put_wide_top(std::string& out, HistoryDb& db, const WindowTraffic& t, KeyKi
     }
     return compare_bytes(a.order, b.order) < 0;
   };
-  std::sort(entries.begin(), entries.end(),
-            [&](const Entry& a, const Entry& b) { return reverse ? before(b, a) : before(a, b); });
-  if (entries.size() > limit) entries.resize(limit);
+  // Keys differ in their listing order, so the order is total: the first
+  // `limit` in order are the same however the rest lie.
+  const std::size_t listed = std::min(limit, entries.size());
+  std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(listed), entries.end(),
+                    [&](const Entry& a, const Entry& b) { return reverse ? before(b, a) : before(a, b); });
+  entries.resize(listed);
 
   const int days = t.window.days;
   constexpr std::size_t kDay = 11;  // " DD/MM/YYYY"

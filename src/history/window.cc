@@ -58,6 +58,42 @@ std::optional<Window> window_ending_at(HistoryDb& db, const char* latest_sql, in
 
 namespace {
 
+// A week's kept totals read entry by entry, checked as visit_week checks
+// them.
+class WeekCursor {
+ public:
+  WeekCursor() = default;
+  WeekCursor(std::string_view bytes, std::size_t columns)
+      : p_(bytes.data()), end_(bytes.data() + bytes.size()), columns_(columns) {}
+
+  // Steps to the next entry; false after the last. A Failure for damaged
+  // bytes.
+  bool next(const HistoryDb& db) {
+    if (p_ == end_) return false;
+    std::uint64_t v = 0;
+    const char* p = get_week_varint(p_, end_, v);
+    entry_.id += static_cast<std::int64_t>(v);
+    for (std::size_t c = 0; c < columns_ && p != nullptr; ++c) {
+      p = get_week_varint(p, end_, v);
+      entry_.counts[c] = unzigzag(v);
+    }
+    if (p != nullptr) p = get_week_varint(p, end_, v);
+    // Both days or neither, the first not after the last.
+    if (p == nullptr || v > 63 || (v / 8 == 0) != (v % 8 == 0) || v / 8 > v % 8) fail_damaged_week(db);
+    entry_.first = static_cast<int>(v / 8);
+    entry_.last = static_cast<int>(v % 8);
+    p_ = p;
+    return true;
+  }
+  const WeekEntry& entry() const { return entry_; }
+
+ private:
+  const char* p_ = nullptr;
+  const char* end_ = nullptr;
+  std::size_t columns_ = 0;
+  WeekEntry entry_;
+};
+
 // What one scan of a part of the window found: counts by key (in the order
 // of the window's keys) and by day of the window.
 struct PartTotals {
@@ -202,27 +238,64 @@ WindowTraffic read_window(HistoryDb& db, const Window& w, KeyKind kind) {
   const WindowPlan plan = plan_window(w.first, w.last, latest_row_day(db, kind));
   for (const auto& [from, to] : plan.added) add_rows(db, c, kind, t, from, to, by_id, 1);
   for (const auto& [from, to] : plan.taken_off) add_rows(db, c, kind, t, from, to, by_id, -1);
-  Statement week(db, "SELECT totals FROM week_totals WHERE kind = ?1 AND week = ?2");
-  week.bind_text(1, kind == KeyKind::areas ? "areas" : "nodes");
-  for (const int monday : plan.weeks) {
-    // The week's days; a day with traffic counts when it lies in the window
-    // (the days taken off lie before it).
-    std::array<int, 8> day_of{};
-    for (int i = 1; i <= 7; ++i) {
-      const int d = day_of_count(day_count(monday) + i - 1);
-      day_of[static_cast<std::size_t>(i)] = d >= w.first ? d : 0;
+  // The weeks are added up in a compact table by key (a year is 52 passes
+  // over every key: the keys' own records, with their names, would be
+  // fetched from memory again and again), then put in the keys.
+  struct Sum {
+    std::array<std::int64_t, 3> counts{};
+    int last_active = 0;
+  };
+  std::vector<Sum> sums(plan.weeks.empty() ? 0 : t.keys.size());
+  std::vector<std::uint32_t> place(by_id.size(), UINT32_MAX);
+  for (std::size_t id = 0; id < by_id.size(); ++id) {
+    if (by_id[id] != SIZE_MAX) place[id] = static_cast<std::uint32_t>(by_id[id]);
+  }
+  // Two weeks at a time, read in one loop entry by entry: each entry's
+  // numbers are found only after the one before, so one week alone leaves
+  // the processor waiting.
+  const char* const kind_name = kind == KeyKind::areas ? "areas" : "nodes";
+  const std::size_t columns = kind == KeyKind::areas ? 2 : 3;
+  struct Week {
+    explicit Week(const HistoryDb& on) : totals(on, "SELECT totals FROM week_totals WHERE kind = ?1 AND week = ?2") {}
+    Statement totals;
+    WeekCursor entries;
+    std::array<int, 8> day_of{};  // the week's days; 0 for a day before the window (taken off)
+  };
+  std::array<Week, 2> pair{Week(db), Week(db)};
+  for (Week& week : pair) week.totals.bind_text(1, kind_name);
+  const auto add = [&](const Week& week) {
+    const WeekEntry& e = week.entries.entry();
+    const auto id = static_cast<std::size_t>(e.id);
+    if (e.id < 0 || id >= place.size() || place[id] == UINT32_MAX) return;
+    Sum& k = sums[place[id]];
+    for (std::size_t i = 0; i < 3; ++i) k.counts[i] += e.counts[i];
+    k.last_active = std::max(k.last_active, week.day_of[static_cast<std::size_t>(e.last)]);
+  };
+  for (std::size_t at = 0; at < plan.weeks.size(); at += 2) {
+    for (std::size_t i = 0; i < 2; ++i) {
+      Week& week = pair[i];
+      week.entries = WeekCursor();
+      if (at + i >= plan.weeks.size()) continue;
+      const int monday = plan.weeks[at + i];
+      for (int d = 1; d <= 7; ++d) {
+        const int day = day_of_count(day_count(monday) + d - 1);
+        week.day_of[static_cast<std::size_t>(d)] = day >= w.first ? day : 0;
+      }
+      week.totals.bind(2, monday);
+      if (week.totals.step()) week.entries = WeekCursor(week.totals.text(0), columns);
     }
-    week.bind(2, monday);
-    if (week.step()) {
-      visit_week(db, week.text(0), kind, [&](const WeekEntry& e) {
-        const auto id = static_cast<std::size_t>(e.id);
-        if (e.id < 0 || id >= by_id.size() || by_id[id] == SIZE_MAX) return;
-        KeyTraffic& k = t.keys[by_id[id]];
-        for (std::size_t i = 0; i < 3; ++i) k.counts[i] += e.counts[i];
-        k.last_active = std::max(k.last_active, day_of[static_cast<std::size_t>(e.last)]);
-      });
+    for (;;) {
+      const bool first = pair[0].entries.next(db);
+      const bool second = pair[1].entries.next(db);
+      if (first) add(pair[0]);
+      if (second) add(pair[1]);
+      if (!first && !second) break;
     }
-    week.reset();
+    for (Week& week : pair) week.totals.reset();
+  }
+  for (std::size_t k = 0; k < sums.size(); ++k) {
+    for (std::size_t i = 0; i < 3; ++i) t.keys[k].counts[i] += sums[k].counts[i];
+    t.keys[k].last_active = std::max(t.keys[k].last_active, sums[k].last_active);
   }
   // Every area's day, from the days' totals.
   if (kind == KeyKind::areas) {
@@ -265,7 +338,9 @@ std::vector<std::vector<std::array<std::int64_t, 3>>> daily_counts_of(HistoryDb&
   if (db.packed_rows()) {
     // Each day's text read once, straight into one buffer; each key found
     // in it by halving. The days' statement stays open while their texts
-    // are read, so that all are read in one read of the database.
+    // are read, so that all are read in one read of the database. (Reading
+    // the days in two halves at once, the later on a connection of its own,
+    // took more time on a busy machine, not less.)
     Statement days(db, c.packed_days);
     StoredValue texts(db, c.packed_table, "rows");
     std::string text;

@@ -1007,6 +1007,64 @@ TEST(DamagedDayRows, StopEveryReaderWithOneLine) {
   }
 }
 
+// Every text of the rows' form gives its lines with the counts as stored,
+// however it is read (most days of a hub take a quicker way than a day
+// with a minus, a long number or a row of an id without a name); any text
+// not of the form stops the CSV, even when only its last row is wrong.
+TEST(DamagedDayRows, CsvWritesEveryTextOfTheFormAndNoOther) {
+  struct Case {
+    const char* text;
+    const char* lines;  // nullptr: damaged
+  };
+  const Case cases[] = {
+      {"[[1,3,0],[2,0,7]]", "1996-12-20,A.AREA,0,7\r\n1996-12-20,B.AREA,3,0\r\n"},
+      {"[[2,5,1]]", "1996-12-20,A.AREA,5,1\r\n"},
+      {"[[1,0,0],[2,10,100]]", "1996-12-20,A.AREA,10,100\r\n1996-12-20,B.AREA,0,0\r\n"},
+      {"[[1,123456789012,5],[2,1,12345678]]", "1996-12-20,A.AREA,1,12345678\r\n1996-12-20,B.AREA,123456789012,5\r\n"},
+      {"[[1,-5,0],[2,9223372036854775807,123456789012345678]]",
+       "1996-12-20,A.AREA,9223372036854775807,123456789012345678\r\n1996-12-20,B.AREA,-5,0\r\n"},
+      {"[[1,1,-9223372036854775808],[2,1234567890123456789,0]]",
+       "1996-12-20,A.AREA,1234567890123456789,0\r\n1996-12-20,B.AREA,1,-9223372036854775808\r\n"},
+      {"[[1,4,0],[2,6,0],[3,8,0]]", "1996-12-20,A.AREA,6,0\r\n1996-12-20,B.AREA,4,0\r\n1996-12-20,,8,0\r\n"},
+      {"[[1,01,0],[2,1,0]]", nullptr},
+      {"[[01,1,0],[2,1,0]]", nullptr},
+      {"[[1,1,0],[2,123456789012,05]]", nullptr},
+      {"[[1,1,0],[2,1;0]]", nullptr},
+      {"[[1,1,0],[2,1,00]]", nullptr},
+      {"[[1,-0,0],[2,1,0]]", nullptr},
+      {"[[2,1,0],[1,1,0]]", nullptr},
+      {"[[1,1,0],[1,1,0]]", nullptr},
+      {"[[1,1,0],[2,1]]", nullptr},
+      {"[[1,1,0],[2,1,0,4]]", nullptr},
+      {"[[1,1,0],[2,1,9223372036854775808]]", nullptr},
+      {"[[1,1,0],[2,1,99999999999999999999]]", nullptr},
+      {"[[1,1,0],[2,1,0]]x", nullptr},
+      {"[[1,1,0],[2,1,0],]", nullptr},
+      {"[[1,1,0] ,[2,1,0]]", nullptr},
+      {"[]", nullptr},
+  };
+  for (const Case& c : cases) {
+    NodeDir dir;
+    init_history(dir);
+    exec_sql(dir.at("history.sqlite"),
+             "INSERT INTO areas (id, name) VALUES (1, 'B.AREA'), (2, 'A.AREA');"
+             "INSERT INTO area_day_rows VALUES (19961220, '" + std::string(c.text) + "');"
+             "INSERT INTO logs VALUES ('r', 19961220, 0, '0', 'now');");
+    for (const std::vector<std::string>& wrapper : {std::vector<std::string>{}, {"env", "KELVARON_THREADS=1"}}) {
+      const RunResult r = dir.run_program(kHistoryTool, {"csv"}, wrapper);
+      if (c.lines == nullptr) {
+        EXPECT_EQ(r.exit_code, 1) << c.text;
+        EXPECT_EQ(r.out, "day,area,msgs,dupes\r\n") << c.text;
+        EXPECT_EQ(r.err, "kelvaron-history: cannot use history: history.sqlite: damaged (the rows of a day)\n")
+            << c.text;
+      } else {
+        EXPECT_EQ(r.exit_code, 0) << c.text << r.err;
+        EXPECT_EQ(r.out, "day,area,msgs,dupes\r\n" + std::string(c.lines)) << c.text;
+      }
+    }
+  }
+}
+
 TEST(HistoryLocks, AHistoryLockedByAnotherProgramStopsTheRun) {
   NodeDir dir;
   put_files(dir, statistics("961216", "961230"));

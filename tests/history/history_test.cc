@@ -218,6 +218,21 @@ class Recording : public FreshHistory {
 
 };
 
+// A new history is made in pages of 16 KiB (a day's text is read a page at
+// a time), and keeps them once days are recorded into it.
+TEST_F(Recording, ANewHistoryHasPagesOf16KiB) {
+  {
+    HistoryDb db(path_, HistoryDb::Mode::write);
+    LogDay day = day_of(19961202, {"ONE", "TWO"}, 3);
+    record_log_day(db, day, "run-1");
+    db.commit();
+  }
+  HistoryDb db(path_, HistoryDb::Mode::read);
+  Statement size(db, "PRAGMA page_size");
+  ASSERT_TRUE(size.step());
+  EXPECT_EQ(size.integer(0), 16384);
+}
+
 TEST_F(Recording, LogsOfOneDayAddUpAndKeysKeepTheirIds) {
   {
     HistoryDb db(path_, HistoryDb::Mode::write);

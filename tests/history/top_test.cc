@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "history/database.h"
 #include "history/fresh_history.h"
@@ -85,6 +86,73 @@ TEST_F(Top, EscapesControlBytesOfNames) {
   EXPECT_EQ(wide_areas.find('\x1b'), std::string::npos);
   nodes.sort = TopSort::name;
   EXPECT_NE(compose_top(db, nodes).find("\r\n2:250/17\\r      "), std::string::npos);
+}
+
+// The wide table of a few keys is the first rows of the table of all of
+// them, whatever the order asked for: ties of every column (broken by the
+// keys' order, which is not the ids'), first and last days in different
+// weeks, areas and nodes.
+TEST_F(Top, WideTableOfAFewIsTheFirstRowsOfAll) {
+  std::string sql =
+      "INSERT INTO areas (name) VALUES ('ZED'), ('ALPHA'), ('MID'), ('BETA'), ('OMEGA'), ('GAMMA'), ('DELTA');"
+      "INSERT INTO nodes (address) VALUES ('2:250/9'), ('1:1/1'), ('2:250/10'), ('2:5/1'), ('3:1/0');";
+  const int days[] = {19961202, 19961205, 19961209, 19961211, 19961215};
+  for (std::size_t d = 0; d < 5; ++d) {
+    for (int id = 1; id <= 7; ++id) {
+      if ((id + static_cast<int>(d)) % 3 == 0) continue;
+      sql += "INSERT INTO area_days VALUES (" + std::to_string(days[d]) + ", " + std::to_string(id) + ", " +
+             std::to_string(id % 3 + static_cast<int>(d) % 2) + ", " + std::to_string(id % 2) + ");";
+    }
+    for (int id = 1; id <= 5; ++id) {
+      if ((id + static_cast<int>(d)) % 4 == 0) continue;
+      sql += "INSERT INTO node_days VALUES (" + std::to_string(days[d]) + ", " + std::to_string(id) + ", " +
+             std::to_string(id % 2) + ", " + std::to_string(static_cast<int>(d) % 2) + ", " + std::to_string(id % 3) +
+             ");";
+    }
+    sql += "INSERT INTO logs VALUES ('r" + std::to_string(d) + "', " + std::to_string(days[d]) + ", 1, '00', 'now');";
+  }
+  exec(sql);
+  HistoryDb db(path_, HistoryDb::Mode::read);
+  // The rows of a table: the lines between its two rules.
+  const auto rows_of = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find("\r\n", at);
+      lines.push_back(text.substr(at, end - at));
+      at = end + 2;
+    }
+    std::vector<std::string> rows;
+    int rules = 0;
+    for (const std::string& line : lines) {
+      if (!line.empty() && line.find_first_not_of('-') == std::string::npos) {
+        ++rules;
+      } else if (rules == 1) {
+        rows.push_back(line);
+      }
+    }
+    return rows;
+  };
+  for (const KeyKind kind : {KeyKind::areas, KeyKind::nodes}) {
+    for (const TopSort sort :
+         {TopSort::msgs, TopSort::dupes, TopSort::per_day, TopSort::first, TopSort::last, TopSort::name}) {
+      for (const bool reverse : {false, true}) {
+        TopOptions o;
+        o.days = 14;
+        o.kind = kind;
+        o.sort = sort;
+        o.reverse = reverse;
+        o.limit = SIZE_MAX;
+        const std::vector<std::string> all = rows_of(compose_top(db, o));
+        ASSERT_EQ(all.size(), kind == KeyKind::areas ? 7u : 5u);
+        for (const std::size_t limit : {1u, 2u, 4u}) {
+          o.limit = limit;
+          const std::vector<std::string> few = rows_of(compose_top(db, o));
+          EXPECT_EQ(few, std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(limit)))
+              << static_cast<int>(sort) << reverse << limit;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
