@@ -182,28 +182,41 @@ class RecordChange {
   void add_to_every_period(std::int32_t msgs, std::int32_t dupes)
     requires std::is_same_v<Rec, AreaRecord>
   {
-    for (std::size_t k = 0; k < kPeriods.size(); ++k) {
-      add_at(Layout::msgs(Period::day) + 8 * k, msgs);
-      add_at(Layout::dupes(Period::day) + 8 * k, dupes);
-    }
+    static_assert(Layout::dupes(Period::day) == Layout::msgs(Period::day) + 4);
+    add_pairs(Layout::msgs(Period::day), msgs, dupes);
   }
   void add_received_to_every_period(std::int32_t msgs, std::int32_t dupes)
     requires std::is_same_v<Rec, NodeRecord>
   {
-    for (std::size_t k = 0; k < kPeriods.size(); ++k) {
-      add_at(Layout::received(Period::day) + 8 * k, msgs);
-      add_at(Layout::dupes(Period::day) + 8 * k, dupes);
-    }
+    static_assert(Layout::dupes(Period::day) == Layout::received(Period::day) + 4);
+    add_pairs(Layout::received(Period::day), msgs, dupes);
   }
   void add_sent_to_every_period(std::int32_t msgs)
     requires std::is_same_v<Rec, NodeRecord>
   {
-    for (std::size_t k = 0; k < kPeriods.size(); ++k) add_at(Layout::sent(Period::day) + 4 * k, msgs);
+    std::uint32_t adds[kPeriods.size()];
+    for (std::uint32_t& a : adds) a = static_cast<std::uint32_t>(msgs);
+    add_all(Layout::sent(Period::day), adds);
   }
 
  private:
-  void add_at(std::size_t at, std::int32_t count) {
-    record_bytes::put_i32(p_ + at, add_count(record_bytes::i32_at(p_ + at), count));
+  // Adds `first` and `second` to the first and second counter of each
+  // period's block of two, from `at` on.
+  void add_pairs(std::size_t at, std::int32_t first, std::int32_t second) {
+    std::uint32_t adds[2 * kPeriods.size()];
+    for (std::size_t k = 0; k < kPeriods.size(); ++k) {
+      adds[2 * k] = static_cast<std::uint32_t>(first);
+      adds[2 * k + 1] = static_cast<std::uint32_t>(second);
+    }
+    add_all(at, adds);
+  }
+  // Adds adds[k] to the k-th of the counters that follow each other from `at` on.
+  template <std::size_t N>
+  void add_all(std::size_t at, const std::uint32_t (&adds)[N]) {
+    std::uint32_t counters[N];
+    for (std::size_t k = 0; k < N; ++k) counters[k] = static_cast<std::uint32_t>(record_bytes::i32_at(p_ + at + 4 * k));
+    for (std::size_t k = 0; k < N; ++k) counters[k] = add_count_bits(counters[k], adds[k]);
+    for (std::size_t k = 0; k < N; ++k) record_bytes::put_i32(p_ + at + 4 * k, static_cast<std::int32_t>(counters[k]));
   }
 
   unsigned char* p_;
