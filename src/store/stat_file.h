@@ -277,10 +277,12 @@ class StatFile {
   std::size_t slot_index(std::uint64_t hash) const { return static_cast<std::size_t>(hash) & (slots_.size() - 1); }
   std::size_t slot_of(std::string_view key) const { return slot_index(key_hash(key)); }
 
-  // A hint to the cache: record i is about to be read.
+  // A hint to the cache: record i is about to be read. Records lie one
+  // after the other, not on cache line bounds: one may touch three lines.
   void prefetch_record(std::size_t i) const {
     const auto* p = reinterpret_cast<const char*>(record_bytes(i));
     prefetch(p);
+    prefetch(p + kSize / 2);
     prefetch(p + kSize - 1);
   }
 
