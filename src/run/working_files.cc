@@ -27,7 +27,7 @@ namespace {
 constexpr std::array<const char*, 7> kJours = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 // Reads a statistics file from disk into the run's view, without creating it.
-// The records are kept as the bytes read, a piece of whole records at a time.
+// The records are kept as the bytes read, each piece read where it then lies.
 template <class File>
 void load_stats(StagedStats<File>& st, const char* name, std::size_t record_size) {
   if (st.loaded) return;
@@ -41,14 +41,18 @@ void load_stats(StagedStats<File>& st, const char* name, std::size_t record_size
     records.reserve((n + n / 4 + 64) * record_size);
   }
   std::size_t total = 0;
-  bool partial = false;
-  const ReadResult r = read_file_chunked(name, record_size * 512, [&](std::string_view piece) {
-    total += piece.size();
-    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
-    const std::size_t whole = piece.size() / record_size * record_size;
-    partial = piece.size() % record_size != 0;
-    records.insert(records.end(), p, p + whole);
-  });
+  // Each piece is read where its records then lie.
+  const ReadResult r = read_file_into(
+      name, record_size * 512,
+      [&](std::size_t n) {
+        records.resize(total + n);
+        return reinterpret_cast<char*>(records.data() + total);
+      },
+      [&](std::size_t got) {
+        total += got;
+        records.resize(total);
+      });
+  const bool partial = total % record_size != 0;
   if (r.status == ReadStatus::unreadable) throw Failure("cannot open statistics file", name, r.reason);
   if (r.status == ReadStatus::ok) {
     if (partial) {

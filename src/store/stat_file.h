@@ -57,7 +57,7 @@ class StatFile {
  public:
   static constexpr std::size_t kSize = Rec::kSize;
   // The records' bytes in file order, in huge pages when the file is large.
-  using Bytes = std::vector<unsigned char, HugePageAllocator<unsigned char>>;
+  using Bytes = std::vector<unsigned char, UninitializedHugePageAllocator<unsigned char>>;
   using View = RecordView<Rec>;
   using Change = RecordChange<Rec>;
 
