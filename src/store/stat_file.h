@@ -227,7 +227,17 @@ class StatFile {
   // Carries out a pending reorder now, so that the records can then be
   // read on several threads at once.
   void settle() const {
-    if (pending_order_.empty()) return;
+    if (!pending_order_.empty()) carry_out_order();
+  }
+
+  // False while the records are those of the last mark_unchanged(): nothing
+  // was appended, reordered, replaced or handed out for change since. A
+  // file starts as changed.
+  bool changed() const { return changed_; }
+  void mark_unchanged() { changed_ = false; }
+
+ private:
+  void carry_out_order() const {
     const std::vector<std::size_t> order = std::move(pending_order_);
     pending_order_.clear();
     // Follow each cycle of the permutation, holding one record aside.
@@ -254,13 +264,6 @@ class StatFile {
     }
   }
 
-  // False while the records are those of the last mark_unchanged(): nothing
-  // was appended, reordered, replaced or handed out for change since. A
-  // file starts as changed.
-  bool changed() const { return changed_; }
-  void mark_unchanged() { changed_ = false; }
-
- private:
   unsigned char* record_bytes(std::size_t i) const { return bytes_.data() + i * kSize; }
   std::string_view key_at(std::size_t i) const { return View(record_bytes(i)).key(); }
 
