@@ -157,8 +157,6 @@ class RecordChange {
 
   explicit RecordChange(unsigned char* bytes) : p_(bytes) {}
 
-  RecordView<Rec> view() const { return RecordView<Rec>(p_); }
-
   void set_counts(Period p, const Counts& c) {
     using record_bytes::put_i32;
     if constexpr (std::is_same_v<Rec, AreaRecord>) {
