@@ -18,6 +18,24 @@ int digit_value(char c, int base) {
 }  // namespace
 
 std::int32_t parse_count(std::string_view field) {
+  // The log's own fields: digits between spaces in a column of five, taken
+  // in one pass (nine digits cannot leave the int32 range).
+  if (field.size() <= 9) {
+    const std::size_t n = field.size();
+    std::size_t i = 0;
+    while (i < n && field[i] == ' ') ++i;
+    const std::size_t first_digit = i;
+    std::int32_t value = 0;
+    for (; i < n; ++i) {
+      const auto d = static_cast<unsigned>(static_cast<unsigned char>(field[i])) - unsigned{'0'};
+      if (d > 9) break;
+      value = value * 10 + static_cast<std::int32_t>(d);
+    }
+    if (i > first_digit) {
+      while (i < n && field[i] == ' ') ++i;
+      if (i == n) return value;
+    }
+  }
   while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
   while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
   // Most fields are a few decimal digits: nine of them cannot leave the

@@ -73,17 +73,16 @@ void area_line(Counting& c, std::string_view line, std::string_view name, std::u
     t.dupes += dupes;
   }
   if (found) {
-    AreaRecord& r = c.areas.at(*found);
-    add_to_every_period(r, msgs, dupes);
-    r.last_day.set(c.today);
+    AreaStatsFile::Change r = c.areas.at(*found);
+    r.add_to_every_period(msgs, dupes);
+    r.set_last_day(c.today);
     return;
   }
   AreaRecord r;  // all zero bytes
   r.name.fill(' ');
   r.name.set(name);
-  add_to_every_period(r, msgs, dupes);
   set_every_date(r, c.today);
-  c.areas.append(r);
+  c.areas.at(c.areas.append(r)).add_to_every_period(msgs, dupes);
   c.result.areas_added = true;
 }
 
@@ -102,24 +101,22 @@ void node_line(Counting& c, std::string_view line, std::string_view address, std
       t.sent += msgs;
     }
   }
-  const auto count = [&](NodeRecord& r) {
+  const auto count = [&](NodeStatsFile::Change r) {
     if (list == NodeList::received) {
-      add_received_to_every_period(r, msgs, dupes);
+      r.add_received_to_every_period(msgs, dupes);
     } else {
-      add_sent_to_every_period(r, msgs);
+      r.add_sent_to_every_period(msgs);
     }
+    return r;
   };
   if (found) {
-    NodeRecord& r = c.nodes.at(*found);
-    count(r);
-    r.last_day.set(c.today);
+    count(c.nodes.at(*found)).set_last_day(c.today);
     return;
   }
   NodeRecord r;  // all zero bytes
   r.address.set(address);
-  count(r);
   set_every_date(r, c.today);
-  c.nodes.append(r);
+  count(c.nodes.at(c.nodes.append(r)));
   c.result.nodes_added = true;
 }
 

@@ -95,15 +95,29 @@ int open_for_reading(const std::string& path, ReadResult& result) {
 
 ReadResult read_file_chunked(const std::string& path, std::size_t chunk,
                              const std::function<void(std::string_view)>& sink) {
+  std::string buf;
+  return read_file_into(
+      path, chunk,
+      [&buf](std::size_t n) {
+        if (buf.size() < n) buf.resize(n);
+        return buf.data();
+      },
+      [&buf, &sink](std::size_t have) {
+        if (have > 0) sink(std::string_view(buf.data(), have));
+      });
+}
+
+ReadResult read_file_into(const std::string& path, std::size_t chunk, const std::function<char*(std::size_t)>& place,
+                          const std::function<void(std::size_t)>& used) {
   ReadResult result;
   struct stat st {};
   Fd fd(open_regular(path, result, st));
   if (fd.get() < 0) return result;
-  std::string buf(chunk, '\0');
   for (bool eof = false; !eof;) {
+    char* const buf = place(chunk);
     std::size_t have = 0;
     while (have < chunk) {
-      const ssize_t n = ::read(fd.get(), buf.data() + have, chunk - have);
+      const ssize_t n = ::read(fd.get(), buf + have, chunk - have);
       if (n < 0) {
         if (errno == EINTR) continue;
         result.status = ReadStatus::unreadable;
@@ -117,7 +131,7 @@ ReadResult read_file_chunked(const std::string& path, std::size_t chunk,
       }
       have += static_cast<std::size_t>(n);
     }
-    if (have > 0) sink(std::string_view(buf.data(), have));
+    used(have);
   }
   result.status = ReadStatus::ok;
   return result;

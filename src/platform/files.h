@@ -39,6 +39,12 @@ int open_for_reading(const std::string& path, ReadResult& result);
 ReadResult read_file_chunked(const std::string& path, std::size_t chunk,
                              const std::function<void(std::string_view)>& sink);
 
+// The same, each piece read straight into memory of the caller's: `place(n)`
+// gives room for the next piece's n bytes, and `used(k)` then says how many
+// of them the file filled (k < n only for the last piece).
+ReadResult read_file_into(const std::string& path, std::size_t chunk, const std::function<char*(std::size_t)>& place,
+                          const std::function<void(std::size_t)>& used);
+
 // The last references to files a commit replaces or deletes. The system
 // frees a file's cached pages when its last reference goes, which for a
 // hub's statistics file or log takes milliseconds; a file held here before

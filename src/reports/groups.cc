@@ -218,7 +218,7 @@ void check_area_file(const std::string& path) {
 
 std::vector<char> area_group_letters(const GroupTable& groups, const AreaStatsFile& areas) {
   return groups.find_all(areas.size(),
-                         [&areas](std::size_t i) { return without_trailing_spaces(areas[i].name.view()); });
+                         [&areas](std::size_t i) { return without_trailing_spaces(areas.key(i)); });
 }
 
 char group_letter(const GroupTable& groups, std::string_view name) {

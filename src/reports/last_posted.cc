@@ -56,14 +56,14 @@ void compose_last_posted_report(const AreaStatsFile& areas, const GroupTable& gr
   put_line(out, "Echomail Name                                        Date       Months Years  ");
   put_rule(out, 78);
   for (std::size_t i = 0; i < areas.size(); ++i) {
-    const AreaRecord& r = areas[i];
+    const AreaStatsFile::View r = areas.view(i);
     // Group letters are looked up only to leave groups out.
-    if (!excluded.empty() && excluded.group_left_out(group_letter(groups, r.name.view()))) continue;
-    put_padded(out, r.name.view(), 50);
+    if (!excluded.empty() && excluded.group_left_out(group_letter(groups, r.key()))) continue;
+    put_padded(out, r.key(), 50);
     out.append(3, ' ');
-    out.append(last_posted_date(r.last_day.view()));
+    out.append(last_posted_date(r.last_day()));
     out.append(2, ' ');
-    out.append(silence_mark(today, r.last_day.view()));
+    out.append(silence_mark(today, r.last_day()));
     out.append("\r\n");
     pass_on_when_full(out, sink);
   }

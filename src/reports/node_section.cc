@@ -63,12 +63,12 @@ void put_node_section(std::string& out, PieceBuffers& pieces, const PieceSink& s
   std::vector<std::size_t> taken;
   NodeLineCounts total;
   InPeriod<NodeRecord> in_period(p, last_day);
-  const auto counts = NodeRecord::counts_of(p);
+  nodes.settle();
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const NodeRecord& r = nodes[i];
-    if (!in_period(r) || data.excluded.node_left_out(r.address.view())) continue;
+    const NodeStatsFile::View r = nodes.view(i);
+    if (!in_period(r) || data.excluded.node_left_out(r.key())) continue;
     taken.push_back(i);
-    const NodeCounts& c = r.*counts;
+    const NodeCounts c = r.counts(p);
     total.received += c.received;
     total.sent += c.sent;
     total.dupes += c.dupes;
@@ -76,7 +76,6 @@ void put_node_section(std::string& out, PieceBuffers& pieces, const PieceSink& s
 
   // The lines are composed a block at a time, the blocks on several cores,
   // and handed on in order.
-  const auto& records = nodes.records();
   make_in_parallel(
       (taken.size() + kReportBlock - 1) / kReportBlock, pieces,
       [&](std::size_t b, std::string& piece) {
@@ -84,9 +83,9 @@ void put_node_section(std::string& out, PieceBuffers& pieces, const PieceSink& s
         LineCells line(piece);
         const std::size_t end = std::min(taken.size(), (b + 1) * kReportBlock);
         for (std::size_t k = b * kReportBlock; k < end; ++k) {
-          const NodeRecord& r = records[taken[k]];
-          const NodeCounts& c = r.*counts;
-          put_node_line(line, r.address.view(), NodeLineCounts{c.received, c.sent, c.dupes}, total);
+          const NodeStatsFile::View r = nodes.view(taken[k]);
+          const NodeCounts c = r.counts(p);
+          put_node_line(line, r.key(), NodeLineCounts{c.received, c.sent, c.dupes}, total);
         }
       },
       [&](std::size_t, std::string& piece) { pass_on_block(out, piece, sink); });

@@ -6,6 +6,7 @@
 
 #include "ingest/dates.h"
 #include "reports/report_file.h"
+#include "store/record_view.h"
 #include "store/records.h"
 
 namespace kelvaron {
@@ -53,13 +54,13 @@ inline const PeriodLabels& labels_of(Period p) {
 template <class Rec>
 class InPeriod {
  public:
-  InPeriod(Period p, std::string_view last_day) : every_(p == Period::total), start_(Rec::start_of(p)), last_day_(last_day) {}
+  InPeriod(Period p, std::string_view last_day) : every_(p == Period::total), period_(p), last_day_(last_day) {}
 
-  bool operator()(const Rec& r) {
+  bool operator()(const RecordView<Rec>& r) {
     if (every_) return true;
-    if (start_ == nullptr) return r.last_day.view() == last_day_;
-    const std::string_view start = (r.*start_).view();
-    const std::string_view last = r.last_day.view();
+    if (!has_start(period_)) return r.last_day() == last_day_;
+    const std::string_view start = r.start(period_);
+    const std::string_view last = r.last_day();
     if (!known_ || start != known_start_ || last != known_last_) {
       known_ = true;
       known_start_ = start;
@@ -71,7 +72,7 @@ class InPeriod {
 
  private:
   bool every_;
-  decltype(Rec::start_of(Period::week)) start_;
+  Period period_;
   std::string_view last_day_;
   // The days last tested (views into that record) and their answer.
   bool known_ = false;

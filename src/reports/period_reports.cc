@@ -24,11 +24,10 @@ constexpr std::string_view kSeparator = "                                     --
 // record, the last day alone.
 std::string_view interval_start(const AreaStatsFile& areas, Period p, std::string_view last_day) {
   if (areas.empty()) return last_day;
-  const auto start = AreaRecord::start_of(p);
-  std::string_view earliest = (areas[0].*start).view();
+  std::string_view earliest = areas.view(0).start(p);
   bool dated = false;
   for (std::size_t i = 0; i < areas.size(); ++i) {
-    const std::string_view d = (areas[i].*start).view();
+    const std::string_view d = areas.view(i).start(p);
     // Most records start the period on the same day: that day again
     // changes nothing.
     if (dated && d == earliest) continue;
@@ -60,12 +59,11 @@ void put_area_section(std::string& out, PieceBuffers& pieces, const PieceSink& s
   put_line(out, "Area name                                            Grp       Msgs      Dupes");
   put_rule(out, 78);
   const InPeriod<AreaRecord> period_test(p, last_day);
-  const auto counts = AreaRecord::counts_of(p);
   // The lines are composed a block of records at a time, the blocks on
   // several cores, and handed on in the records' order.
   const std::size_t blocks = (areas.size() + kReportBlock - 1) / kReportBlock;
   std::vector<std::array<std::int64_t, 2>> sums(blocks, {0, 0});
-  const auto& records = areas.records();
+  areas.settle();
   make_in_parallel(
       blocks, pieces,
       [&](std::size_t b, std::string& piece) {
@@ -73,14 +71,14 @@ void put_area_section(std::string& out, PieceBuffers& pieces, const PieceSink& s
         LineCells line(piece);
         InPeriod<AreaRecord> in_period = period_test;
         std::int64_t msgs = 0, dupes = 0;
-        const std::size_t end = std::min(records.size(), (b + 1) * kReportBlock);
+        const std::size_t end = std::min(areas.size(), (b + 1) * kReportBlock);
         for (std::size_t i = b * kReportBlock; i < end; ++i) {
-          const AreaRecord& r = records[i];
+          const AreaStatsFile::View r = areas.view(i);
           if (!in_period(r)) continue;
           const char letter = data.area_letters[i];
           if (data.excluded.group_left_out(letter)) continue;
-          const AreaCounts& c = r.*counts;
-          line.padded(r.name.view(), 50);
+          const AreaCounts c = r.counts(p);
+          line.padded(r.key(), 50);
           line.spaces(4);
           line.put(letter);
           line.spaces(4);

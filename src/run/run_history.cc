@@ -24,7 +24,7 @@ template <class File>
 std::vector<std::string_view> keys_of(const File& file) {
   std::vector<std::string_view> keys;
   keys.reserve(file.size());
-  for (std::size_t i = 0; i < file.size(); ++i) keys.push_back(file[i].key_view());
+  for (std::size_t i = 0; i < file.size(); ++i) keys.push_back(file.key(i));
   return keys;
 }
 
@@ -33,11 +33,11 @@ std::vector<std::string_view> keys_of(const File& file) {
 template <class File>
 std::uint64_t hash_of_keys(const File& file, const std::vector<std::size_t>& order = {}) {
   KeySequenceHash hash;
-  const auto& records = file.records();
+  file.settle();
   if (order.empty()) {
-    for (const auto& r : records) hash.add(r.key_view());
+    for (std::size_t i = 0; i < file.size(); ++i) hash.add(file.key(i));
   } else {
-    for (const std::size_t i : order) hash.add(records[i].key_view());
+    for (const std::size_t i : order) hash.add(file.key(i));
   }
   return hash.finish();
 }
@@ -91,7 +91,7 @@ void open_history(RunState& s) {
   RunHistory& h = s.history;
   // The areas' keys (the most) are hashed while the history is opened and
   // the nodes' keys are hashed; nothing changes the files meanwhile.
-  (void)s.confs.file.records();
+  s.confs.file.settle();
   Background areas_hashed([&] { h.area_keys_at_open = hash_of_keys(s.confs.file); });
   h.db = std::make_unique<HistoryDb>(kHistoryName, HistoryDb::Mode::write);
   check_history_ends(*h.db);
@@ -120,14 +120,14 @@ void keep_log_day(RunState& s) {
     const AreaTally& t = h.tally.areas[i];
     if (t.msgs == 0 && t.dupes == 0) continue;
     const std::int64_t id = id_at(h.area_ids, i);
-    if (id == 0) d.new_areas.push_back(NewKey{d.areas.size(), s.confs.file[i].key_view(), i});
+    if (id == 0) d.new_areas.push_back(NewKey{d.areas.size(), s.confs.file.key(i), i});
     d.areas.push_back(AreaDay{id, t.msgs, t.dupes});
   }
   for (std::size_t i = 0; i < h.tally.nodes.size(); ++i) {
     const NodeTally& t = h.tally.nodes[i];
     if (t.received == 0 && t.dupes == 0 && t.sent == 0) continue;
     const std::int64_t id = id_at(h.node_ids, i);
-    if (id == 0) d.new_nodes.push_back(NewKey{d.nodes.size(), s.nodes.file[i].key_view(), i});
+    if (id == 0) d.new_nodes.push_back(NewKey{d.nodes.size(), s.nodes.file.key(i), i});
     d.nodes.push_back(NodeDay{id, t.received, t.dupes, t.sent});
   }
   // The recording gives the rows of new keys their ids: a day with new keys
@@ -155,8 +155,8 @@ void sort_new_records(RunState& s) {
   {
     // The two files are sorted at once, the nodes beside the areas (whose
     // sort may have begun with the count of the node lists).
-    if (!s.area_sort) (void)s.confs.file.records();
-    (void)s.nodes.file.records();
+    if (!s.area_sort) s.confs.file.settle();
+    s.nodes.file.settle();
     Background nodes_sorted([&] {
       if (sort_nodes) node_order = node_sort_order(s.nodes.file);
     });

@@ -27,30 +27,32 @@ namespace {
 constexpr std::array<const char*, 7> kJours = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 // Reads a statistics file from disk into the run's view, without creating it.
-// The file is decoded as it is read, a piece of whole records at a time, so
-// no buffer of the file's size is needed.
+// The records are kept as the bytes read, each piece read where it then lies.
 template <class File>
 void load_stats(StagedStats<File>& st, const char* name, std::size_t record_size) {
   if (st.loaded) return;
-  using Rec = std::remove_cvref_t<decltype(st.file[0])>;
-  typename File::Records records;
+  typename File::Bytes records;
   std::error_code size_error;
   const std::uintmax_t size_hint = std::filesystem::file_size(name, size_error);
-  // Room for the records that the day's log appends: growing the vector
+  // Room for the records that the day's log appends: growing the bytes
   // would copy the whole file into fresh memory.
   if (!size_error) {
     const auto n = static_cast<std::size_t>(size_hint / record_size);
-    records.reserve(n + n / 4 + 64);
+    records.reserve((n + n / 4 + 64) * record_size);
   }
   std::size_t total = 0;
-  bool partial = false;
-  const ReadResult r = read_file_chunked(name, record_size * 512, [&](std::string_view piece) {
-    total += piece.size();
-    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
-    const std::size_t n = piece.size() / record_size;
-    partial = piece.size() % record_size != 0;
-    for (std::size_t i = 0; i < n; ++i) records.push_back(RecordCodec<Rec>::decode(p + i * record_size));
-  });
+  // Each piece is read where its records then lie.
+  const ReadResult r = read_file_into(
+      name, record_size * 512,
+      [&](std::size_t n) {
+        records.resize(total + n);
+        return reinterpret_cast<char*>(records.data() + total);
+      },
+      [&](std::size_t got) {
+        total += got;
+        records.resize(total);
+      });
+  const bool partial = total % record_size != 0;
   if (r.status == ReadStatus::unreadable) throw Failure("cannot open statistics file", name, r.reason);
   if (r.status == ReadStatus::ok) {
     if (partial) {
@@ -146,7 +148,7 @@ void count_and_consume_summary_log(RunState& s) {
   // The areas are sorted while the node lists are counted.
   const auto areas_counted = [&s](bool added) {
     if (!added || s.confs.file.size() < 2) return;
-    (void)s.confs.file.records();
+    s.confs.file.settle();
     s.area_sort = std::make_unique<Background>([&s] { s.area_order_ahead = area_sort_order(s.confs.file); });
   };
   const LogCount counted = count_summary_log(s.summary, s.confs.file, s.nodes.file, s.today,

@@ -9,10 +9,10 @@ namespace {
 template <class File>
 void end_periods_in(const std::vector<Period>& periods, File& file, std::string_view new_start) {
   for (std::size_t i = 0; i < file.size(); ++i) {
-    auto& r = file.at(i);
+    auto r = file.at(i);
     for (const Period p : periods) {
-      r.counts(p) = {};
-      if (Date* start = r.start(p)) start->set(new_start);
+      r.set_counts(p, {});
+      if (has_start(p)) r.set_date(start_field(p), new_start);
     }
   }
 }

@@ -118,11 +118,22 @@ void encode_area(const AreaRecord& rec, unsigned char* out);
 NodeRecord decode_node(const unsigned char* in);
 void encode_node(const NodeRecord& rec, unsigned char* out);
 
+// Adds a count to a counter given as their 32-bit patterns, saturating at
+// the int32 limits instead of wrapping. Without branches, so that a loop of
+// them over a record's counters runs on vector registers.
+constexpr std::uint32_t add_count_bits(std::uint32_t counter, std::uint32_t count) {
+  const std::uint32_t sum = counter + count;
+  // The sum wrapped when both operands have the sign it lacks; it then
+  // stops at the limit on the side of the count's sign.
+  const std::uint32_t wrapped = ((counter ^ sum) & (count ^ sum)) >> 31;
+  const std::uint32_t limit = (count >> 31) + 0x7fffffffU;
+  return wrapped != 0 ? limit : sum;
+}
+
 // Adds a count to a counter, saturating at the int32 limits instead of wrapping.
-inline std::int32_t add_count(std::int32_t counter, std::int32_t count) {
-  const std::int64_t sum = static_cast<std::int64_t>(counter) + count;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
+constexpr std::int32_t add_count(std::int32_t counter, std::int32_t count) {
+  return static_cast<std::int32_t>(
+      add_count_bits(static_cast<std::uint32_t>(counter), static_cast<std::uint32_t>(count)));
 }
 
 }  // namespace kelvaron

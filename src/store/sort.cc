@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -30,16 +31,18 @@ struct SortKey {
   std::size_t pos = 0;
 };
 
+// The eight bytes at `p` as a big-endian number.
+std::uint64_t big_endian_at(const unsigned char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
 SortKey sort_key(std::string_view key, std::size_t pos) {
   unsigned char prefix[16] = {};
   std::memcpy(prefix, key.data(), std::min<std::size_t>(key.size(), sizeof prefix));
-  SortKey k;
-  k.pos = pos;
-  for (std::size_t i = 0; i < 8; ++i) {
-    k.hi = k.hi << 8 | prefix[i];
-    k.lo = k.lo << 8 | prefix[8 + i];
-  }
-  return k;
+  return SortKey{big_endian_at(prefix), big_endian_at(prefix + 8), pos};
 }
 
 // The radix sort's digits: eleven bits, twelve of them over a prefix, so
@@ -209,20 +212,20 @@ std::vector<std::size_t> byte_order(const std::vector<std::string_view>& keys) {
 
 std::vector<std::size_t> area_sort_order(const AreaStatsFile& confs) {
   // The records settled here, once: the keys are then read on several threads.
-  const AreaStatsFile::Records& records = confs.records();
-  return order_of_keys(records.size(), [&records](std::size_t i) { return records[i].name.view(); });
+  confs.settle();
+  return order_of_keys(confs.size(), [&confs](std::size_t i) { return confs.key(i); });
 }
 
 std::vector<std::size_t> node_sort_order(const NodeStatsFile& nodes) {
   // Node keys are worked out once per record, on several threads for a
   // large file, and live until the sort ends.
-  const NodeStatsFile::Records& records = nodes.records();
-  const std::size_t n = records.size();
+  nodes.settle();
+  const std::size_t n = nodes.size();
   std::vector<std::string> prepared(n);
   const std::size_t slices = n >= kRangesFrom ? std::min(kMaxRanges, thread_count()) : 1;
   run_together(slices, [&](std::size_t t) {
     for (std::size_t i = n * t / slices; i < n * (t + 1) / slices; ++i) {
-      prepared[i] = node_sort_key(records[i].address.view());
+      prepared[i] = node_sort_key(nodes.key(i));
     }
   });
   return order_of_keys(n, [&prepared](std::size_t i) { return std::string_view(prepared[i]); });

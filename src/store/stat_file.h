@@ -1,12 +1,14 @@
 // A statistics file held in memory for the whole run: its records in file
-// order and an index from key to the first record with that key, so a search
-// by key costs O(1) and returns what a scan from record 0 would return.
+// order, as the file's bytes, and an index from key to the first record with
+// that key, so a search by key costs O(1) and returns what a scan from
+// record 0 would return.
 // The file is written back once, at the end of the run.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@
 #include "platform/parallel.h"
 #include "platform/prefetch.h"
 #include "store/key_hash.h"
+#include "store/record_view.h"
 #include "store/records.h"
 
 namespace kelvaron {
@@ -45,21 +48,26 @@ bool whole_records(std::size_t size) {
   return size % Rec::kSize == 0;
 }
 
+// The records are kept as the file's bytes, one after the other: a search
+// compares the key bytes where they lie, a count adds into the counters in
+// place, and writing the file back copies bytes. Readers take a view of a
+// record's fields (view()), or a decoded copy of it (operator[]).
 template <class Rec>
 class StatFile {
  public:
-  // The records in file order, in huge pages when the file is large.
-  using Records = std::vector<Rec, HugePageAllocator<Rec>>;
+  static constexpr std::size_t kSize = Rec::kSize;
+  // The records' bytes in file order, in huge pages when the file is large.
+  using Bytes = std::vector<unsigned char, UninitializedHugePageAllocator<unsigned char>>;
+  using View = RecordView<Rec>;
+  using Change = RecordChange<Rec>;
 
   StatFile() = default;
 
-  // Decodes a file image; the caller has checked whole_records().
+  // Takes a file image; the caller has checked whole_records().
   static StatFile decode(std::string_view bytes) {
     StatFile f;
-    const std::size_t n = bytes.size() / Rec::kSize;
-    f.records_.reserve(n);
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (std::size_t i = 0; i < n; ++i) f.records_.push_back(RecordCodec<Rec>::decode(p + i * Rec::kSize));
+    f.bytes_.assign(p, p + bytes.size() / kSize * kSize);
     f.rebuild_index();
     return f;
   }
@@ -71,56 +79,74 @@ class StatFile {
     return out;
   }
 
-  // Hands the encoded file to `sink` in pieces of whole records, through one
-  // buffer of a fixed size. After a reorder() the records are taken in their
-  // new order straight from where they stand (each fetched a few ahead), so
-  // a sort followed by the write moves no record.
-  // Each piece is encoded by the calling thread just before the sink takes
-  // it: a helper thread encoding a few pieces ahead cost more processor
-  // time than the writes gained on a shared machine.
+  // Hands the file to `sink` in pieces of whole records. In file order the
+  // pieces are the records' own bytes; after a reorder() the records are
+  // copied in their new order straight from where they stand (each fetched
+  // a few ahead) into one buffer of a fixed size, so a sort followed by the
+  // write moves no record.
   template <class Sink>
   void encode_pieces(Sink&& sink) const {
     constexpr std::size_t kPerPiece = 512;
     constexpr std::size_t kAhead = 8;
-    const std::size_t total = records_.size();
-    const std::size_t* order = pending_order_.empty() ? nullptr : pending_order_.data();
+    const std::size_t total = size();
+    if (pending_order_.empty()) {
+      for (std::size_t at = 0; at < total; at += kPerPiece) {
+        const std::size_t n = std::min(kPerPiece, total - at);
+        sink(std::string_view(reinterpret_cast<const char*>(record_bytes(at)), n * kSize));
+      }
+      return;
+    }
+    const std::size_t* order = pending_order_.data();
     PieceBuffers buffers;
     make_in_parallel(
         (total + kPerPiece - 1) / kPerPiece, buffers,
         [&](std::size_t piece, std::string& buf) {
           const std::size_t at = piece * kPerPiece;
           const std::size_t n = std::min(kPerPiece, total - at);
-          buf.resize(n * Rec::kSize);
+          buf.resize(n * kSize);
           auto* p = reinterpret_cast<unsigned char*>(buf.data());
           for (std::size_t i = 0; i < n; ++i) {
-            std::size_t from = at + i;
-            if (order != nullptr) {
-              if (from + kAhead < total) prefetch_record(order[from + kAhead]);
-              from = order[from];
-            }
-            RecordCodec<Rec>::encode(records_[from], p + i * Rec::kSize);
+            const std::size_t from = at + i;
+            if (from + kAhead < total) prefetch_record(order[from + kAhead]);
+            std::memcpy(p + i * kSize, record_bytes(order[from]), kSize);
           }
         },
         [&](std::size_t, std::string& buf) { sink(std::string_view(buf)); }, 1);
   }
 
-  std::size_t encoded_size() const { return records_.size() * Rec::kSize; }
+  std::size_t encoded_size() const { return bytes_.size(); }
 
-  std::size_t size() const { return records_.size(); }
-  bool empty() const { return records_.empty(); }
-  const Rec& operator[](std::size_t i) const {
+  std::size_t size() const { return bytes_.size() / kSize; }
+  bool empty() const { return bytes_.empty(); }
+  // A decoded copy of record i.
+  Rec operator[](std::size_t i) const { return RecordCodec<Rec>::decode(view(i).bytes()); }
+  // The fields of record i where they lie; valid until the file changes its
+  // size or order.
+  View view(std::size_t i) const {
     settle();
-    return records_[i];
+    return View(record_bytes(i));
   }
-  // A record changed in place. Its key must not change.
-  Rec& at(std::size_t i) {
+  // The key of record i (same validity as view()).
+  std::string_view key(std::size_t i) const { return view(i).key(); }
+  // Decoded copies of every record, in order.
+  std::vector<Rec> records() const {
+    settle();
+    std::vector<Rec> out;
+    out.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i) out.push_back(RecordCodec<Rec>::decode(record_bytes(i)));
+    return out;
+  }
+  // Record i, to be changed in place. Its key must not change.
+  Change at(std::size_t i) {
     settle();
     changed_ = true;
-    return records_[i];
+    return Change(record_bytes(i));
   }
-  const Records& records() const {
+  // Replaces record i; its key must stay the same.
+  void set(std::size_t i, const Rec& rec) {
     settle();
-    return records_;
+    changed_ = true;
+    RecordCodec<Rec>::encode(rec, record_bytes(i));
   }
 
   // The first record whose key equals `key`, as a scan from record 0 finds it.
@@ -133,7 +159,7 @@ class StatFile {
     for (std::size_t h = slot_index(hash);; h = (h + 1) & (slots_.size() - 1)) {
       const std::uint64_t slot = slots_[h];
       if (slot == 0) return std::nullopt;
-      if (same_tag(slot, hash) && records_[record_of(slot)].key_view() == key) return record_of(slot);
+      if (same_tag(slot, hash) && key_at(record_of(slot)) == key) return record_of(slot);
     }
   }
 
@@ -166,8 +192,9 @@ class StatFile {
   std::size_t append(const Rec& rec) {
     settle();
     changed_ = true;
-    records_.push_back(rec);
-    const std::size_t n = records_.size() - 1;
+    const std::size_t n = size();
+    bytes_.resize(bytes_.size() + kSize);
+    RecordCodec<Rec>::encode(rec, record_bytes(n));
     if (index_stale_) rebuild_index();  // indexes the new record too
     else index_record(n);
     return n;
@@ -184,12 +211,23 @@ class StatFile {
   }
 
   // Replaces every record.
-  void replace_all(const std::vector<Rec>& records) { adopt(Records(records.begin(), records.end())); }
-  void adopt(Records records) {
-    records_ = std::move(records);
+  void replace_all(const std::vector<Rec>& records) {
+    Bytes bytes(records.size() * kSize);
+    for (std::size_t i = 0; i < records.size(); ++i) RecordCodec<Rec>::encode(records[i], bytes.data() + i * kSize);
+    adopt(std::move(bytes));
+  }
+  // Takes the bytes of whole records as the file's records.
+  void adopt(Bytes bytes) {
+    bytes_ = std::move(bytes);
     pending_order_.clear();
     index_stale_ = true;  // rebuilt by the next search, if any
     changed_ = true;
+  }
+
+  // Carries out a pending reorder now, so that the records can then be
+  // read on several threads at once.
+  void settle() const {
+    if (!pending_order_.empty()) carry_out_order();
   }
 
   // False while the records are those of the last mark_unchanged(): nothing
@@ -199,33 +237,35 @@ class StatFile {
   void mark_unchanged() { changed_ = false; }
 
  private:
-  // Carries out a pending reorder, in place.
-  void settle() const {
-    if (pending_order_.empty()) return;
+  void carry_out_order() const {
     const std::vector<std::size_t> order = std::move(pending_order_);
     pending_order_.clear();
     // Follow each cycle of the permutation, holding one record aside.
     // The records are read in random order: the one a few steps further
     // along the cycle is fetched while this one is moved.
     constexpr int kAhead = 4;
+    unsigned char held[kSize];
     std::vector<bool> done(order.size(), false);
     for (std::size_t start = 0; start < order.size(); ++start) {
       if (done[start] || order[start] == start) continue;
-      Rec held = records_[start];
+      std::memcpy(held, record_bytes(start), kSize);
       std::size_t i = start;
       std::size_t ahead = start;
       for (int k = 0; k < kAhead; ++k) ahead = order[ahead];
       while (order[i] != start) {
         prefetch_record(ahead);
         ahead = order[ahead];
-        records_[i] = records_[order[i]];
+        std::memcpy(record_bytes(i), record_bytes(order[i]), kSize);
         done[i] = true;
         i = order[i];
       }
-      records_[i] = held;
+      std::memcpy(record_bytes(i), held, kSize);
       done[i] = true;
     }
   }
+
+  unsigned char* record_bytes(std::size_t i) const { return bytes_.data() + i * kSize; }
+  std::string_view key_at(std::size_t i) const { return View(record_bytes(i)).key(); }
 
   // The key index: open addressing, at most half full. A slot holds the
   // record number + 1 in its low 32 bits (0 = empty) and the high 32 bits of
@@ -240,23 +280,25 @@ class StatFile {
   std::size_t slot_index(std::uint64_t hash) const { return static_cast<std::size_t>(hash) & (slots_.size() - 1); }
   std::size_t slot_of(std::string_view key) const { return slot_index(key_hash(key)); }
 
-  // A hint to the cache: record i is about to be read.
+  // A hint to the cache: record i is about to be read. Records lie one
+  // after the other, not on cache line bounds: one may touch three lines.
   void prefetch_record(std::size_t i) const {
-    const auto* p = reinterpret_cast<const char*>(&records_[i]);
+    const auto* p = reinterpret_cast<const char*>(record_bytes(i));
     prefetch(p);
-    prefetch(p + sizeof(Rec) - 1);
+    prefetch(p + kSize / 2);
+    prefetch(p + kSize - 1);
   }
 
   // Indexes record i unless an earlier record has its key (the first wins).
-  void index_record(std::size_t i) const { index_record(i, key_hash(records_[i].key_view())); }
+  void index_record(std::size_t i) const { index_record(i, key_hash(key_at(i))); }
   void index_record(std::size_t i, std::uint64_t hash) const {
     if (2 * (indexed_ + 1) > slots_.size()) {
       grow(slots_.empty() ? 16 : 2 * slots_.size());
     }
-    const std::string_view key = records_[i].key_view();
+    const std::string_view key = key_at(i);
     std::size_t h = slot_index(hash);
     for (; slots_[h] != 0; h = (h + 1) & (slots_.size() - 1)) {
-      if (same_tag(slots_[h], hash) && records_[record_of(slots_[h])].key_view() == key) return;
+      if (same_tag(slots_[h], hash) && key_at(record_of(slots_[h])) == key) return;
     }
     slots_[h] = make_slot(i, hash);
     ++indexed_;
@@ -267,7 +309,7 @@ class StatFile {
     slots_.assign(capacity, 0);
     for (const std::uint64_t slot : old) {
       if (slot == 0) continue;
-      std::size_t h = slot_of(records_[record_of(slot)].key_view());
+      std::size_t h = slot_of(key_at(record_of(slot)));
       while (slots_[h] != 0) h = (h + 1) & (slots_.size() - 1);
       slots_[h] = slot;
     }
@@ -277,19 +319,19 @@ class StatFile {
     index_stale_ = false;
     slots_.clear();
     indexed_ = 0;
+    const std::size_t n = size();
     std::size_t capacity = 16;
-    while (capacity < 2 * records_.size() + 2) capacity *= 2;
+    while (capacity < 2 * n + 2) capacity *= 2;
     slots_.assign(capacity, 0);
     // The slots are taken in random order: the slot of the record a few
     // further on is fetched while this one is placed.
     constexpr std::size_t kAhead = 8;
     std::uint64_t hashes[kAhead];
-    const std::size_t n = records_.size();
-    for (std::size_t i = 0; i < std::min(n, kAhead); ++i) hashes[i] = key_hash(records_[i].key_view());
+    for (std::size_t i = 0; i < std::min(n, kAhead); ++i) hashes[i] = key_hash(key_at(i));
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint64_t hash = hashes[i % kAhead];
       if (i + kAhead < n) {
-        const std::uint64_t next = key_hash(records_[i + kAhead].key_view());
+        const std::uint64_t next = key_hash(key_at(i + kAhead));
         prefetch(&slots_[slot_index(next)]);
         hashes[i % kAhead] = next;
       }
@@ -297,9 +339,10 @@ class StatFile {
     }
   }
 
-  // The records, and the order they take once a pending reorder is carried
-  // out (empty when none is); both change under const access only there.
-  mutable Records records_;
+  // The records' bytes, and the order they take once a pending reorder is
+  // carried out (empty when none is); both change under const access only
+  // there.
+  mutable Bytes bytes_;
   mutable std::vector<std::size_t> pending_order_;
   // The index is a cache of the records: rebuilt on demand after the
   // records were reordered (a sort is usually the run's last step).

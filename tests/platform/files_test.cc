@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,55 @@ TEST(LastReferences, ClosesEveryFileItHeldWhateverTheThreads) {
     EXPECT_EQ(read_file(kept).bytes, "kept");
   }
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kelvaron
+
+namespace kelvaron {
+namespace {
+
+// A file read into the caller's memory comes out whole, in pieces of the
+// chunk's size with a shorter last one, each in the room given for it.
+TEST(ReadFileInto, FillsTheRoomGivenPieceByPiece) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("kelvaron-into-" + std::to_string(::getpid()))).string();
+  struct Case {
+    const char* name;
+    std::string on_disk;
+    std::size_t chunk;
+    std::vector<std::size_t> pieces;  // the lengths `used` is told
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", 4, {0}},
+      {"shorter than a chunk", "abc", 4, {3}},
+      {"exact chunks", "abcdefgh", 4, {4, 4, 0}},
+      {"short last piece", std::string("ab\0cdefghi\xff", 11), 4, {4, 4, 3}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path);
+    std::ofstream(path, std::ios::binary) << c.on_disk;
+    std::string into;
+    std::vector<std::size_t> pieces;
+    const ReadResult r = read_file_into(
+        path, c.chunk,
+        [&into](std::size_t n) {
+          into.resize(into.size() + n, '?');
+          return into.data() + into.size() - n;
+        },
+        [&](std::size_t got) {
+          pieces.push_back(got);
+          into.resize(into.size() - c.chunk + got);
+        });
+    EXPECT_EQ(r.status, ReadStatus::ok) << c.name;
+    EXPECT_EQ(into, c.on_disk) << c.name;
+    EXPECT_EQ(pieces, c.pieces) << c.name;
+  }
+  std::filesystem::remove(path);
+  const ReadResult missing = read_file_into(
+      path, 4, [](std::size_t) -> char* { throw std::logic_error("no room wanted for a missing file"); },
+      [](std::size_t) {});
+  EXPECT_EQ(missing.status, ReadStatus::missing);
 }
 
 }  // namespace

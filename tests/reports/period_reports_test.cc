@@ -378,8 +378,16 @@ TEST_F(PeriodReports, ResetPassClearsThePeriodInEveryRecord) {
       s.requested = force;
       run_period_report(s, c.period);
       if (!force) {
-        for (std::size_t i = 0; i < confs.size(); ++i) c.conf(confs.at(i));
-        for (std::size_t i = 0; i < nodes.size(); ++i) c.node(nodes.at(i));
+        for (std::size_t i = 0; i < confs.size(); ++i) {
+          AreaRecord r = confs[i];
+          c.conf(r);
+          confs.set(i, r);
+        }
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+          NodeRecord r = nodes[i];
+          c.node(r);
+          nodes.set(i, r);
+        }
       }
       EXPECT_EQ(s.confs.file.records(), confs.records()) << c.suffix << " force " << force;
       EXPECT_EQ(s.nodes.file.records(), nodes.records()) << c.suffix << " force " << force;

@@ -73,8 +73,8 @@ namespace {
 TEST(StatFileIndex, ReorderMovesRecordsAndTheIndexFollows) {
   AreaStatsFile f;
   for (const char* n : {"D", "B", "A", "C", "B"}) f.append(area(n));
-  f.at(1).day.msgs = 1;  // the first "B"
-  f.at(4).day.msgs = 2;  // the second "B"
+  f.at(1).set_counts(Period::day, AreaCounts{1, 0});  // the first "B"
+  f.at(4).set_counts(Period::day, AreaCounts{2, 0});  // the second "B"
   f.reorder({2, 4, 1, 3, 0});  // A, B(2), B(1), C, D
   std::string names;
   for (std::size_t i = 0; i < f.size(); ++i) names += f[i].name.get();

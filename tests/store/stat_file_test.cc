@@ -46,7 +46,7 @@ TEST(StatFile, AnEmptyFileNeverMatchesAndAppendedRecordsAreFound) {
   EXPECT_EQ(f.append(area("X", 0)), 1u);
   EXPECT_EQ(f.find(""), 0u);
   EXPECT_EQ(f.find("X"), 1u);
-  f.at(1).day.msgs = 9;
+  f.at(1).set_counts(Period::day, AreaCounts{9, 0});
   EXPECT_EQ(f[1].day.msgs, 9);
   EXPECT_EQ(f.size(), 2u);
 }
