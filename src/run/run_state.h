@@ -78,6 +78,10 @@ struct RunHistory {
   // a new id (the recording then changes none of the day's rows); waited
   // for before the commit takes them.
   std::unique_ptr<Background> redo_encoding;
+  // The transaction's pages written into the database ahead of its commit,
+  // beside the syncs of the files and the journal; waited for by the
+  // commit.
+  std::unique_ptr<Background> writing_ahead;
   // The files' order after the run's sort (empty: as they stand), and the
   // hash of their keys in that order.
   std::vector<std::size_t> area_order;
