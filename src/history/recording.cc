@@ -17,6 +17,7 @@
 #include "platform/failure.h"
 #include "platform/content_hash.h"
 #include "platform/files.h"
+#include "platform/huge_pages.h"
 #include "platform/parallel.h"
 #include "platform/varint.h"
 #include "store/order.h"
@@ -123,6 +124,7 @@ std::vector<KeyCounts> key_counts(const std::vector<Row>& rows, const std::vecto
                                   Counts counts) {
   std::vector<KeyCounts> out;
   out.reserve(rows.size());
+  advise_huge_pages(out.data(), out.capacity() * sizeof(KeyCounts));
   for (const std::uint32_t i : order) {
     const auto c = counts(rows[i]);
     if (!out.empty() && out.back().id == rows[i].id) {
@@ -251,7 +253,7 @@ void store_cached_ids(HistoryDb& db, KeyTable table, std::uint64_t keys_hash, co
   q.bind_text(1, kind_of(table));
   q.bind_text(2, hex64(keys_hash));
   q.bind(3, highest_id(db, table));
-  q.bind_blob(4, blob);
+  q.bind_blob_in_place(4, blob);
   q.step();
 }
 

@@ -35,6 +35,22 @@ bool active(KeyKind kind, const std::array<std::int64_t, 3>& c) {
   return kind == KeyKind::areas ? c[0] != 0 : c[0] != 0 || c[1] != 0 || c[2] != 0;
 }
 
+// Writes a week's bytes (or takes the week out when they are empty).
+void store_week_bytes_of(HistoryDb& db, KeyKind kind, int monday, std::string_view bytes) {
+  if (bytes.empty()) {
+    Statement remove(db, "DELETE FROM week_totals WHERE kind = ?1 AND week = ?2");
+    remove.bind_text(1, kind_name(kind));
+    remove.bind(2, monday);
+    remove.step();
+    return;
+  }
+  Statement put(db, "INSERT OR REPLACE INTO week_totals (kind, week, totals) VALUES (?1, ?2, ?3)");
+  put.bind_text(1, kind_name(kind));
+  put.bind(2, monday);
+  put.bind_blob_in_place(3, bytes);
+  put.step();
+}
+
 // A week's totals, entry by entry in the order of ids, in the layout
 // visit_week reads. The entries are written through a pointer into a piece
 // of some kilobytes, appended to the bytes when it is full: a hub's week
@@ -42,8 +58,6 @@ bool active(KeyKind kind, const std::array<std::int64_t, 3>& c) {
 class WeekWriter {
  public:
   explicit WeekWriter(KeyKind kind) : kind_(kind) {}
-  // A writer of bytes made already.
-  WeekWriter(KeyKind kind, std::string bytes) : kind_(kind), bytes_(std::move(bytes)) {}
 
   void put(const WeekEntry& e) {
     if (kPiece - used_ < kEntryRoom) flush();
@@ -65,18 +79,7 @@ class WeekWriter {
   // Writes the week (or takes it out when it has no entry).
   void store(HistoryDb& db, int monday) {
     flush();
-    if (bytes_.empty()) {
-      Statement remove(db, "DELETE FROM week_totals WHERE kind = ?1 AND week = ?2");
-      remove.bind_text(1, kind_name(kind_));
-      remove.bind(2, monday);
-      remove.step();
-      return;
-    }
-    Statement put(db, "INSERT OR REPLACE INTO week_totals (kind, week, totals) VALUES (?1, ?2, ?3)");
-    put.bind_text(1, kind_name(kind_));
-    put.bind(2, monday);
-    put.bind_blob(3, bytes_);
-    put.step();
+    store_week_bytes_of(db, kind_, monday, bytes_);
   }
 
  private:
@@ -241,8 +244,7 @@ std::string week_with_day(const HistoryDb& db, std::string_view week, KeyKind ki
 }
 
 void store_week_bytes(HistoryDb& db, KeyKind kind, int day, const std::string& bytes) {
-  WeekWriter out(kind, bytes);
-  out.store(db, monday_of(day));
+  store_week_bytes_of(db, kind, monday_of(day), bytes);
 }
 
 void add_day_total(HistoryDb& db, int day, std::int64_t msgs, std::int64_t dupes) {

@@ -6,6 +6,7 @@
 #include "ingest/dates.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/huge_pages.h"
 #include "store/sort.h"
 
 namespace kelvaron {
@@ -105,10 +106,20 @@ void open_history(RunState& s) {
   RunHistory& h = s.history;
   if (!h.opening) return;
   // The areas' keys (the most) are hashed beside the nodes' keys; nothing
-  // changes the files meanwhile.
+  // changes the files meanwhile. The tally the count fills gets its memory
+  // there too, with room for a few new records: the count then neither
+  // takes its pages one by one nor moves it when the log adds records.
   (void)s.confs.file.records();
+  (void)s.nodes.file.records();
   {
-    Background areas_hashed([&] { h.area_keys_at_open = hash_of_keys(s.confs.file); });
+    Background areas_hashed([&] {
+      h.area_keys_at_open = hash_of_keys(s.confs.file);
+      h.tally = LogTally{};
+      h.tally.areas.reserve(s.confs.file.size() + s.confs.file.size() / 8 + 64);
+      h.tally.nodes.reserve(s.nodes.file.size() + s.nodes.file.size() / 8 + 64);
+      h.tally.areas.resize(s.confs.file.size());
+      h.tally.nodes.resize(s.nodes.file.size());
+    });
     h.node_keys_at_open = hash_of_keys(s.nodes.file);
     areas_hashed.wait();
   }
@@ -118,7 +129,6 @@ void open_history(RunState& s) {
                       h.area_ids_kept);
   h.node_ids = ids_of(*h.db, KeyTable::nodes, s.nodes.file, h.node_keys_at_open, std::move(h.kept_node_ids),
                       h.node_ids_kept);
-  h.tally = LogTally{};
 }
 
 void keep_log_day(RunState& s) {
@@ -158,7 +168,10 @@ void keep_log_day(RunState& s) {
   // the rows as counted; any other has it made beside the rows going in.
   h.recording = std::make_unique<Background>([&h] {
     LogDay& day = *h.day;
+    // A hub's rows take megabytes of fresh memory on this thread: whole
+    // huge pages where they hold them.
     day.areas.reserve(h.tally.areas.size());
+    advise_huge_pages(day.areas.data(), day.areas.capacity() * sizeof(AreaDay));
     for (std::size_t i = 0; i < h.tally.areas.size(); ++i) {
       const AreaTally& t = h.tally.areas[i];
       if (t.msgs != 0 || t.dupes != 0) day.areas.push_back(AreaDay{id_at(h.area_ids, i), t.msgs, t.dupes});
