@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
-
 #include "history/content_day_rows.h"
 #include "history/content_schema.h"
 #include "history/day_rows.h"
@@ -406,23 +404,6 @@ void HistoryDb::begin() {
 void HistoryDb::commit() {
   exec("COMMIT");
   in_transaction_ = false;
-}
-
-void HistoryDb::write_ahead() {
-  const int rc = sqlite3_db_cacheflush(db_);
-  if (rc == SQLITE_BUSY) return;
-  if (rc != SQLITE_OK) fail_with(db_, rc, "cannot use history", path_);
-  sqlite3_file* file = nullptr;
-  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
-      file->pMethods == nullptr) {
-    return;
-  }
-  errno = 0;
-  const int synced = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
-  if (synced != SQLITE_OK) {
-    const int err = errno;
-    throw Failure("cannot use history", path_, err != 0 ? errno_text(err) : std::string(sqlite3_errstr(synced)), err);
-  }
 }
 
 void HistoryDb::rollback() noexcept {

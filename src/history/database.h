@@ -114,13 +114,6 @@ class HistoryDb {
   // Ends the transaction begun for writing; a new one is begun by begin().
   void begin();
   void commit();
-  // Writes the open transaction's pages into the database file ahead of
-  // commit() and makes them durable there: SQLite first makes its journal
-  // of the original pages durable, so that a run that ends before the
-  // commit is rolled back as before; commit() then writes and syncs little
-  // more than the database's header. Pages that readers keep from being
-  // written yet are left to commit().
-  void write_ahead();
   void rollback() noexcept;
   bool in_transaction() const { return in_transaction_; }
   // Rolls back and closes the connection; the object is then unusable.

@@ -255,19 +255,11 @@ std::vector<TransactionalChange> history_changes(RunState& s) {
              std::move(h.area_ids), s.confs.file.size(), h.day->areas, h.day->new_areas, h.area_order);
     keep_ids(db, KeyTable::nodes, h.node_keys_hash, h.node_ids_kept && h.node_keys_hash == h.node_keys_at_open,
              std::move(h.node_ids), s.nodes.file.size(), h.day->nodes, h.day->new_nodes, h.node_order);
-    // The pages go to the database file while the files and the journal are
-    // synced, so that little is left for the commit after the commit point.
-    // On one thread the commit writes them, as it always did.
-    if (thread_count() > 1) h.writing_ahead = std::make_unique<Background>([&db] { db.write_ahead(); });
   };
-  change.commit = [&h, &db] {
-    if (h.writing_ahead) h.writing_ahead->wait();
-    db.commit();
-  };
+  change.commit = [&db] { db.commit(); };
   // A transaction whose commit failed is given up with its connection, so
   // that the journal's redo opens the database afresh.
   change.abandon = [&h, &db] {
-    h.writing_ahead.reset();
     h.recording.reset();
     db.close();
   };

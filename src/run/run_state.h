@@ -76,10 +76,6 @@ struct RunHistory {
   // with the redo's bytes; waited for when the commit writes those, and,
   // being declared after the connection, ended before it.
   std::unique_ptr<Background> recording;
-  // The transaction's pages written into the database ahead of its commit,
-  // beside the syncs of the files and the journal; waited for by the
-  // commit.
-  std::unique_ptr<Background> writing_ahead;
   // The files' order after the run's sort (empty: as they stand), and the
   // hash of their keys in that order.
   std::vector<std::size_t> area_order;

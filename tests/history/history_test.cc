@@ -8,8 +8,6 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "history/database.h"
@@ -351,37 +349,6 @@ TEST_F(Recording, KeptIdsServeOnlyTheSameKeysAndAnUnchangedHistory) {
   // A key added since (by hand, or by a run that kept no ids) makes them stale.
   db.exec("INSERT INTO areas (name) VALUES ('C')");
   EXPECT_FALSE(cached_ids(db, KeyTable::areas, hash, 2));
-}
-
-// The pages a run writes into the database ahead of its commit go back
-// when the run ends without it (the file as it was, byte for byte), and are
-// the day once it commits.
-TEST_F(Recording, PagesWrittenAheadOfTheCommitGoBackWithoutIt) {
-  const auto bytes_of = [this] {
-    std::ifstream in(path_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  const std::string before = bytes_of();
-  {
-    HistoryDb db(path_, HistoryDb::Mode::write);
-    LogDay d = day_of(19961030, {"A", "B"}, 3);
-    record_log_day(db, d, "run1");
-    db.write_ahead();
-    EXPECT_NE(bytes_of(), before);
-  }
-  EXPECT_EQ(bytes_of(), before);
-  {
-    HistoryDb db(path_, HistoryDb::Mode::write);
-    LogDay d = day_of(19961030, {"A", "B"}, 3);
-    record_log_day(db, d, "run2");
-    db.write_ahead();
-    db.commit();
-  }
-  HistoryDb db(path_, HistoryDb::Mode::read);
-  EXPECT_FALSE(holds_run(db, "run1"));
-  EXPECT_TRUE(holds_run(db, "run2"));
-  const WindowTraffic t = read_window(db, *window_ending_at_latest(db, 1), KeyKind::areas);
-  EXPECT_EQ(t.day_msgs, std::vector<std::int64_t>{6});
 }
 
 TEST_F(Recording, RedoRecordsOnceAndRefusesAChangedHistory) {
