@@ -232,6 +232,14 @@ void Statement::bind_blob(int index, std::string_view bytes) {
   sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
 }
 
+void Statement::bind_text_in_place(int index, std::string_view bytes) {
+  sqlite3_bind_text(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+}
+
+void Statement::bind_blob_in_place(int index, std::string_view bytes) {
+  sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+}
+
 std::string_view Statement::text(int column) const {
   const auto* p = sqlite3_column_type(stmt_, column) == SQLITE_BLOB
                       ? static_cast<const char*>(sqlite3_column_blob(stmt_, column))

@@ -33,6 +33,10 @@ class Statement {
   // reset or bound again.
   void bind_kept_text(int index, std::string_view bytes);
   void bind_blob(int index, std::string_view bytes);
+  // The same without a copy of the bytes, which must stay as they are while
+  // the statement runs: a day's text of a megabyte or more.
+  void bind_text_in_place(int index, std::string_view bytes);
+  void bind_blob_in_place(int index, std::string_view bytes);
   // Steps once: true while there is a row.
   bool step();
   // Ready to step again; the parameters keep their values.

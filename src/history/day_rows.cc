@@ -285,7 +285,7 @@ void store_day_text(HistoryDb& db, KeyKind kind, int day, std::string_view text)
   Statement put(db, kind == KeyKind::areas ? "INSERT OR REPLACE INTO area_day_rows (day, rows) VALUES (?1, ?2)"
                                            : "INSERT OR REPLACE INTO node_day_rows (day, rows) VALUES (?1, ?2)");
   put.bind(1, day);
-  put.bind_text(2, text);
+  put.bind_text_in_place(2, text);
   put.step();
 }
 

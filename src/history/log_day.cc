@@ -22,10 +22,19 @@ std::string encode_log_day(const LogDay& d) {
   put_text(out, d.counted_at);
   put_varint(out, static_cast<std::uint64_t>(d.area_max_id));
   put_varint(out, static_cast<std::uint64_t>(d.node_max_id));
-  // The rows through a pointer into room for their longest varints (ten
-  // bytes each): a hub's day is a hundred thousand rows.
+  // The rows through a pointer into room of exactly their size: a hub's
+  // day is a hundred thousand rows, and room for their longest varints
+  // would be six times what they take.
+  std::size_t room = varint_size(d.areas.size()) + varint_size(d.nodes.size());
+  for (const AreaDay& a : d.areas) {
+    room += varint_size(static_cast<std::uint64_t>(a.id)) + varint_size(zigzag(a.msgs)) + varint_size(zigzag(a.dupes));
+  }
+  for (const NodeDay& n : d.nodes) {
+    room += varint_size(static_cast<std::uint64_t>(n.id)) + varint_size(zigzag(n.received)) +
+            varint_size(zigzag(n.dupes)) + varint_size(zigzag(n.sent));
+  }
   const std::size_t at = out.size();
-  out.resize(at + 20 + 30 * d.areas.size() + 40 * d.nodes.size());
+  out.resize(at + room);
   char* p = out.data() + at;
   p = put_varint(p, d.areas.size());
   for (const AreaDay& a : d.areas) {
@@ -40,7 +49,6 @@ std::string encode_log_day(const LogDay& d) {
     p = put_varint(p, zigzag(n.dupes));
     p = put_varint(p, zigzag(n.sent));
   }
-  out.resize(static_cast<std::size_t>(p - out.data()));
   for (const std::vector<NewKey>* keys : {&d.new_areas, &d.new_nodes}) {
     put_varint(out, keys->size());
     for (const NewKey& k : *keys) {

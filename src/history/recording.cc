@@ -17,6 +17,7 @@
 #include "platform/failure.h"
 #include "platform/content_hash.h"
 #include "platform/files.h"
+#include "platform/huge_pages.h"
 #include "platform/parallel.h"
 #include "platform/varint.h"
 #include "store/order.h"
@@ -123,6 +124,7 @@ std::vector<KeyCounts> key_counts(const std::vector<Row>& rows, const std::vecto
                                   Counts counts) {
   std::vector<KeyCounts> out;
   out.reserve(rows.size());
+  advise_huge_pages(out.data(), out.capacity() * sizeof(KeyCounts));
   for (const std::uint32_t i : order) {
     const auto c = counts(rows[i]);
     if (!out.empty() && out.back().id == rows[i].id) {
@@ -212,23 +214,35 @@ std::int64_t highest_id(HistoryDb& db, KeyTable t) {
   return q.integer(0);
 }
 
-std::optional<std::vector<std::int64_t>> cached_ids(HistoryDb& db, KeyTable table, std::uint64_t keys_hash,
-                                                    std::size_t count) {
+KeptIds kept_ids(HistoryDb& db, KeyTable table) {
+  KeptIds kept;
   Statement q(db, "SELECT keys_hash, max_id, ids FROM key_orders WHERE kind = ?");
   q.bind_text(1, kind_of(table));
-  if (!q.step() || q.text(0) != hex64(keys_hash) || q.integer(1) != highest_id(db, table)) return std::nullopt;
+  if (!q.step() || q.integer(1) != highest_id(db, table)) return kept;
   const std::string_view blob = q.text(2);
-  std::vector<std::int64_t> ids;
-  ids.reserve(count);
+  // Most ids take three bytes.
+  kept.ids.reserve(blob.size() / 3 + 16);
   const char* p = blob.data();
   const char* const end = p + blob.size();
   while (p != nullptr && p < end) {
     std::uint64_t v = 0;
     p = get_varint(p, end, v);
-    ids.push_back(static_cast<std::int64_t>(v));
+    kept.ids.push_back(static_cast<std::int64_t>(v));
   }
-  if (p == nullptr || ids.size() != count) return std::nullopt;
-  return ids;
+  if (p == nullptr) return KeptIds{};
+  kept.keys_hash = std::string(q.text(0));
+  kept.found = true;
+  return kept;
+}
+
+std::optional<std::vector<std::int64_t>> kept_ids_for(KeptIds kept, std::uint64_t keys_hash, std::size_t count) {
+  if (!kept.found || kept.keys_hash != hex64(keys_hash) || kept.ids.size() != count) return std::nullopt;
+  return std::move(kept.ids);
+}
+
+std::optional<std::vector<std::int64_t>> cached_ids(HistoryDb& db, KeyTable table, std::uint64_t keys_hash,
+                                                    std::size_t count) {
+  return kept_ids_for(kept_ids(db, table), keys_hash, count);
 }
 
 void store_cached_ids(HistoryDb& db, KeyTable table, std::uint64_t keys_hash, const std::vector<std::int64_t>& ids) {
@@ -239,7 +253,7 @@ void store_cached_ids(HistoryDb& db, KeyTable table, std::uint64_t keys_hash, co
   q.bind_text(1, kind_of(table));
   q.bind_text(2, hex64(keys_hash));
   q.bind(3, highest_id(db, table));
-  q.bind_blob(4, blob);
+  q.bind_blob_in_place(4, blob);
   q.step();
 }
 

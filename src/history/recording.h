@@ -69,6 +69,17 @@ class KeySequenceHash {
 };
 std::optional<std::vector<std::int64_t>> cached_ids(HistoryDb& db, KeyTable table, std::uint64_t keys_hash,
                                                     std::size_t count);
+// The same in two steps, so that the history can be read before the files'
+// keys are hashed: the ids kept for the next run, when the history's keys
+// are still those they were kept with (empty otherwise), and then those ids
+// when they are of exactly `count` keys whose sequence has `keys_hash`.
+struct KeptIds {
+  std::string keys_hash;  // as stored
+  std::vector<std::int64_t> ids;
+  bool found = false;
+};
+KeptIds kept_ids(HistoryDb& db, KeyTable table);
+std::optional<std::vector<std::int64_t>> kept_ids_for(KeptIds kept, std::uint64_t keys_hash, std::size_t count);
 // In the open transaction.
 void store_cached_ids(HistoryDb& db, KeyTable table, std::uint64_t keys_hash, const std::vector<std::int64_t>& ids);
 

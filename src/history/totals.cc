@@ -1,6 +1,7 @@
 #include "history/totals.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -29,51 +30,72 @@ PRAGMA user_version = 3;
 )sql";
 
 const char* kind_name(KeyKind kind) { return kind == KeyKind::areas ? "areas" : "nodes"; }
-std::size_t columns_of(KeyKind kind) { return kind == KeyKind::areas ? 2 : 3; }
 
 bool active(KeyKind kind, const std::array<std::int64_t, 3>& c) {
   return kind == KeyKind::areas ? c[0] != 0 : c[0] != 0 || c[1] != 0 || c[2] != 0;
 }
 
+// Writes a week's bytes (or takes the week out when they are empty).
+void store_week_bytes_of(HistoryDb& db, KeyKind kind, int monday, std::string_view bytes) {
+  if (bytes.empty()) {
+    Statement remove(db, "DELETE FROM week_totals WHERE kind = ?1 AND week = ?2");
+    remove.bind_text(1, kind_name(kind));
+    remove.bind(2, monday);
+    remove.step();
+    return;
+  }
+  Statement put(db, "INSERT OR REPLACE INTO week_totals (kind, week, totals) VALUES (?1, ?2, ?3)");
+  put.bind_text(1, kind_name(kind));
+  put.bind(2, monday);
+  put.bind_blob_in_place(3, bytes);
+  put.step();
+}
+
 // A week's totals, entry by entry in the order of ids, in the layout
-// visit_week reads.
+// visit_week reads. The entries are written through a pointer into a piece
+// of some kilobytes, appended to the bytes when it is full: a hub's week
+// has a hundred thousand entries of a few bytes.
 class WeekWriter {
  public:
   explicit WeekWriter(KeyKind kind) : kind_(kind) {}
-  // A writer of bytes made already.
-  WeekWriter(KeyKind kind, std::string bytes) : kind_(kind), bytes_(std::move(bytes)) {}
 
   void put(const WeekEntry& e) {
-    char buffer[5 * 10];
-    char* p = put_varint(buffer, static_cast<std::uint64_t>(e.id - previous_));
+    if (kPiece - used_ < kEntryRoom) flush();
+    char* p = put_varint(pending_.data() + used_, static_cast<std::uint64_t>(e.id - previous_));
     previous_ = e.id;
-    for (std::size_t c = 0; c < columns_of(kind_); ++c) p = put_varint(p, zigzag(e.counts[c]));
+    p = put_varint(p, zigzag(e.counts[0]));
+    p = put_varint(p, zigzag(e.counts[1]));
+    if (kind_ != KeyKind::areas) p = put_varint(p, zigzag(e.counts[2]));
     p = put_varint(p, static_cast<std::uint64_t>(e.first * 8 + e.last));
-    bytes_.append(buffer, static_cast<std::size_t>(p - buffer));
+    used_ = static_cast<std::size_t>(p - pending_.data());
   }
 
-  std::string take() { return std::move(bytes_); }
+  std::string take() {
+    flush();
+    return std::move(bytes_);
+  }
+  void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
 
   // Writes the week (or takes it out when it has no entry).
-  void store(HistoryDb& db, int monday) const {
-    if (bytes_.empty()) {
-      Statement remove(db, "DELETE FROM week_totals WHERE kind = ?1 AND week = ?2");
-      remove.bind_text(1, kind_name(kind_));
-      remove.bind(2, monday);
-      remove.step();
-      return;
-    }
-    Statement put(db, "INSERT OR REPLACE INTO week_totals (kind, week, totals) VALUES (?1, ?2, ?3)");
-    put.bind_text(1, kind_name(kind_));
-    put.bind(2, monday);
-    put.bind_blob(3, bytes_);
-    put.step();
+  void store(HistoryDb& db, int monday) {
+    flush();
+    store_week_bytes_of(db, kind_, monday, bytes_);
   }
 
  private:
+  static constexpr std::size_t kPiece = 16 << 10;
+  static constexpr std::size_t kEntryRoom = 5 * 10;  // five varints of ten bytes at most
+
+  void flush() {
+    bytes_.append(pending_.data(), used_);
+    used_ = 0;
+  }
+
   KeyKind kind_;
   std::int64_t previous_ = 0;
   std::string bytes_;
+  std::array<char, kPiece> pending_;
+  std::size_t used_ = 0;
 };
 
 void store_week(HistoryDb& db, KeyKind kind, int monday, const std::vector<WeekEntry>& entries) {
@@ -182,37 +204,47 @@ std::string week_with_day(const HistoryDb& db, std::string_view week, KeyKind ki
   // The week's entries and the day's rows, both in the order of ids, merged
   // straight into the new bytes.
   WeekWriter out(kind);
-  std::size_t r = 0;
-  const auto take_rows_before = [&](std::int64_t limit, WeekEntry* same) {
-    while (r < rows.size() && rows[r].id <= limit) {
-      const std::int64_t id = rows[r].id;
-      // A key the day holds twice counts once, with both rows added up.
-      std::array<std::int64_t, 3> day_counts{};
-      for (; r < rows.size() && rows[r].id == id; ++r) {
-        for (std::size_t c = 0; c < 3; ++c) day_counts[c] += rows[r].counts[c];
-      }
-      WeekEntry fresh{id, {}, 0, 0};
-      WeekEntry& e = same != nullptr && id == same->id ? *same : fresh;
-      for (std::size_t c = 0; c < 3; ++c) e.counts[c] += day_counts[c];
-      if (active(kind, day_counts)) {
-        if (e.first == 0 || weekday < e.first) e.first = weekday;
-        e.last = std::max(e.last, weekday);
-      }
-      if (&e == &fresh) out.put(fresh);
+  out.reserve(week.size() + rows.size() * 8);
+  const KeyCounts* r = rows.data();
+  const KeyCounts* const rows_end = r + rows.size();
+  // Adds the day's rows of the entry's id (`r` is at the first) into it: a
+  // key the day holds twice counts once, with both rows added up.
+  const auto add_day = [&](WeekEntry& e) {
+    std::array<std::int64_t, 3> day_counts{};
+    for (; r != rows_end && r->id == e.id; ++r) {
+      for (std::size_t c = 0; c < 3; ++c) day_counts[c] += r->counts[c];
+    }
+    for (std::size_t c = 0; c < 3; ++c) e.counts[c] += day_counts[c];
+    if (active(kind, day_counts)) {
+      if (e.first == 0 || weekday < e.first) e.first = weekday;
+      e.last = std::max(e.last, weekday);
+    }
+  };
+  const auto put_new_keys_before = [&](std::int64_t limit) {
+    while (r != rows_end && r->id < limit) {
+      WeekEntry fresh{r->id, {}, 0, 0};
+      add_day(fresh);
+      out.put(fresh);
     }
   };
   visit_week(db, week, kind, [&](const WeekEntry& old) {
+    put_new_keys_before(old.id);
     WeekEntry e = old;
-    take_rows_before(e.id, &e);
+    if (r != rows_end && r->id == e.id) add_day(e);
     out.put(e);
   });
-  take_rows_before(INT64_MAX, nullptr);
+  put_new_keys_before(INT64_MAX);
+  if (r != rows_end) {
+    // Rows of the largest id there is.
+    WeekEntry fresh{r->id, {}, 0, 0};
+    add_day(fresh);
+    out.put(fresh);
+  }
   return out.take();
 }
 
 void store_week_bytes(HistoryDb& db, KeyKind kind, int day, const std::string& bytes) {
-  WeekWriter out(kind, bytes);
-  out.store(db, monday_of(day));
+  store_week_bytes_of(db, kind, monday_of(day), bytes);
 }
 
 void add_day_total(HistoryDb& db, int day, std::int64_t msgs, std::int64_t dupes) {

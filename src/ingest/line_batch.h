@@ -28,6 +28,12 @@ class LineBatch {
   // being its key in `file`; empties the batch.
   template <class File, class KeyOf, class Handle>
   void handle(const File& file, KeyOf key_of, Handle handle_line) {
+    handle(file, key_of, handle_line, [](std::size_t) {});
+  }
+  // The same, with what the caller keeps beside each record fetched when
+  // the record is: also_fetch(record).
+  template <class File, class KeyOf, class Handle, class AlsoFetch>
+  void handle(const File& file, KeyOf key_of, Handle handle_line, AlsoFetch also_fetch) {
     constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < n_ + 2 * kAhead; ++i) {
       if (i < n_) {
@@ -35,7 +41,10 @@ class LineBatch {
         hashes_[i] = File::key_hash(keys_[i]);
         file.prefetch_slot(hashes_[i]);
       }
-      if (i >= kAhead && i - kAhead < n_) file.prefetch_match(hashes_[i - kAhead]);
+      if (i >= kAhead && i - kAhead < n_) {
+        const std::size_t record = file.prefetch_match(hashes_[i - kAhead]);
+        if (record != SIZE_MAX) also_fetch(record);
+      }
       if (i >= 2 * kAhead && i - 2 * kAhead < n_) {
         const std::size_t at = i - 2 * kAhead;
         handle_line(std::string_view(lines_[at]), keys_[at], hashes_[at]);

@@ -9,6 +9,7 @@
 
 #include "ingest/count_field.h"
 #include "ingest/line_batch.h"
+#include "platform/prefetch.h"
 #include "platform/text.h"
 #include "store/periods.h"
 
@@ -54,6 +55,15 @@ struct Counting {
   LogTally* tally;
   LogCount result;
 };
+
+// The tally of record `at` fetched into the cache with the record, as the
+// count is about to add to both.
+template <class Tally>
+auto tally_fetch(std::vector<Tally>* tallies) {
+  return [tallies](std::size_t at) {
+    if (tallies != nullptr && at < tallies->size()) prefetch(tallies->data() + at);
+  };
+}
 
 // The tally of record `at`, made when the record is new to it.
 template <class Tally>
@@ -129,6 +139,7 @@ std::string_view node_list(Counting& c, LineBatch& batch, NodeList list) {
   const auto handle = [&c, list](std::string_view line, std::string_view address, std::uint64_t hash) {
     node_line(c, line, address, hash, list);
   };
+  const auto fetch = tally_fetch(c.tally != nullptr ? &c.tally->nodes : nullptr);
   log.read_line_view();
   std::string_view line = log.read_line_view();
   batch.add(line);
@@ -136,9 +147,9 @@ std::string_view node_list(Counting& c, LineBatch& batch, NodeList list) {
     line = log.read_line_view();
     if (line.empty()) break;
     batch.add(line);
-    if (batch.full()) batch.handle(c.nodes, node_address, handle);
+    if (batch.full()) batch.handle(c.nodes, node_address, handle, fetch);
   }
-  batch.handle(c.nodes, node_address, handle);
+  batch.handle(c.nodes, node_address, handle, fetch);
   return line;
 }
 
@@ -166,15 +177,16 @@ LogCount count_summary_log(LineReader& log, AreaStatsFile& areas, NodeStatsFile&
   const auto handle = [&c](std::string_view area, std::string_view name, std::uint64_t hash) {
     area_line(c, area, name, hash);
   };
+  const auto fetch = tally_fetch(c.tally != nullptr ? &c.tally->areas : nullptr);
   std::string_view line = log.read_line_view();
   for (;;) {
     batch.add(line);
     if (log.at_end()) break;
     line = log.read_line_view();
     if (line.starts_with(kTerminator)) break;
-    if (batch.full()) batch.handle(areas, area_name, handle);
+    if (batch.full()) batch.handle(areas, area_name, handle, fetch);
   }
-  batch.handle(areas, area_name, handle);
+  batch.handle(areas, area_name, handle, fetch);
   if (areas_counted) areas_counted(c.result.areas_added);
 
   while (!line.starts_with(kReceived) && !line.starts_with(kSent) && !log.at_end()) line = log.read_line_view();

@@ -370,8 +370,10 @@ void commit_changes(const std::vector<FileChange>& changes, const std::vector<Tr
   std::vector<std::string> temporaries;
   try {
     std::vector<TemporaryContent> contents;
+    std::vector<TemporaryContent> redo_contents;
     // Transactional changes first: once one is in, the roll-forward of the
-    // rest needs no more than files.
+    // rest needs no more than files. Their redo bytes are written last, so
+    // that bytes still in the making hold no file up.
     for (const TransactionalChange& t : transactions) {
       JournalEntry e;
       e.op = 'X';
@@ -379,7 +381,9 @@ void commit_changes(const std::vector<FileChange>& changes, const std::vector<Tr
       e.kind = t.kind;
       e.change_id = t.identity;
       const std::string& bytes = t.redo;
-      contents.push_back(TemporaryContent{t.target + "-redo", [&bytes](const PieceSink& sink) { sink(bytes); }, false});
+      redo_contents.push_back(TemporaryContent{
+          t.target + "-redo", t.produce_redo ? t.produce_redo : [&bytes](const PieceSink& sink) { sink(bytes); },
+          false});
       temporaries.push_back(redo_file_name(t.target));
       entries.push_back(std::move(e));
     }
@@ -398,6 +402,7 @@ void commit_changes(const std::vector<FileChange>& changes, const std::vector<Tr
       if (c.content || c.produce) temporaries.push_back(temporary_name(e.target));
       entries.push_back(std::move(e));
     }
+    for (TemporaryContent& c : redo_contents) contents.push_back(std::move(c));
     write_temporaries(contents, [&transactions] {
       for (const TransactionalChange& t : transactions) {
         if (t.prepare) t.prepare();

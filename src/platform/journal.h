@@ -48,6 +48,10 @@ struct TransactionalChange {
   std::string target;    // the database file
   std::string identity;  // what the handler finds in the database once the change is in; one word
   std::string redo;      // what the handler needs to make the change again
+  // The same bytes handed over when they are written, instead of `redo`:
+  // they may still be in the making when the commit begins. Every change's
+  // redo bytes are written after the new file contents.
+  std::function<void(const PieceSink&)> produce_redo = nullptr;
   std::function<void()> prepare;  // makes the change in the open transaction
   std::function<void()> commit;   // commits the open transaction; throws when it cannot
   std::function<void()> abandon;  // rolls it back; must not throw

@@ -26,6 +26,13 @@ inline char* put_varint(char* p, std::uint64_t v) {
   return p;
 }
 
+// The bytes put_varint writes for `v`.
+inline std::size_t varint_size(std::uint64_t v) {
+  std::size_t n = 1;
+  for (; v >= 0x80; v >>= 7) ++n;
+  return n;
+}
+
 // Reads a varint at `p`, not past `end`; nothing when it does not end there.
 inline const char* get_varint(const char* p, const char* end, std::uint64_t& v) {
   v = 0;

@@ -6,6 +6,7 @@
 #include "ingest/dates.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/huge_pages.h"
 #include "store/sort.h"
 
 namespace kelvaron {
@@ -45,8 +46,9 @@ std::uint64_t hash_of_keys(const File& file, const std::vector<std::size_t>& ord
 // The history's ids of a file's keys: those the last recording run left for
 // exactly these keys (`kept`), else found among the history's keys.
 template <class File>
-std::vector<std::int64_t> ids_of(HistoryDb& db, KeyTable table, const File& file, std::uint64_t keys_hash, bool& kept) {
-  auto cached = cached_ids(db, table, keys_hash, file.size());
+std::vector<std::int64_t> ids_of(HistoryDb& db, KeyTable table, const File& file, std::uint64_t keys_hash,
+                                 KeptIds kept_ids, bool& kept) {
+  auto cached = kept_ids_for(std::move(kept_ids), keys_hash, file.size());
   kept = cached.has_value();
   if (kept) return std::move(*cached);
   return history_ids(db, table, keys_of(file));
@@ -86,22 +88,47 @@ void keep_ids(HistoryDb& db, KeyTable table, std::uint64_t keys_hash, bool kept_
 
 }  // namespace
 
-void open_history(RunState& s) {
+void begin_opening_history(RunState& s) {
   if (s.placeholder || !path_exists(kHistoryName)) return;
   RunHistory& h = s.history;
-  // The areas' keys (the most) are hashed while the history is opened and
-  // the nodes' keys are hashed; nothing changes the files meanwhile.
+  // Nothing reads what this fills before open_history() has waited for it.
+  h.opening = std::make_unique<Background>([&h] {
+    h.db = std::make_unique<HistoryDb>(kHistoryName, HistoryDb::Mode::write);
+    check_history_ends(*h.db);
+    h.area_max_id = highest_id(*h.db, KeyTable::areas);
+    h.node_max_id = highest_id(*h.db, KeyTable::nodes);
+    h.kept_area_ids = kept_ids(*h.db, KeyTable::areas);
+    h.kept_node_ids = kept_ids(*h.db, KeyTable::nodes);
+  });
+}
+
+void open_history(RunState& s) {
+  RunHistory& h = s.history;
+  if (!h.opening) return;
+  // The areas' keys (the most) are hashed beside the nodes' keys; nothing
+  // changes the files meanwhile. The tally the count fills gets its memory
+  // there too, with room for a few new records: the count then neither
+  // takes its pages one by one nor moves it when the log adds records.
   s.confs.file.settle();
-  Background areas_hashed([&] { h.area_keys_at_open = hash_of_keys(s.confs.file); });
-  h.db = std::make_unique<HistoryDb>(kHistoryName, HistoryDb::Mode::write);
-  check_history_ends(*h.db);
-  h.node_keys_at_open = hash_of_keys(s.nodes.file);
-  areas_hashed.wait();
-  h.area_ids = ids_of(*h.db, KeyTable::areas, s.confs.file, h.area_keys_at_open, h.area_ids_kept);
-  h.node_ids = ids_of(*h.db, KeyTable::nodes, s.nodes.file, h.node_keys_at_open, h.node_ids_kept);
-  h.area_max_id = highest_id(*h.db, KeyTable::areas);
-  h.node_max_id = highest_id(*h.db, KeyTable::nodes);
-  h.tally = LogTally{};
+  s.nodes.file.settle();
+  {
+    Background areas_hashed([&] {
+      h.area_keys_at_open = hash_of_keys(s.confs.file);
+      h.tally = LogTally{};
+      h.tally.areas.reserve(s.confs.file.size() + s.confs.file.size() / 8 + 64);
+      h.tally.nodes.reserve(s.nodes.file.size() + s.nodes.file.size() / 8 + 64);
+      h.tally.areas.resize(s.confs.file.size());
+      h.tally.nodes.resize(s.nodes.file.size());
+    });
+    h.node_keys_at_open = hash_of_keys(s.nodes.file);
+    areas_hashed.wait();
+  }
+  h.opening->wait();
+  h.opening.reset();
+  h.area_ids = ids_of(*h.db, KeyTable::areas, s.confs.file, h.area_keys_at_open, std::move(h.kept_area_ids),
+                      h.area_ids_kept);
+  h.node_ids = ids_of(*h.db, KeyTable::nodes, s.nodes.file, h.node_keys_at_open, std::move(h.kept_node_ids),
+                      h.node_ids_kept);
 }
 
 void keep_log_day(RunState& s) {
@@ -114,37 +141,62 @@ void keep_log_day(RunState& s) {
   d.counted_at = utc_timestamp();
   d.area_max_id = h.area_max_id;
   d.node_max_id = h.node_max_id;
-  d.areas.reserve(h.tally.areas.size());
-  d.nodes.reserve(h.tally.nodes.size());
+  // The keys new to the history are copied here, before the sort moves the
+  // records; the rows are made beside the run's own work.
+  std::size_t rows = 0;
   for (std::size_t i = 0; i < h.tally.areas.size(); ++i) {
     const AreaTally& t = h.tally.areas[i];
     if (t.msgs == 0 && t.dupes == 0) continue;
-    const std::int64_t id = id_at(h.area_ids, i);
-    if (id == 0) d.new_areas.push_back(NewKey{d.areas.size(), s.confs.file.key(i), i});
-    d.areas.push_back(AreaDay{id, t.msgs, t.dupes});
+    if (id_at(h.area_ids, i) == 0) d.new_areas.push_back(NewKey{rows, s.confs.file.key(i), i});
+    ++rows;
   }
+  rows = 0;
   for (std::size_t i = 0; i < h.tally.nodes.size(); ++i) {
     const NodeTally& t = h.tally.nodes[i];
     if (t.received == 0 && t.dupes == 0 && t.sent == 0) continue;
-    const std::int64_t id = id_at(h.node_ids, i);
-    if (id == 0) d.new_nodes.push_back(NewKey{d.nodes.size(), s.nodes.file.key(i), i});
-    d.nodes.push_back(NodeDay{id, t.received, t.dupes, t.sent});
+    if (id_at(h.node_ids, i) == 0) d.new_nodes.push_back(NewKey{rows, s.nodes.file.key(i), i});
+    ++rows;
   }
-  // The recording gives the rows of new keys their ids: a day with new keys
-  // has its redo made first, from the rows as counted.
-  const bool new_ids = !d.new_areas.empty() || !d.new_nodes.empty();
-  if (new_ids) h.redo = encode_log_day(d);
   keep_new_keys(d, d.new_areas);
   keep_new_keys(d, d.new_nodes);
-  h.tally = LogTally{};
   h.day = std::move(d);
   h.run = new_run_identity();
   // The rows go into the transaction while the run sorts, encodes and
-  // writes its files: nothing else uses the connection until the commit
-  // waits for them. The redo's bytes are made beside them, from the same
-  // rows, which neither changes.
-  if (!new_ids) h.redo_encoding = std::make_unique<Background>([&h] { h.redo = encode_log_day(*h.day); });
-  h.recording = std::make_unique<Background>([&h] { record_log_day(*h.db, *h.day, h.run); });
+  // writes its files: nothing else uses the connection, the tally or the
+  // ids until the commit waits for them. The recording gives the rows of
+  // new keys their ids: a day with new keys has its redo made first, from
+  // the rows as counted; any other has it made beside the rows going in.
+  h.recording = std::make_unique<Background>([&h] {
+    LogDay& day = *h.day;
+    // A hub's rows take megabytes of fresh memory on this thread: whole
+    // huge pages where they hold them.
+    day.areas.reserve(h.tally.areas.size());
+    advise_huge_pages(day.areas.data(), day.areas.capacity() * sizeof(AreaDay));
+    for (std::size_t i = 0; i < h.tally.areas.size(); ++i) {
+      const AreaTally& t = h.tally.areas[i];
+      if (t.msgs != 0 || t.dupes != 0) day.areas.push_back(AreaDay{id_at(h.area_ids, i), t.msgs, t.dupes});
+    }
+    day.nodes.reserve(h.tally.nodes.size());
+    for (std::size_t i = 0; i < h.tally.nodes.size(); ++i) {
+      const NodeTally& t = h.tally.nodes[i];
+      if (t.received != 0 || t.dupes != 0 || t.sent != 0) {
+        day.nodes.push_back(NodeDay{id_at(h.node_ids, i), t.received, t.dupes, t.sent});
+      }
+    }
+    h.tally = LogTally{};
+    if (!day.new_areas.empty() || !day.new_nodes.empty()) {
+      h.redo = encode_log_day(day);
+      record_log_day(*h.db, day, h.run);
+    } else {
+      run_together(2, [&h, &day](std::size_t i) {
+        if (i == 0) {
+          record_log_day(*h.db, day, h.run);
+        } else {
+          h.redo = encode_log_day(day);
+        }
+      });
+    }
+  });
 }
 
 void sort_new_records(RunState& s) {
@@ -183,16 +235,20 @@ void sort_new_records(RunState& s) {
 
 std::vector<TransactionalChange> history_changes(RunState& s) {
   RunHistory& h = s.history;
-  if (!h.db || !h.day) return {};
+  // A history still being opened is one the run never came to record in.
+  if (h.opening || !h.db || !h.day) return {};
   HistoryDb& db = *h.db;
   TransactionalChange change;
   change.kind = kHistoryChangeKind;
   change.target = kHistoryName;
   change.identity = h.run;
-  if (h.redo_encoding) h.redo_encoding->wait();
-  change.redo = std::move(h.redo);
-  // The rows are in the transaction once the recording begun after the
-  // count has ended; the ids for the next run follow the files' final order.
+  // The redo's bytes are written after the files: they are made with the
+  // rows, which go into the transaction by then.
+  change.produce_redo = [&h](const PieceSink& sink) {
+    h.recording->wait();
+    sink(h.redo);
+  };
+  // The ids for the next run follow the files' final order.
   change.prepare = [&s, &h, &db] {
     h.recording->wait();
     keep_ids(db, KeyTable::areas, h.area_keys_hash, h.area_ids_kept && h.area_keys_hash == h.area_keys_at_open,

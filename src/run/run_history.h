@@ -11,7 +11,14 @@
 
 namespace kelvaron {
 
-// Opens the node directory's history for recording, when it has one.
+// Begins to open the node directory's history for recording, when it has
+// one, beside the reading of the statistics files: the connection and its
+// write lock, the checks of its schema and of its last rows, the ids it
+// keeps. A run that ends before open_history() drops what it found.
+void begin_opening_history(RunState& s);
+
+// Takes the history begun above once the statistics files are read (a
+// failure to open it is told now), with the ids of the files' keys.
 void open_history(RunState& s);
 
 // After the log was counted (and before the statistics are sorted): what it

@@ -28,6 +28,7 @@ namespace {
 int run_steps(RunState& s) {
   carry_out_options(s);
   if (!open_summary_log(s)) return kExitNoSummary;
+  begin_opening_history(s);
   start_up(s, true);
   open_history(s);
   const DueReports due = due_reports(s.last_day, s.today, s.line);

@@ -12,6 +12,7 @@
 
 #include "history/database.h"
 #include "history/log_day.h"
+#include "history/recording.h"
 #include "ingest/summary.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -70,14 +71,11 @@ struct RunHistory {
   std::optional<LogDay> day;
   std::string redo;                      // the day as the journal's redo carries it
   std::string run;                       // the identity the history keeps the day's log by
-  // The day's rows going into the open transaction beside the run's own
-  // work (the sort, the files' encoding and writing); waited for before the
-  // commit, and, being declared after the connection, ended before it.
+  // The day's rows made from the tally and going into the open transaction
+  // beside the run's own work (the sort, the files' encoding and writing),
+  // with the redo's bytes; waited for when the commit writes those, and,
+  // being declared after the connection, ended before it.
   std::unique_ptr<Background> recording;
-  // The redo's bytes made beside the run's work when the day gives no key
-  // a new id (the recording then changes none of the day's rows); waited
-  // for before the commit takes them.
-  std::unique_ptr<Background> redo_encoding;
   // The files' order after the run's sort (empty: as they stand), and the
   // hash of their keys in that order.
   std::vector<std::size_t> area_order;
@@ -90,6 +88,13 @@ struct RunHistory {
   std::uint64_t node_keys_at_open = 0;
   bool area_ids_kept = false;
   bool node_ids_kept = false;
+  // The history opened beside the reading of the statistics files (its
+  // connection, its write lock, its checks, the ids it keeps), taken by
+  // open_history() once the files are read; being declared last, it ends
+  // before anything it fills goes.
+  KeptIds kept_area_ids;
+  KeptIds kept_node_ids;
+  std::unique_ptr<Background> opening;
 };
 
 struct RunState {

@@ -172,20 +172,23 @@ class StatFile {
   void prefetch_slot(std::uint64_t hash) const {
     if (!index_stale_ && !slots_.empty()) prefetch(&slots_[slot_index(hash)]);
   }
-  void prefetch_match(std::uint64_t hash) const {
-    if (index_stale_ || slots_.empty()) return;
+  // Returns the record it fetched (SIZE_MAX for none), so that the caller
+  // can fetch what it keeps beside that record too.
+  std::size_t prefetch_match(std::uint64_t hash) const {
+    if (index_stale_ || slots_.empty()) return SIZE_MAX;
     // The key's slot is often taken by another key: its own lies a slot or
     // two further on, mostly in the cache line already fetched.
     constexpr int kProbes = 4;
     std::size_t h = slot_index(hash);
     for (int k = 0; k < kProbes; ++k, h = (h + 1) & (slots_.size() - 1)) {
       const std::uint64_t slot = slots_[h];
-      if (slot == 0) return;
+      if (slot == 0) return SIZE_MAX;
       if (same_tag(slot, hash)) {
         prefetch_record(record_of(slot));
-        return;
+        return record_of(slot);
       }
     }
+    return SIZE_MAX;
   }
 
   // Appends a record at the end of the file and returns its number.
