@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "store/encoded_records.h"
 #include "store/periods.h"
 #include "store/records.h"
 
@@ -38,18 +39,6 @@ std::vector<std::string> random_records(std::size_t n) {
     }
     out.push_back(b);
   }
-  return out;
-}
-
-std::string encoded(const AreaRecord& r) {
-  std::string out(AreaRecord::kSize, '\0');
-  encode_area(r, reinterpret_cast<unsigned char*>(out.data()));
-  return out;
-}
-
-std::string encoded(const NodeRecord& r) {
-  std::string out(NodeRecord::kSize, '\0');
-  encode_node(r, reinterpret_cast<unsigned char*>(out.data()));
   return out;
 }
 

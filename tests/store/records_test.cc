@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "store/encoded_records.h"
+
 namespace kelvaron {
 namespace {
 
@@ -35,18 +37,6 @@ std::string repeat(const std::string& h, int n) {
 }
 
 const unsigned char* bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-
-std::string encoded(const AreaRecord& r) {
-  std::string out(AreaRecord::kSize, '\0');
-  encode_area(r, reinterpret_cast<unsigned char*>(out.data()));
-  return out;
-}
-
-std::string encoded(const NodeRecord& r) {
-  std::string out(NodeRecord::kSize, '\0');
-  encode_node(r, reinterpret_cast<unsigned char*>(out.data()));
-  return out;
-}
 
 // "ALPHA", its name bytes after the length holding spaces then leftovers
 // "zz", then counters of every sign and size, then five dates.
