@@ -130,6 +130,17 @@ std::uint64_t digest_of(std::string_view h, DigestHash hash = DigestHash::xxh3) 
       .value();
 }
 
+// A tosser that takes no lock may still be writing a message file that
+// looked whole while it was read: a file changed less than this long ago is
+// asked again once it is this old, and the base read again if it changed.
+constexpr std::chrono::milliseconds kSettle{100};
+constexpr std::int64_t kSettleNs = std::chrono::nanoseconds(kSettle).count();
+
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 // A message file as read: its bytes and its shape when opened.
 struct ReadFile {
   std::string bytes;
@@ -148,17 +159,16 @@ std::optional<ReadFile> read_message_file(const OpenFolder& folder, const std::s
     if (f.error() == ENOENT || base_file_missing_in(folder.fd(), name.c_str())) return std::nullopt;
     throw;
   }
-  if (file->size() < kHeader) file->damaged("it is shorter than its 190-byte header");
+  if (file->size() < kHeader) {
+    // A file the tosser has only just made may not hold its header yet.
+    if (file->shape_as_opened().changed > now_ns() - kSettleNs) return std::nullopt;
+    file->damaged("it is shorter than its 190-byte header");
+  }
   if (file->size() - kHeader > kMostMessageBytes) file->damaged("its text is too long to be a message's");
   std::string bytes = file->read(0, std::min(file->size(), most), "the message");
   if (file->changed_since_opened()) return std::nullopt;
   return ReadFile{std::move(bytes), file->shape_as_opened()};
 }
-
-// A tosser that takes no lock may still be writing a message file that
-// looked whole while it was read: a file changed less than this long ago is
-// asked again once it is this old, and the base read again if it changed.
-constexpr std::chrono::milliseconds kSettle{100};
 
 struct FreshFile {
   const std::string* name;
@@ -169,12 +179,9 @@ struct FreshFile {
 // the newest of them has settled.
 bool settled(const OpenFolder& folder, const std::vector<FreshFile>& fresh, std::int64_t newest) {
   if (fresh.empty()) return true;
-  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
-  const std::int64_t settle = std::chrono::duration_cast<std::chrono::nanoseconds>(kSettle).count();
+  const std::int64_t now = now_ns();
   // A time ahead of the clock waits the whole while, never longer.
-  const std::int64_t wait = std::clamp<std::int64_t>(newest + settle - now, 0, settle);
+  const std::int64_t wait = std::clamp<std::int64_t>(newest + kSettleNs - now, 0, kSettleNs);
   std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
   for (const FreshFile& f : fresh) {
     if (shape_in(folder.fd(), f.name->c_str()) != f.shape) return false;
@@ -212,9 +219,7 @@ std::optional<BaseBatch> read_once(const std::string& dir, const std::optional<B
       batch.restarted = true;
     }
   }
-  const std::int64_t recent = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  (std::chrono::system_clock::now() - kSettle).time_since_epoch())
-                                  .count();
+  const std::int64_t recent = now_ns() - kSettleNs;
   std::vector<FreshFile> fresh;
   std::int64_t newest = 0;
   std::size_t i = start;
