@@ -1,7 +1,5 @@
 #include "import/bases_import.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -28,6 +26,7 @@
 #include "platform/dir_lock.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/huge_pages.h"
 #include "platform/journal.h"
 #include "platform/parallel.h"
 
@@ -285,7 +284,7 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
     index.reset();
     held.reset();
     held_setup.reset();
-    malloc_trim(0);
+    return_freed_memory();
   });
   // The bases' lines of the state were written as they were read: the
   // commit writes them between its first lines and its end.
@@ -294,7 +293,7 @@ int run_bases_import(const Options& o, const Clock& clock, const BaseReader& rea
   Background letting_go_state(
       [held = std::make_shared<BasesState>(std::move(count.state))]() mutable {
         held.reset();
-        malloc_trim(0);
+        return_freed_memory();
       });
   FileChange state_file{kBasesStateName, std::nullopt, std::nullopt};
   state_file.produce = [&state_head, &count, &state_end](const PieceSink& sink) {

@@ -1,9 +1,18 @@
 #include "platform/huge_pages.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KELVARON_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KELVARON_OWN_ALLOCATOR 1
+#endif
+#endif
 
 namespace kelvaron {
 
@@ -31,6 +40,14 @@ void free_large(void* p, std::size_t bytes) noexcept {
   } else {
     std::free(p);
   }
+}
+
+void return_freed_memory() noexcept {
+#ifndef KELVARON_OWN_ALLOCATOR
+  // The C library's heap is not the one in use under a sanitizer: trimming
+  // it would set it up from two threads at once.
+  ::malloc_trim(0);
+#endif
 }
 
 void advise_huge_pages(const void* p, std::size_t bytes) noexcept {

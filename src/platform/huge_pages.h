@@ -16,6 +16,11 @@ namespace kelvaron {
 void* allocate_large(std::size_t bytes);
 void free_large(void* p, std::size_t bytes) noexcept;
 
+// Hands the pages of memory freed meanwhile back to the system (the C
+// library's heap keeps them otherwise until the process ends). Nothing in a
+// build whose sanitizer brings its own allocator.
+void return_freed_memory() noexcept;
+
 // Marks the whole 2 MiB pages inside a block that is not touched yet (say a
 // string just reserved) for transparent huge pages. Only advice.
 void advise_huge_pages(const void* p, std::size_t bytes) noexcept;
