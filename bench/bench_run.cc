@@ -311,24 +311,33 @@ int main(int argc, char** argv) {
   };
   std::printf("\n");
   char buf[256];
-  if (const Row* r = at[{"hub", "new day, 4 reports"}]) {
-    std::snprintf(buf, sizeof buf, "hub new day with 4 reports: %.2f x floor paired, %.2f of the medians (target <= 5)",
-                  r->paired, r->ms / r->floor_ms);
-    check(r->paired <= 5.0, buf);
+  // The days against their floor, at hub size and twice it.
+  struct FloorTarget {
+    const char* name;
+    const char* label;
+    double most;
+  };
+  for (const char* size : {"hub", "hub2"}) {
+    for (const FloorTarget& t : {FloorTarget{"ordinary day", "ordinary day", 1.5},
+                                 FloorTarget{"new day, 4 reports", "new day with 4 reports", 2.0}}) {
+      if (const Row* r = at[{size, t.name}]) {
+        std::snprintf(buf, sizeof buf, "%s %s: %.2f x floor paired, %.2f of the medians (target <= %.1f)", size, t.label,
+                      r->paired, r->ms / r->floor_ms, t.most);
+        check(r->paired <= t.most, buf);
+      }
+    }
   }
-  if (const Row* r = at[{"hub", "ordinary day"}]) {
-    std::snprintf(buf, sizeof buf, "hub ordinary day: %.2f x floor paired, %.2f of the medians (target <= 3)", r->paired,
-                  r->ms / r->floor_ms);
-    check(r->paired <= 3.0, buf);
-  }
+  // Growth when the hub doubles: the two days at most 2.1 x, the commands
+  // without a log 2.3 x.
   for (const Case& c : kCases) {
     const Row* a = at[{"hub", c.name}];
     const Row* b = at[{"hub2", c.name}];
     if (a && b) {
+      const double most = c.name == "ordinary day" || c.name == "new day, 4 reports" ? 2.1 : 2.3;
       const double paired = paired_median(b->times, a->times);
-      std::snprintf(buf, sizeof buf, "doubling, %s: %.2f x the hub time paired, %.2f of the medians (target <= 2.3)",
-                    c.name.c_str(), paired, b->ms / a->ms);
-      check(paired <= 2.3, buf);
+      std::snprintf(buf, sizeof buf, "doubling, %s: %.2f x the hub time paired, %.2f of the medians (target <= %.1f)",
+                    c.name.c_str(), paired, b->ms / a->ms, most);
+      check(paired <= most, buf);
     }
   }
   for (const Row& r : rows) {
