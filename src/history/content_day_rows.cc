@@ -178,44 +178,14 @@ std::string scan_query(const HistoryDb& db, ContentKind kind) {
 }  // namespace
 
 ContentRowsScan::ContentRowsScan(const HistoryDb& db, ContentKind kind, int from, int to)
-    : db_(db), kind_(kind), packed_(db.packed_rows()), rows_query_(db, scan_query(db, kind)) {
-  rows_query_.bind(1, from);
-  rows_query_.bind(2, to);
-}
-
-bool ContentRowsScan::next() {
-  if (done_) return false;
-  if (packed_) {
-    if (!rows_query_.step()) {
-      done_ = true;
-      return false;
-    }
-    day_ = static_cast<int>(rows_query_.integer(0));
-    if (!decode_content_rows(rows_query_.text(1), kind_, rows_)) fail_damaged_day(db_);
-    return true;
-  }
-  rows_.clear();
-  if (!pending_ && !rows_query_.step()) {
-    done_ = true;
-    return false;
-  }
-  day_ = static_cast<int>(rows_query_.integer(0));
-  const std::size_t values = content_values(kind_);
-  for (;;) {
-    ContentRow row;
-    for (std::size_t c = 0; c < values; ++c) row.values[c] = rows_query_.integer(1 + static_cast<int>(c));
-    rows_.push_back(row);
-    if (!rows_query_.step()) {
-      pending_ = false;
-      done_ = true;
-      return true;
-    }
-    if (rows_query_.integer(0) != day_) {
-      pending_ = true;
-      return true;
-    }
-  }
-}
+    : DayScan<ContentRow>(
+          db, scan_query(db, kind), db.packed_rows(), from, to,
+          [kind](std::string_view text, std::vector<ContentRow>& rows) { return decode_content_rows(text, kind, rows); },
+          [values = content_values(kind)](const Statement& q) {
+            ContentRow row;
+            for (std::size_t c = 0; c < values; ++c) row.values[c] = q.integer(1 + static_cast<int>(c));
+            return row;
+          }) {}
 
 std::string_view packed_content_tables() {
   return R"sql(

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "history/database.h"
+#include "history/day_scan.h"
 
 namespace kelvaron {
 
@@ -53,22 +54,9 @@ void store_content_rows(HistoryDb& db, ContentKind kind, int day, const std::vec
 // The days from `from` to `to` (YYYYMMDD, inclusive) that hold content rows
 // of a kind, one after another in order, with their rows in the order of
 // keys, from whichever layout the history has.
-class ContentRowsScan {
+class ContentRowsScan : public DayScan<ContentRow> {
  public:
   ContentRowsScan(const HistoryDb& db, ContentKind kind, int from, int to);
-  bool next();
-  int day() const { return day_; }
-  const std::vector<ContentRow>& rows() const { return rows_; }
-
- private:
-  const HistoryDb& db_;
-  ContentKind kind_;
-  bool packed_;
-  Statement rows_query_;
-  bool pending_ = false;  // one row per key: the first row of the next day is read already
-  bool done_ = false;
-  int day_ = 0;
-  std::vector<ContentRow> rows_;
 };
 
 // The tables of the packed content rows.

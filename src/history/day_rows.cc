@@ -317,42 +317,12 @@ const char* scan_query(const HistoryDb& db, KeyKind kind) {
 }  // namespace
 
 DayRowsScan::DayRowsScan(const HistoryDb& db, KeyKind kind, int from, int to)
-    : db_(db), kind_(kind), packed_(db.packed_rows()), rows_query_(db, scan_query(db, kind)) {
-  rows_query_.bind(1, from);
-  rows_query_.bind(2, to);
-}
-
-bool DayRowsScan::next() {
-  if (done_) return false;
-  if (packed_) {
-    if (!rows_query_.step()) {
-      done_ = true;
-      return false;
-    }
-    day_ = static_cast<int>(rows_query_.integer(0));
-    if (!decode_day_rows(rows_query_.text(1), kind_, rows_)) fail_damaged_day(db_);
-    return true;
-  }
-  rows_.clear();
-  if (!pending_ && !rows_query_.step()) {
-    done_ = true;
-    return false;
-  }
-  day_ = static_cast<int>(rows_query_.integer(0));
-  for (;;) {
-    rows_.push_back(KeyCounts{rows_query_.integer(1),
-                              {rows_query_.integer(2), rows_query_.integer(3), rows_query_.integer(4)}});
-    if (!rows_query_.step()) {
-      pending_ = false;
-      done_ = true;
-      return true;
-    }
-    if (rows_query_.integer(0) != day_) {
-      pending_ = true;
-      return true;
-    }
-  }
-}
+    : DayScan<KeyCounts>(
+          db, scan_query(db, kind), db.packed_rows(), from, to,
+          [kind](std::string_view text, std::vector<KeyCounts>& rows) { return decode_day_rows(text, kind, rows); },
+          [](const Statement& q) {
+            return KeyCounts{q.integer(1), {q.integer(2), q.integer(3), q.integer(4)}};
+          }) {}
 
 void pack_day_rows(HistoryDb& db) {
   // Day by day, each day's old rows taken out once its text is in: the

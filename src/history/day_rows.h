@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "history/database.h"
+#include "history/day_scan.h"
 #include "history/totals.h"
 
 namespace kelvaron {
@@ -50,8 +51,6 @@ bool find_day_row(std::string_view text, KeyKind kind, std::int64_t id, std::opt
 // Both sets of rows (each in the order of ids) added up, in the order of ids.
 std::vector<KeyCounts> add_day_rows(const std::vector<KeyCounts>& a, const std::vector<KeyCounts>& b);
 
-[[noreturn]] void fail_damaged_day(const HistoryDb& db);
-
 // The table of the packed rows of a kind.
 const char* day_rows_table(KeyKind kind);
 
@@ -70,23 +69,9 @@ std::vector<int> days_with_rows(const HistoryDb& db, KeyKind kind, int before);
 // The days from `from` to `to` (YYYYMMDD, inclusive) that hold rows of a
 // kind, one after another in order, with their rows in the order of ids,
 // from whichever layout the history has.
-class DayRowsScan {
+class DayRowsScan : public DayScan<KeyCounts> {
  public:
   DayRowsScan(const HistoryDb& db, KeyKind kind, int from, int to);
-  // Steps to the next day; false after the last.
-  bool next();
-  int day() const { return day_; }
-  const std::vector<KeyCounts>& rows() const { return rows_; }
-
- private:
-  const HistoryDb& db_;
-  KeyKind kind_;
-  bool packed_;
-  Statement rows_query_;
-  bool pending_ = false;  // one row per key: the first row of the next day is read already
-  bool done_ = false;
-  int day_ = 0;
-  std::vector<KeyCounts> rows_;
 };
 
 // Converts the rows of an older history (one row per day and key) into
