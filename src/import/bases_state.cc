@@ -160,10 +160,7 @@ std::string encode_bases_state(const BasesState& state) {
         }
         out += piece;
       });
-  const std::uint64_t sum = ContentIdentity::of(out).hash;
-  out += "END ";
-  append_hex64(out, sum);
-  out += '\n';
+  out += bases_state_end(out, {});
   return out;
 }
 
