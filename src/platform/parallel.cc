@@ -25,11 +25,13 @@ std::size_t thread_count() {
     if (number && n >= 1) return std::min(n, kMaxThreads);
   }
   // The cores this process may run on (a container or taskset may allow
-  // fewer than the machine has).
-  std::size_t cores = std::thread::hardware_concurrency();
+  // fewer than the machine has); the machine's count only when that cannot
+  // be asked, as it is read from a file each time.
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = static_cast<std::size_t>(CPU_COUNT(&allowed));
+  const std::size_t cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                                ? static_cast<std::size_t>(CPU_COUNT(&allowed))
+                                : std::thread::hardware_concurrency();
   return std::clamp<std::size_t>(cores, 1, kMaxThreads);
 }
 
