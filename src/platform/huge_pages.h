@@ -1,9 +1,8 @@
-// An allocator for the large arrays that live the whole run (the decoded
-// statistics records). A block of 2 MiB or more is aligned to 2 MiB and
-// marked for transparent huge pages: the first touch of a hub's records then
-// costs one page fault per 2 MiB instead of one per 4 KiB, and the random
-// accesses of the ingestion miss the TLB far less. Smaller blocks come from
-// the ordinary heap.
+// An allocator for the large arrays that live the whole run (the statistics
+// records, their index, the sorts' keys). A block of 2 MiB or more is
+// aligned to 2 MiB, where a system that gives huge pages to large blocks
+// can map them; it is not marked for transparent huge pages (kAdviseHugePages
+// in huge_pages.cc says why). Smaller blocks come from the ordinary heap.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +21,8 @@ void free_large(void* p, std::size_t bytes) noexcept;
 void return_freed_memory() noexcept;
 
 // Marks the whole 2 MiB pages inside a block that is not touched yet (say a
-// string just reserved) for transparent huge pages. Only advice.
+// string just reserved) for transparent huge pages, where large blocks are
+// (see allocate_large). Only advice.
 void advise_huge_pages(const void* p, std::size_t bytes) noexcept;
 
 // Room for bytes that are written before they are read (a hub's output takes
