@@ -17,11 +17,11 @@ struct MemoryBlock {
 };
 
 // Faults in every page of the blocks for writing; their bytes stay as they
-// are, or become zero where the block says so. The blocks are cut into parts of about the same size, on 2 MiB
-// bounds (a huge page is then faulted by one thread only), and each part is
-// touched by one of up to thread_count() threads, the calling one among
-// them; with one thread allowed, or little to touch, all on the calling
-// thread.
+// are, or become zero where the block says so. The blocks are cut into
+// parts of about the same size, on 2 MiB bounds (a huge page is then faulted
+// by one thread only), and each part is touched by one of up to
+// thread_count() threads, the calling one among them; with one thread
+// allowed, or little to touch, all on the calling thread.
 void fault_in(std::span<const MemoryBlock> blocks);
 
 }  // namespace kelvaron
