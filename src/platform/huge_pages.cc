@@ -20,26 +20,17 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-// Large blocks are not marked for transparent huge pages. Where the host of
-// a virtual machine takes back the memory its guest freed, a huge page that
-// must come back from it takes milliseconds to fault in (several times the
-// cost per byte of 4 KiB pages), and huge pages faulted on several threads
-// at once are slower still; 4 KiB pages faulted in ahead on several threads
-// (fault_in) cost least of all, measured on the run's files. A system that
-// gives huge pages to every large block still can: the blocks stay aligned.
-constexpr bool kAdviseHugePages = false;
-
 std::size_t rounded_up(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 
 }  // namespace
 
-void* allocate_large(std::size_t bytes) {
+void* allocate_large(std::size_t bytes, PageKind kind) {
   if (bytes < kHugePage) return ::operator new(bytes);
   if (bytes > static_cast<std::size_t>(-1) - kHugePage) throw std::bad_alloc();
   void* p = std::aligned_alloc(kHugePage, rounded_up(bytes));
   if (p == nullptr) throw std::bad_alloc();
   // Only advice: where huge pages are not available the block works as it is.
-  if (kAdviseHugePages) ::madvise(p, rounded_up(bytes), MADV_HUGEPAGE);
+  if (kind == PageKind::huge) ::madvise(p, rounded_up(bytes), MADV_HUGEPAGE);
   return p;
 }
 
@@ -63,7 +54,7 @@ void advise_huge_pages(const void* p, std::size_t bytes) noexcept {
   const auto begin = reinterpret_cast<std::uintptr_t>(p);
   const std::uintptr_t first = (begin + kHugePage - 1) / kHugePage * kHugePage;
   const std::uintptr_t last = (begin + bytes) / kHugePage * kHugePage;
-  if (kAdviseHugePages && last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 }  // namespace kelvaron

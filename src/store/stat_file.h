@@ -56,8 +56,9 @@ template <class Rec>
 class StatFile {
  public:
   static constexpr std::size_t kSize = Rec::kSize;
-  // The records' bytes in file order, in huge pages when the file is large.
-  using Bytes = std::vector<unsigned char, UninitializedHugePageAllocator<unsigned char>>;
+  // The records' bytes in file order, in small pages (faulted in ahead on
+  // several threads by the run that reads them).
+  using Bytes = std::vector<unsigned char, UninitializedSmallPageAllocator<unsigned char>>;
   using View = RecordView<Rec>;
   using Change = RecordChange<Rec>;
 
@@ -167,7 +168,7 @@ class StatFile {
   // threads while the file is read: index_slots(n) slots, all zero. The
   // first search builds the index there when the file then has n records,
   // and drops the room otherwise.
-  using IndexRoom = std::vector<std::uint64_t, UninitializedHugePageAllocator<std::uint64_t>>;
+  using IndexRoom = std::vector<std::uint64_t, UninitializedSmallPageAllocator<std::uint64_t>>;
   static std::size_t index_slots(std::size_t records) {
     std::size_t capacity = 16;
     while (capacity < 2 * records + 2) capacity *= 2;
