@@ -24,13 +24,13 @@ std::size_t rounded_up(std::size_t bytes) { return (bytes + kHugePage - 1) / kHu
 
 }  // namespace
 
-void* allocate_large(std::size_t bytes) {
+void* allocate_large(std::size_t bytes, PageKind kind) {
   if (bytes < kHugePage) return ::operator new(bytes);
   if (bytes > static_cast<std::size_t>(-1) - kHugePage) throw std::bad_alloc();
   void* p = std::aligned_alloc(kHugePage, rounded_up(bytes));
   if (p == nullptr) throw std::bad_alloc();
   // Only advice: where huge pages are not available the block works as it is.
-  ::madvise(p, rounded_up(bytes), MADV_HUGEPAGE);
+  if (kind == PageKind::huge) ::madvise(p, rounded_up(bytes), MADV_HUGEPAGE);
   return p;
 }
 

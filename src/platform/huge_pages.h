@@ -1,9 +1,8 @@
-// An allocator for the large arrays that live the whole run (the decoded
-// statistics records). A block of 2 MiB or more is aligned to 2 MiB and
-// marked for transparent huge pages: the first touch of a hub's records then
-// costs one page fault per 2 MiB instead of one per 4 KiB, and the random
-// accesses of the ingestion miss the TLB far less. Smaller blocks come from
-// the ordinary heap.
+// An allocator for the large arrays that live the whole run. A block of
+// 2 MiB or more is aligned to 2 MiB and, unless asked for in small pages,
+// marked for transparent huge pages: its first touch then costs one page
+// fault per 2 MiB instead of one per 4 KiB, and random accesses miss the TLB
+// far less. Smaller blocks come from the ordinary heap.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +12,16 @@
 
 namespace kelvaron {
 
-void* allocate_large(std::size_t bytes);
+// How a large block is mapped. A huge page is cheap to fault in while the
+// system has one at hand; on a virtual machine whose host takes back the
+// memory the guest freed, one that must come back from the host takes
+// milliseconds (several times the cost per byte of 4 KiB pages), and huge
+// pages faulted on several threads at once take longer still. The blocks a
+// run faults in ahead on several threads (fault_in) are taken in small
+// pages: those cost least there, measured on the run's files.
+enum class PageKind { huge, small };
+
+void* allocate_large(std::size_t bytes, PageKind kind = PageKind::huge);
 void free_large(void* p, std::size_t bytes) noexcept;
 
 // Hands the pages of memory freed meanwhile back to the system (the C
@@ -53,22 +61,26 @@ class ByteRoom {
   std::size_t size_ = 0;
 };
 
-template <class T>
-struct HugePageAllocator {
+template <class T, PageKind Kind>
+struct LargeBlockAllocator {
   using value_type = T;
-
-  HugePageAllocator() = default;
   template <class U>
-  HugePageAllocator(const HugePageAllocator<U>&) noexcept {}
+  struct rebind {
+    using other = LargeBlockAllocator<U, Kind>;
+  };
+
+  LargeBlockAllocator() = default;
+  template <class U>
+  LargeBlockAllocator(const LargeBlockAllocator<U, Kind>&) noexcept {}
 
   T* allocate(std::size_t n) {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-    return static_cast<T*>(allocate_large(n * sizeof(T)));
+    return static_cast<T*>(allocate_large(n * sizeof(T), Kind));
   }
   void deallocate(T* p, std::size_t n) noexcept { free_large(p, n * sizeof(T)); }
 
   template <class U>
-  bool operator==(const HugePageAllocator<U>&) const noexcept {
+  bool operator==(const LargeBlockAllocator<U, Kind>&) const noexcept {
     return true;
   }
 };
@@ -76,16 +88,16 @@ struct HugePageAllocator {
 // The same for bytes that are written before they are read (a file read
 // into them): a resize leaves the new elements uninitialized instead of
 // clearing them.
-template <class T>
-struct UninitializedHugePageAllocator : HugePageAllocator<T> {
+template <class T, PageKind Kind>
+struct UninitializedLargeBlockAllocator : LargeBlockAllocator<T, Kind> {
   template <class U>
   struct rebind {
-    using other = UninitializedHugePageAllocator<U>;
+    using other = UninitializedLargeBlockAllocator<U, Kind>;
   };
 
-  UninitializedHugePageAllocator() = default;
+  UninitializedLargeBlockAllocator() = default;
   template <class U>
-  UninitializedHugePageAllocator(const UninitializedHugePageAllocator<U>&) noexcept {}
+  UninitializedLargeBlockAllocator(const UninitializedLargeBlockAllocator<U, Kind>&) noexcept {}
 
   template <class U>
   void construct(U* p) noexcept {
@@ -96,5 +108,12 @@ struct UninitializedHugePageAllocator : HugePageAllocator<T> {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
 };
+
+template <class T>
+using HugePageAllocator = LargeBlockAllocator<T, PageKind::huge>;
+template <class T>
+using UninitializedHugePageAllocator = UninitializedLargeBlockAllocator<T, PageKind::huge>;
+template <class T>
+using UninitializedSmallPageAllocator = UninitializedLargeBlockAllocator<T, PageKind::small>;
 
 }  // namespace kelvaron

@@ -29,7 +29,7 @@ int run_steps(RunState& s) {
   carry_out_options(s);
   if (!open_summary_log(s)) return kExitNoSummary;
   begin_opening_history(s);
-  start_up(s, true);
+  start_up(s, true, true);
   open_history(s);
   const DueReports due = due_reports(s.last_day, s.today, s.line);
   s.new_day = is_new_day(s.last_day, s.today);
@@ -43,7 +43,7 @@ int run_steps(RunState& s) {
 
 }  // namespace
 
-void start_up(RunState& s, bool period_reports_ahead) {
+void start_up(RunState& s, bool period_reports_ahead, bool to_count) {
   if (!read_config(s)) throw ExitRun{kExitConfig};
   // The date line is found first, so that the area file of the reports a
   // new day writes can be read on another thread while the statistics
@@ -64,7 +64,7 @@ void start_up(RunState& s, bool period_reports_ahead) {
         }
       });
     }
-    open_statistics(s);
+    open_statistics(s, to_count);
   }
   if (!dated) {
     close_summary(s);

@@ -10,7 +10,9 @@ struct RunState;
 // wrong. Expects the summary log open at its first line. With
 // `period_reports_ahead`, a day that ends periods has the area file its
 // reports need read beside the statistics files (when the run has threads).
-void start_up(RunState& s, bool period_reports_ahead = false);
+// With `to_count`, the run is to count the log: the statistics files' key
+// indexes are made ready with them.
+void start_up(RunState& s, bool period_reports_ahead = false, bool to_count = false);
 
 // The whole run; returns the exit code. Failures other than the foreseen
 // ones propagate as Failure, with nothing committed.

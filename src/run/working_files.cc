@@ -16,6 +16,7 @@
 #include "ingest/summary.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/fresh_memory.h"
 #include "platform/parallel.h"
 #include "run/run_state.h"
 #include "store/sort.h"
@@ -26,20 +27,28 @@ namespace {
 
 constexpr std::array<const char*, 7> kJours = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
-// Reads a statistics file from disk into the run's view, without creating it.
-// The records are kept as the bytes read, each piece read where it then lies.
+// Room for the records of a statistics file not read yet, reserved from its
+// size with room for the records that the day's log appends (growing the
+// bytes would copy the whole file into fresh memory). Returns the bytes the
+// file's reading is about to fill (0 when its size is unknown).
 template <class File>
-void load_stats(StagedStats<File>& st, const char* name, std::size_t record_size) {
-  if (st.loaded) return;
-  typename File::Bytes records;
+std::size_t reserve_room(const StagedStats<File>& st, const char* name, std::size_t record_size,
+                         typename File::Bytes& records) {
+  if (st.loaded) return 0;
   std::error_code size_error;
   const std::uintmax_t size_hint = std::filesystem::file_size(name, size_error);
-  // Room for the records that the day's log appends: growing the bytes
-  // would copy the whole file into fresh memory.
-  if (!size_error) {
-    const auto n = static_cast<std::size_t>(size_hint / record_size);
-    records.reserve((n + n / 4 + 64) * record_size);
-  }
+  if (size_error) return 0;
+  const auto n = static_cast<std::size_t>(size_hint / record_size);
+  records.reserve((n + n / 4 + 64) * record_size);
+  return std::min(static_cast<std::size_t>(size_hint), records.capacity());
+}
+
+// Reads a statistics file from disk into the run's view, without creating it,
+// into the room reserved for it. The records are kept as the bytes read,
+// each piece read where it then lies.
+template <class File>
+void load_stats(StagedStats<File>& st, const char* name, std::size_t record_size, typename File::Bytes records) {
+  if (st.loaded) return;
   std::size_t total = 0;
   // Each piece is read where its records then lie.
   const ReadResult r = read_file_into(
@@ -173,12 +182,32 @@ void close_summary(RunState& s) {
   s.summary_text.shrink_to_fit();
 }
 
-void open_statistics(RunState& s) {
+void open_statistics(RunState& s, bool to_count) {
   {
     // The two files are read at once, the nodes beside the areas. A failure
     // of the areas' file is the one told, as when they are read in turn.
-    Background nodes_loaded([&s] { load_stats(s.nodes, kNodesName, NodeRecord::kSize); });
-    load_stats(s.confs, kConfsName, AreaRecord::kSize);
+    AreaStatsFile::Bytes area_room;
+    NodeStatsFile::Bytes node_room;
+    const std::size_t area_bytes = reserve_room(s.confs, kConfsName, AreaRecord::kSize, area_room);
+    const std::size_t node_bytes = reserve_room(s.nodes, kNodesName, NodeRecord::kSize, node_room);
+    // The areas' index, for a run that counts a log, gets its room with them.
+    AreaStatsFile::IndexRoom area_index;
+    if (to_count && area_bytes > 0) area_index.resize(AreaStatsFile::index_slots(area_bytes / AreaRecord::kSize));
+    // The pages both reads are about to fill, and the index's, are faulted
+    // in first, on several threads at once: the reading threads then only
+    // copy, and the count finds the index's room cleared.
+    const MemoryBlock rooms[] = {{area_room.data(), area_bytes},
+                                 {node_room.data(), node_bytes},
+                                 {area_index.data(), area_index.size() * sizeof(std::uint64_t), true}};
+    fault_in(rooms);
+    const bool index_nodes = to_count && !s.nodes.loaded;
+    Background nodes_loaded([&s, &node_room, index_nodes] {
+      load_stats(s.nodes, kNodesName, NodeRecord::kSize, std::move(node_room));
+      // The count searches the nodes from its first node list on.
+      if (index_nodes && s.nodes.exists) s.nodes.file.index_now();
+    });
+    load_stats(s.confs, kConfsName, AreaRecord::kSize, std::move(area_room));
+    if (s.confs.exists) s.confs.file.keep_index_room(std::move(area_index));
     nodes_loaded.wait();
   }
   create_if_missing(s.confs);

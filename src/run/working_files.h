@@ -33,7 +33,9 @@ std::string placeholder_line(const CivilDate& today);
 // Opens "confs.dat" and "nodes.dat" in the run's view, creating a missing one
 // empty. Both are checked before either is created: a file whose size is not
 // a whole number of records, or that exists but cannot be read, is a Failure.
-void open_statistics(RunState& s);
+// A run that is to count a log (`to_count`) also gets both files' key
+// indexes ready, the nodes' on the thread that reads them.
+void open_statistics(RunState& s, bool to_count = false);
 void close_statistics(RunState& s);
 // Deletes both statistics files (in the run's view, committed at the end).
 // One that is there but could not be deleted is a Failure at once.

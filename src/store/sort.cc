@@ -80,11 +80,12 @@ SortKey* radix_sort_prefixes(SortKey* keys, SortKey* spare, std::size_t n) {
 }
 
 // Room for keys, not cleared: each part is first written by the thread that
-// works on it. A hub's keys take megabytes: in huge pages, their first
-// touch is cheaper.
+// works on it. A hub's keys take megabytes, faulted in by several threads
+// at once: in small pages, which cost least so (see PageKind).
 class KeyRoom {
  public:
-  explicit KeyRoom(std::size_t n) : n_(n), p_(static_cast<SortKey*>(allocate_large(n * sizeof(SortKey)))) {}
+  explicit KeyRoom(std::size_t n)
+      : n_(n), p_(static_cast<SortKey*>(allocate_large(n * sizeof(SortKey), PageKind::small))) {}
   KeyRoom(const KeyRoom&) = delete;
   KeyRoom& operator=(const KeyRoom&) = delete;
   ~KeyRoom() { free_large(p_, n_ * sizeof(SortKey)); }

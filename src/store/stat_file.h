@@ -56,8 +56,9 @@ template <class Rec>
 class StatFile {
  public:
   static constexpr std::size_t kSize = Rec::kSize;
-  // The records' bytes in file order, in huge pages when the file is large.
-  using Bytes = std::vector<unsigned char, UninitializedHugePageAllocator<unsigned char>>;
+  // The records' bytes in file order, in small pages (faulted in ahead on
+  // several threads by the run that reads them).
+  using Bytes = std::vector<unsigned char, UninitializedSmallPageAllocator<unsigned char>>;
   using View = RecordView<Rec>;
   using Change = RecordChange<Rec>;
 
@@ -161,6 +162,24 @@ class StatFile {
       if (slot == 0) return std::nullopt;
       if (same_tag(slot, hash) && key_at(record_of(slot)) == key) return record_of(slot);
     }
+  }
+
+  // Room for the key index made ahead of the first search, say on several
+  // threads while the file is read: index_slots(n) slots, all zero. The
+  // first search builds the index there when the file then has n records,
+  // and drops the room otherwise.
+  using IndexRoom = std::vector<std::uint64_t, UninitializedSmallPageAllocator<std::uint64_t>>;
+  static std::size_t index_slots(std::size_t records) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * records + 2) capacity *= 2;
+    return capacity;
+  }
+  void keep_index_room(IndexRoom cleared) { index_room_ = std::move(cleared); }
+  // Builds the index now rather than at the first search (on a thread of
+  // its own, say, while another file is read).
+  void index_now() const {
+    settle();
+    if (index_stale_) rebuild_index();
   }
 
   // The hash the index files a key under.
@@ -274,7 +293,7 @@ class StatFile {
   // record number + 1 in its low 32 bits (0 = empty) and the high 32 bits of
   // the key's hash above them, so that a probe reads a record only when the
   // hashes agree. The keys are the records' own bytes: no copy of them.
-  using Slots = std::vector<std::uint64_t, HugePageAllocator<std::uint64_t>>;
+  using Slots = IndexRoom;
   static std::uint64_t make_slot(std::size_t record, std::uint64_t hash) {
     return (hash & ~std::uint64_t{0xffffffff}) | (record + 1);
   }
@@ -320,12 +339,16 @@ class StatFile {
 
   void rebuild_index() const {
     index_stale_ = false;
-    slots_.clear();
     indexed_ = 0;
     const std::size_t n = size();
-    std::size_t capacity = 16;
-    while (capacity < 2 * n + 2) capacity *= 2;
-    slots_.assign(capacity, 0);
+    const std::size_t capacity = index_slots(n);
+    if (index_room_.size() == capacity) {
+      slots_ = std::move(index_room_);
+    } else {
+      slots_.clear();
+      slots_.assign(capacity, 0);
+    }
+    index_room_ = IndexRoom();
     // The slots are taken in random order: the slot of the record a few
     // further on is fetched while this one is placed.
     constexpr std::size_t kAhead = 8;
@@ -350,6 +373,7 @@ class StatFile {
   // The index is a cache of the records: rebuilt on demand after the
   // records were reordered (a sort is usually the run's last step).
   mutable Slots slots_;
+  mutable IndexRoom index_room_;  // see keep_index_room()
   mutable std::size_t indexed_ = 0;
   mutable bool index_stale_ = false;
   // A file made in memory is new until it is marked as the bytes of a file.

@@ -56,6 +56,37 @@ TEST(StatFileIndex, AppendedRecordsAreFoundAndNeverShadowAnEarlierOne) {
   EXPECT_EQ(f.find("N1000"), std::nullopt);
 }
 
+TEST(StatFileIndex, ARoomMadeAheadGivesTheSameAnswers) {
+  // The room is taken when the file has the records it was made for, and
+  // dropped when the file changed since (a room of the wrong size); an
+  // index built now answers as one built by the first search.
+  std::vector<AreaRecord> recs = {area("B", 1), area("A"), area("B", 2)};
+  for (int i = 0; i < 500; ++i) recs.push_back(area("AREA." + std::to_string(i % 300), i));
+  struct Case {
+    const char* name;
+    std::size_t room_for;  // records the room was made for
+    bool append_before;    // a record appended after the room was handed over
+    bool index_now;
+  };
+  const Case cases[] = {{"a room of the right size", recs.size(), false, false},
+                        {"a room of the right size, indexed now", recs.size(), false, true},
+                        {"a room for fewer records", 3, false, false},
+                        {"a room for far more records", 100000, false, false},
+                        {"a record appended after the room", recs.size(), true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AreaStatsFile f = AreaStatsFile::decode(image(recs));
+    AreaStatsFile::IndexRoom room(AreaStatsFile::index_slots(c.room_for), 0);
+    f.keep_index_room(std::move(room));
+    if (c.append_before) f.append(area("NEW", 5));
+    if (c.index_now) f.index_now();
+    for (const std::string key : {"A", "B", "AREA.0", "AREA.299", "AREA.300", "NEW", "C"}) {
+      EXPECT_EQ(f.find(key), scan(f, key)) << "key \"" << key << "\"";
+    }
+    EXPECT_EQ(f[*f.find("B")].day.msgs, 1);
+  }
+}
+
 TEST(StatFileIndex, ReplaceAllReindexesTheNewOrder) {
   AreaStatsFile f = AreaStatsFile::decode(image({area("X"), area("Y"), area("Z")}));
   f.replace_all({area("Z"), area("Y"), area("X"), area("Y", 4)});
