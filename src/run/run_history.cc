@@ -214,21 +214,22 @@ void sort_new_records(RunState& s) {
     Background nodes_sorted([&] {
       if (!sort_nodes) return;
       if (s.first_nodes_ordered) s.first_nodes_ordered->wait();
-      node_order = node_sort_order(s.nodes.file, std::move(s.first_nodes));
+      node_order = node_sort_order(s.nodes.file, s.first_nodes);
     });
     if (sort_areas && s.area_sort) {
       s.area_sort->wait();
       area_order = std::move(s.area_order_ahead);
     } else if (sort_areas) {
       if (s.first_areas_ordered) s.first_areas_ordered->wait();
-      area_order = area_sort_order(s.confs.file, std::move(s.first_areas));
+      area_order = area_sort_order(s.confs.file, s.first_areas);
     }
     nodes_sorted.wait();
   }
   // The tasks that read a sorted file's room have ended: its records may
   // move now. A file that needs no sort keeps its records where they are,
   // and the order of its first records, not needed, is left to end with the
-  // run: that task only reads keys.
+  // run: that task only reads keys. The first records' orders are freed
+  // with the run too, off the way to the commit.
   if (sort_areas) {
     s.area_sort.reset();
     s.first_areas_ordered.reset();

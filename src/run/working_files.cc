@@ -166,7 +166,8 @@ void count_and_consume_summary_log(RunState& s) {
     if (!added || s.confs.file.size() < 2) return;
     s.area_sort = std::make_unique<Background>([&s] {
       if (s.first_areas_ordered) s.first_areas_ordered->wait();
-      s.area_order_ahead = area_sort_order(s.confs.file, std::move(s.first_areas));
+      s.area_order_ahead = area_sort_order(s.confs.file, s.first_areas);
+      s.first_areas = FirstRecordsOrder();
     });
   };
   const LogCount counted = count_summary_log(s.summary, s.confs.file, s.nodes.file, s.today,

@@ -352,13 +352,13 @@ std::vector<std::size_t> node_sort_order(const NodeStatsFile& nodes) {
   return order_of_keys(prepared.size(), [&prepared](std::size_t i) { return std::string_view(prepared[i]); });
 }
 
-std::vector<std::size_t> area_sort_order(const AreaStatsFile& confs, FirstRecordsOrder first) {
+std::vector<std::size_t> area_sort_order(const AreaStatsFile& confs, const FirstRecordsOrder& first) {
   if (!first.parts_ || first.parts_->count > confs.size()) return area_sort_order(confs);
   confs.settle();
   return merged_order(*first.parts_, confs.size(), [&confs](std::size_t i) { return confs.key(i); });
 }
 
-std::vector<std::size_t> node_sort_order(const NodeStatsFile& nodes, FirstRecordsOrder first) {
+std::vector<std::size_t> node_sort_order(const NodeStatsFile& nodes, const FirstRecordsOrder& first) {
   if (!first.parts_ || first.parts_->count > nodes.size()) return node_sort_order(nodes);
   nodes.settle();
   const FirstRecordsOrder::Parts& p = *first.parts_;

@@ -47,14 +47,14 @@ class FirstRecordsOrder {
 
  private:
   std::unique_ptr<Parts> parts_;
-  friend std::vector<std::size_t> area_sort_order(const AreaStatsFile&, FirstRecordsOrder);
-  friend std::vector<std::size_t> node_sort_order(const NodeStatsFile&, FirstRecordsOrder);
+  friend std::vector<std::size_t> area_sort_order(const AreaStatsFile&, const FirstRecordsOrder&);
+  friend std::vector<std::size_t> node_sort_order(const NodeStatsFile&, const FirstRecordsOrder&);
 };
 
 // The order of the whole file, whose first first.size() records have the keys
 // `first` was made from.
-std::vector<std::size_t> area_sort_order(const AreaStatsFile& confs, FirstRecordsOrder first);
-std::vector<std::size_t> node_sort_order(const NodeStatsFile& nodes, FirstRecordsOrder first);
+std::vector<std::size_t> area_sort_order(const AreaStatsFile& confs, const FirstRecordsOrder& first);
+std::vector<std::size_t> node_sort_order(const NodeStatsFile& nodes, const FirstRecordsOrder& first);
 
 // The positions of `keys` in the order of their bytes (equal keys by
 // descending position): the order the sort gives records of these keys.

@@ -312,9 +312,9 @@ std::vector<std::int32_t> merged_order_of(const MergeCase& c, File (*make)(const
   for (std::size_t i = c.first.size(); i < added.size(); ++i) f.append(added[i]);
   std::vector<std::size_t> order;
   if constexpr (std::is_same_v<File, AreaStatsFile>) {
-    order = area_sort_order(f, std::move(first));
+    order = area_sort_order(f, first);
   } else {
-    order = node_sort_order(f, std::move(first));
+    order = node_sort_order(f, first);
   }
   f.release_room();
   std::vector<std::int32_t> out;
@@ -350,7 +350,7 @@ TEST(Sort, TheFirstRecordsOrderIsWorkedOutWhileTheFileGrows) {
     ordered.wait();
     ASSERT_NE(f.view(0).bytes(), room) << "the appends were to move the records";
   }
-  const std::vector<std::size_t> merged = area_sort_order(f, std::move(order));
+  const std::vector<std::size_t> merged = area_sort_order(f, order);
   f.release_room();
   EXPECT_EQ(merged, area_sort_order(f));
 }
