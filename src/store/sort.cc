@@ -280,23 +280,46 @@ std::vector<std::size_t> merged_order(const FirstRecordsOrder::Parts& first, std
   const auto old_key = [&](std::size_t i) {
     return first.in_file_order ? sort_key(key_at(i), i) : first.keys.data()[i];
   };
+  // The first of the first records' keys from `from` on that comes after
+  // `k`: found by steps doubling from `from`, then halving, as the records
+  // appended are mostly far fewer than those before them.
+  const auto first_after = [&](std::size_t from, const SortKey& k) {
+    std::size_t lo = from, hi = from;
+    for (std::size_t step = 1;; step *= 2) {
+      hi = lo + step;
+      if (hi > old) {
+        hi = old;
+        break;
+      }
+      if (before(k, old_key(hi - 1))) break;
+      lo = hi;
+    }
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (before(k, old_key(mid))) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    return lo;
+  };
   std::vector<std::size_t> order(count);
   std::size_t i = 0, at = 0;
+  const auto take_first_records = [&](std::size_t to) {
+    if (first.in_file_order) {
+      for (; i < to; ++i) order[at++] = i;
+    } else {
+      for (; i < to; ++i) order[at++] = first.keys.data()[i].pos;
+    }
+  };
   for (std::size_t j = 0; j < added; ++j) {
     SortKey k = sorted_added.data()[j];
     k.pos += old;
-    for (; i < old; ++i) {
-      const SortKey o = old_key(i);
-      if (before(k, o)) break;
-      order[at++] = o.pos;
-    }
+    take_first_records(first_after(i, k));
     order[at++] = k.pos;
   }
-  if (first.in_file_order) {
-    for (; i < old; ++i) order[at++] = i;
-  } else {
-    for (; i < old; ++i) order[at++] = first.keys.data()[i].pos;
-  }
+  take_first_records(old);
   return order;
 }
 
