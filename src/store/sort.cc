@@ -99,7 +99,6 @@ class KeyRoom {
     if (p_ != nullptr) free_large(p_, n_ * sizeof(SortKey));
   }
   SortKey* data() const { return p_; }
-  std::size_t size() const { return n_; }
 
  private:
   std::size_t n_ = 0;
