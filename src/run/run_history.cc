@@ -206,20 +206,38 @@ void sort_new_records(RunState& s) {
   const bool sort_nodes = s.nodes_added && s.nodes.file.size() >= 2;
   {
     // The two files are sorted at once, the nodes beside the areas (whose
-    // sort may have begun with the count of the node lists).
-    if (!s.area_sort) s.confs.file.settle();
+    // sort may have begun with the count of the node lists). The records
+    // the count appended are sorted and merged into the order of those
+    // before them, worked out beside the count.
+    s.confs.file.settle();
     s.nodes.file.settle();
     Background nodes_sorted([&] {
-      if (sort_nodes) node_order = node_sort_order(s.nodes.file);
+      if (!sort_nodes) return;
+      if (s.first_nodes_ordered) s.first_nodes_ordered->wait();
+      node_order = node_sort_order(s.nodes.file, s.first_nodes);
     });
     if (sort_areas && s.area_sort) {
       s.area_sort->wait();
       area_order = std::move(s.area_order_ahead);
     } else if (sort_areas) {
-      area_order = area_sort_order(s.confs.file);
+      if (s.first_areas_ordered) s.first_areas_ordered->wait();
+      area_order = area_sort_order(s.confs.file, s.first_areas);
     }
-    s.area_sort.reset();
     nodes_sorted.wait();
+  }
+  // The tasks that read a sorted file's room have ended: its records may
+  // move now. A file that needs no sort keeps its records where they are,
+  // and the order of its first records, not needed, is left to end with the
+  // run: that task only reads keys. The first records' orders are freed
+  // with the run too, off the way to the commit.
+  if (sort_areas) {
+    s.area_sort.reset();
+    s.first_areas_ordered.reset();
+    s.confs.file.release_room();
+  }
+  if (sort_nodes) {
+    s.first_nodes_ordered.reset();
+    s.nodes.file.release_room();
   }
   if (h.day) {
     // The keys in the order the files are left in, read before the records

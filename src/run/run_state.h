@@ -22,6 +22,7 @@
 #include "reports/group_table.h"
 #include "reports/groups.h"
 #include "reports/period_reports.h"
+#include "store/sort.h"
 #include "store/stat_file.h"
 
 namespace kelvaron {
@@ -134,10 +135,16 @@ struct RunState {
   StagedStats<AreaStatsFile> confs;
   StagedStats<NodeStatsFile> nodes;
   bool stats_open = false;
-  // The areas' new order, worked out beside the count of the log's node
-  // lists once its area list appended areas (the task is declared last, so
-  // that it ends before what it uses goes).
+  // The order of the records the files held before the count, worked out
+  // beside it, and the areas' whole order, made beside the count of the
+  // log's node lists once its area list appended areas (the tasks are
+  // declared last, each after what it uses, so that each ends before what
+  // it uses goes).
+  FirstRecordsOrder first_areas;
+  FirstRecordsOrder first_nodes;
   std::vector<std::size_t> area_order_ahead;
+  std::unique_ptr<Background> first_areas_ordered;
+  std::unique_ptr<Background> first_nodes_ordered;
   std::unique_ptr<Background> area_sort;
 
   // Where the reports compose their text, a piece at a time; kept between

@@ -154,11 +154,30 @@ void discard_summary_log(RunState& s) {
 }
 
 void count_and_consume_summary_log(RunState& s) {
-  // The areas are sorted while the node lists are counted.
+  // The records the files hold are put in order beside the count (it
+  // changes their counters, never their keys), in the room they lie in now:
+  // the files keep it while the count appends. Once the area list is
+  // counted, the areas it appended are sorted and merged in while the node
+  // lists are counted.
+  s.confs.file.settle();
+  s.nodes.file.settle();
+  if (!s.placeholder && s.confs.file.size() > 0) {
+    const unsigned char* records = s.confs.file.hold_room();
+    s.first_areas_ordered = std::make_unique<Background>(
+        [&s, records, n = s.confs.file.size()] { s.first_areas = FirstRecordsOrder::of_areas(records, n); });
+  }
+  if (!s.placeholder && s.nodes.file.size() > 0) {
+    const unsigned char* records = s.nodes.file.hold_room();
+    s.first_nodes_ordered = std::make_unique<Background>(
+        [&s, records, n = s.nodes.file.size()] { s.first_nodes = FirstRecordsOrder::of_nodes(records, n); });
+  }
   const auto areas_counted = [&s](bool added) {
     if (!added || s.confs.file.size() < 2) return;
-    s.confs.file.settle();
-    s.area_sort = std::make_unique<Background>([&s] { s.area_order_ahead = area_sort_order(s.confs.file); });
+    s.area_sort = std::make_unique<Background>([&s] {
+      if (s.first_areas_ordered) s.first_areas_ordered->wait();
+      s.area_order_ahead = area_sort_order(s.confs.file, s.first_areas);
+      s.first_areas = FirstRecordsOrder();
+    });
   };
   const LogCount counted = count_summary_log(s.summary, s.confs.file, s.nodes.file, s.today,
                                              s.history.db ? &s.history.tally : nullptr, areas_counted);

@@ -84,16 +84,25 @@ SortKey* radix_sort_prefixes(SortKey* keys, SortKey* spare, std::size_t n) {
 // at once: in small pages, which cost least so (see PageKind).
 class KeyRoom {
  public:
+  KeyRoom() = default;
   explicit KeyRoom(std::size_t n)
-      : n_(n), p_(static_cast<SortKey*>(allocate_large(n * sizeof(SortKey), PageKind::small))) {}
+      : n_(n), p_(n == 0 ? nullptr : static_cast<SortKey*>(allocate_large(n * sizeof(SortKey), PageKind::small))) {}
+  KeyRoom(KeyRoom&& other) noexcept : n_(std::exchange(other.n_, 0)), p_(std::exchange(other.p_, nullptr)) {}
+  KeyRoom& operator=(KeyRoom&& other) noexcept {
+    std::swap(n_, other.n_);
+    std::swap(p_, other.p_);
+    return *this;
+  }
   KeyRoom(const KeyRoom&) = delete;
   KeyRoom& operator=(const KeyRoom&) = delete;
-  ~KeyRoom() { free_large(p_, n_ * sizeof(SortKey)); }
+  ~KeyRoom() {
+    if (p_ != nullptr) free_large(p_, n_ * sizeof(SortKey));
+  }
   SortKey* data() const { return p_; }
 
  private:
-  std::size_t n_;
-  SortKey* p_;
+  std::size_t n_ = 0;
+  SortKey* p_ = nullptr;
 };
 
 constexpr std::size_t kRadixFrom = 2048;
@@ -104,6 +113,19 @@ constexpr std::size_t kRangesFrom = 16384;
 constexpr std::size_t kMaxRanges = 4;
 constexpr std::size_t kSamplePerRange = 64;
 
+// The order of the sort on two keys: ascending key bytes, and among equal
+// keys descending position. `key_at` gives the whole key of the record at a
+// position; whole keys are compared only when the prefixes are equal.
+template <class KeyAt>
+auto key_order(KeyAt& key_at) {
+  return [&key_at](const SortKey& a, const SortKey& b) {
+    if (a.hi != b.hi) return a.hi < b.hi;
+    if (a.lo != b.lo) return a.lo < b.lo;
+    const int c = compare_bytes(key_at(a.pos), key_at(b.pos));
+    return c != 0 ? c < 0 : a.pos > b.pos;
+  };
+}
+
 // The insertion puts each record before the equal ones already placed, so
 // records come out by ascending key and, among equal keys, in the reverse of
 // their file order: the order of (key bytes, descending file position).
@@ -111,42 +133,37 @@ constexpr std::size_t kSamplePerRange = 64;
 // are sorted by the key prefixes with a radix sort and only the runs of equal
 // prefixes by comparing whole keys; small ones by comparisons alone. Both
 // give the one order, as no two records have the same position; so does a
-// sort in ranges of keys, whatever bounds the ranges.
+// sort in ranges of keys, whatever bounds the ranges. Returns the keys of
+// records 0 ... count - 1 in that order.
 template <class KeyAt>
-std::vector<std::size_t> order_of_keys(std::size_t count, KeyAt key_at) {
-  const auto before = [&key_at](const SortKey& a, const SortKey& b) {
-    if (a.hi != b.hi) return a.hi < b.hi;
-    if (a.lo != b.lo) return a.lo < b.lo;
-    const int c = compare_bytes(key_at(a.pos), key_at(b.pos));
-    return c != 0 ? c < 0 : a.pos > b.pos;
-  };
+KeyRoom sorted_keys(std::size_t count, KeyAt key_at) {
+  const auto before = key_order(key_at);
   const bool radix = count >= kRadixFrom && count <= std::numeric_limits<std::uint32_t>::max();
-  // Sorts n keys in place (with room for as many in `spare`) and writes
-  // their positions to `out`.
-  const auto sort_into = [&](SortKey* keys, SortKey* spare, std::size_t n, std::size_t* out) {
+  // Sorts n keys in place (with room for as many in `spare`); the sorted
+  // keys end in `keys`.
+  const auto sort_into = [&](SortKey* keys, SortKey* spare, std::size_t n) {
     if (n == 0) return;
     if (n < kRadixFrom || spare == nullptr) {
       std::sort(keys, keys + n, before);
-    } else {
-      keys = radix_sort_prefixes(keys, spare, n);
-      for (SortKey* run = keys; run != keys + n;) {
-        SortKey* end = run + 1;
-        while (end != keys + n && end->hi == run->hi && end->lo == run->lo) ++end;
-        if (end - run > 1) std::sort(run, end, before);
-        run = end;
-      }
+      return;
     }
-    for (std::size_t i = 0; i < n; ++i) out[i] = keys[i].pos;
+    SortKey* const sorted = radix_sort_prefixes(keys, spare, n);
+    for (SortKey* run = sorted; run != sorted + n;) {
+      SortKey* end = run + 1;
+      while (end != sorted + n && end->hi == run->hi && end->lo == run->lo) ++end;
+      if (end - run > 1) std::sort(run, end, before);
+      run = end;
+    }
+    if (sorted != keys) std::copy_n(sorted, n, keys);
   };
   const std::size_t ranges = radix && count >= kRangesFrom ? std::min(kMaxRanges, thread_count()) : 1;
   KeyRoom keys(count);
   std::optional<KeyRoom> spare;
   if (radix) spare.emplace(count);
-  std::vector<std::size_t> order(count);
   if (ranges <= 1) {
     for (std::size_t i = 0; i < count; ++i) keys.data()[i] = sort_key(key_at(i), i);
-    sort_into(keys.data(), radix ? spare->data() : nullptr, count, order.data());
-    return order;
+    sort_into(keys.data(), radix ? spare->data() : nullptr, count);
+    return keys;
   }
   // The ranges' bounds: evenly spaced keys of a sorted sample.
   std::vector<SortKey> bounds;
@@ -200,12 +217,145 @@ std::vector<std::size_t> order_of_keys(std::size_t count, KeyAt key_at) {
   });
   run_together(ranges, [&](std::size_t r) {
     const std::size_t from = range_start[r];
-    sort_into(spare->data() + from, keys.data() + from, range_start[r + 1] - from, order.data() + from);
+    sort_into(spare->data() + from, keys.data() + from, range_start[r + 1] - from);
   });
+  return std::move(*spare);
+}
+
+template <class KeyAt>
+std::vector<std::size_t> order_of_keys(std::size_t count, KeyAt key_at) {
+  const KeyRoom keys = sorted_keys(count, key_at);
+  std::vector<std::size_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = keys.data()[i].pos;
   return order;
 }
 
+// True when the keys of records 0 ... count - 1 ascend strictly: the sort
+// would leave them where they are (two equal keys it would swap).
+template <class KeyAt>
+bool in_key_order(std::size_t count, KeyAt key_at) {
+  for (std::size_t i = 1; i < count; ++i) {
+    if (compare_bytes(key_at(i - 1), key_at(i)) >= 0) return false;
+  }
+  return true;
+}
+
+// Node keys are worked out once per record, on several threads for many
+// records, and live until the sort ends.
+template <class KeyAt>
+std::vector<std::string> node_keys(std::size_t from, std::size_t to, KeyAt address_at) {
+  const std::size_t n = to - from;
+  std::vector<std::string> prepared(n);
+  const std::size_t slices = n >= kRangesFrom ? std::min(kMaxRanges, thread_count()) : 1;
+  run_together(slices, [&](std::size_t t) {
+    for (std::size_t i = n * t / slices; i < n * (t + 1) / slices; ++i) {
+      prepared[i] = node_sort_key(address_at(from + i));
+    }
+  });
+  return prepared;
+}
+
 }  // namespace
+
+// The first records' order: their sorted keys, or none when they are in
+// order as they stand (node keys are kept worked out, for the merge).
+struct FirstRecordsOrder::Parts {
+  std::size_t count = 0;
+  bool in_file_order = true;
+  KeyRoom keys;
+  std::vector<std::string> node_keys;
+};
+
+namespace {
+
+// Merges the records from first.count on, sorted alone, into the first
+// records' order. `key_at` gives the whole key of any record of the file.
+template <class KeyAt>
+std::vector<std::size_t> merged_order(const FirstRecordsOrder::Parts& first, std::size_t count, KeyAt key_at) {
+  const std::size_t old = first.count;
+  const std::size_t added = count - old;
+  const KeyRoom sorted_added = sorted_keys(added, [&key_at, old](std::size_t j) { return key_at(old + j); });
+  const auto before = key_order(key_at);
+  const auto old_key = [&](std::size_t i) {
+    return first.in_file_order ? sort_key(key_at(i), i) : first.keys.data()[i];
+  };
+  // The first of the first records' keys from `from` on that comes after
+  // `k`: found by steps doubling from `from`, then halving, as the records
+  // appended are mostly far fewer than those before them.
+  const auto first_after = [&](std::size_t from, const SortKey& k) {
+    std::size_t lo = from, hi = from;
+    for (std::size_t step = 1;; step *= 2) {
+      hi = lo + step;
+      if (hi > old) {
+        hi = old;
+        break;
+      }
+      if (before(k, old_key(hi - 1))) break;
+      lo = hi;
+    }
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (before(k, old_key(mid))) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    return lo;
+  };
+  std::vector<std::size_t> order(count);
+  std::size_t i = 0, at = 0;
+  const auto take_first_records = [&](std::size_t to) {
+    if (first.in_file_order) {
+      for (; i < to; ++i) order[at++] = i;
+    } else {
+      for (; i < to; ++i) order[at++] = first.keys.data()[i].pos;
+    }
+  };
+  for (std::size_t j = 0; j < added; ++j) {
+    SortKey k = sorted_added.data()[j];
+    k.pos += old;
+    take_first_records(first_after(i, k));
+    order[at++] = k.pos;
+  }
+  take_first_records(old);
+  return order;
+}
+
+template <class Rec>
+auto key_in(const unsigned char* records) {
+  return [records](std::size_t i) { return RecordView<Rec>(records + i * Rec::kSize).key(); };
+}
+
+}  // namespace
+
+FirstRecordsOrder::FirstRecordsOrder() : parts_(std::make_unique<Parts>()) {}
+FirstRecordsOrder::FirstRecordsOrder(FirstRecordsOrder&&) noexcept = default;
+FirstRecordsOrder& FirstRecordsOrder::operator=(FirstRecordsOrder&&) noexcept = default;
+FirstRecordsOrder::~FirstRecordsOrder() = default;
+
+std::size_t FirstRecordsOrder::size() const { return parts_ ? parts_->count : 0; }
+
+FirstRecordsOrder FirstRecordsOrder::of_areas(const unsigned char* records, std::size_t count) {
+  FirstRecordsOrder f;
+  Parts& p = *f.parts_;
+  const auto key_at = key_in<AreaRecord>(records);
+  p.count = count;
+  p.in_file_order = in_key_order(count, key_at);
+  if (!p.in_file_order) p.keys = sorted_keys(count, key_at);
+  return f;
+}
+
+FirstRecordsOrder FirstRecordsOrder::of_nodes(const unsigned char* records, std::size_t count) {
+  FirstRecordsOrder f;
+  Parts& p = *f.parts_;
+  p.count = count;
+  p.node_keys = node_keys(0, count, key_in<NodeRecord>(records));
+  const auto key_at = [&p](std::size_t i) { return std::string_view(p.node_keys[i]); };
+  p.in_file_order = in_key_order(count, key_at);
+  if (!p.in_file_order) p.keys = sorted_keys(count, key_at);
+  return f;
+}
 
 std::vector<std::size_t> byte_order(const std::vector<std::string_view>& keys) {
   return order_of_keys(keys.size(), [&keys](std::size_t i) { return keys[i]; });
@@ -218,18 +368,27 @@ std::vector<std::size_t> area_sort_order(const AreaStatsFile& confs) {
 }
 
 std::vector<std::size_t> node_sort_order(const NodeStatsFile& nodes) {
-  // Node keys are worked out once per record, on several threads for a
-  // large file, and live until the sort ends.
   nodes.settle();
-  const std::size_t n = nodes.size();
-  std::vector<std::string> prepared(n);
-  const std::size_t slices = n >= kRangesFrom ? std::min(kMaxRanges, thread_count()) : 1;
-  run_together(slices, [&](std::size_t t) {
-    for (std::size_t i = n * t / slices; i < n * (t + 1) / slices; ++i) {
-      prepared[i] = node_sort_key(nodes.key(i));
-    }
+  const std::vector<std::string> prepared =
+      node_keys(0, nodes.size(), [&nodes](std::size_t i) { return nodes.key(i); });
+  return order_of_keys(prepared.size(), [&prepared](std::size_t i) { return std::string_view(prepared[i]); });
+}
+
+std::vector<std::size_t> area_sort_order(const AreaStatsFile& confs, const FirstRecordsOrder& first) {
+  if (!first.parts_ || first.parts_->count > confs.size()) return area_sort_order(confs);
+  confs.settle();
+  return merged_order(*first.parts_, confs.size(), [&confs](std::size_t i) { return confs.key(i); });
+}
+
+std::vector<std::size_t> node_sort_order(const NodeStatsFile& nodes, const FirstRecordsOrder& first) {
+  if (!first.parts_ || first.parts_->count > nodes.size()) return node_sort_order(nodes);
+  nodes.settle();
+  const FirstRecordsOrder::Parts& p = *first.parts_;
+  const std::vector<std::string> added =
+      node_keys(p.count, nodes.size(), [&nodes](std::size_t i) { return nodes.key(i); });
+  return merged_order(p, nodes.size(), [&p, &added](std::size_t i) {
+    return std::string_view(i < p.count ? p.node_keys[i] : added[i - p.count]);
   });
-  return order_of_keys(n, [&prepared](std::size_t i) { return std::string_view(prepared[i]); });
 }
 
 void sort_areas(AreaStatsFile& confs) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/huge_pages.h"
@@ -215,6 +216,7 @@ class StatFile {
     settle();
     changed_ = true;
     const std::size_t n = size();
+    if (room_held_ && !room_left_ && bytes_.size() + kSize > bytes_.capacity()) leave_held_room();
     bytes_.resize(bytes_.size() + kSize);
     RecordCodec<Rec>::encode(rec, record_bytes(n));
     if (index_stale_) rebuild_index();  // indexes the new record too
@@ -252,6 +254,21 @@ class StatFile {
     if (!pending_order_.empty()) carry_out_order();
   }
 
+  // The records' bytes where they lie now, kept there for readers on other
+  // threads until release_room(): an append that needs more room copies
+  // the records into new room and keeps the held one as it is. The keys
+  // there stay the records' keys (a key never changes); their other bytes
+  // may fall behind. Meanwhile the file is only appended to and changed in
+  // place.
+  const unsigned char* hold_room() {
+    room_held_ = true;
+    return bytes_.data();
+  }
+  void release_room() {
+    room_held_ = room_left_ = false;
+    left_room_ = Bytes();
+  }
+
   // False while the records are those of the last mark_unchanged(): nothing
   // was appended, reordered, replaced or handed out for change since. A
   // file starts as changed.
@@ -284,6 +301,14 @@ class StatFile {
       std::memcpy(record_bytes(i), held, kSize);
       done[i] = true;
     }
+  }
+
+  void leave_held_room() {
+    Bytes larger;
+    larger.reserve(2 * bytes_.capacity() + kSize);
+    larger.assign(bytes_.begin(), bytes_.end());
+    left_room_ = std::exchange(bytes_, std::move(larger));
+    room_left_ = true;
   }
 
   unsigned char* record_bytes(std::size_t i) const { return bytes_.data() + i * kSize; }
@@ -378,6 +403,10 @@ class StatFile {
   mutable bool index_stale_ = false;
   // A file made in memory is new until it is marked as the bytes of a file.
   bool changed_ = true;
+  // The room held by hold_room(), once the records left it.
+  bool room_held_ = false;
+  bool room_left_ = false;
+  Bytes left_room_;
 };
 
 using AreaStatsFile = StatFile<AreaRecord>;

@@ -88,6 +88,9 @@ std::vector<Node> read_nodes(const std::string& b) {
   return out;
 }
 
+// "2:N/1" in the order of its net number.
+int node_order_key(const std::string& address) { return std::stoi(address.substr(2)); }
+
 std::vector<std::string> dates(const std::string& created, const std::string& last) {
   return {created, created, created, created, last};
 }
@@ -153,6 +156,46 @@ TEST(IngestRuns, ThreeLogsAddUpSortedIntoBothFiles) {
   EXPECT_EQ(dir.read("nodes.dat"), nodes_before);
   EXPECT_EQ(dir.read("kelvaron.cfg"), kConfig + "961015\r\n");
   EXPECT_EQ(r.err, "");
+}
+
+// A day that appends many times the records the files held: the records
+// move to larger room while their first ones are put in order beside the
+// count. Every record comes out once, in key order, counted, and the same
+// with one thread and with several.
+TEST(IngestRuns, ADayAppendingManyTimesTheRecordsComesOutSortedOnAnyThreads) {
+  std::vector<std::string> first_log = {"----------  Tue 15 Oct 96", "h1", "h2", "h3", "h4"};
+  for (int i = 0; i < 40; i += 2) first_log.push_back(area("AREA." + std::to_string(1000 + i), 1, 0));
+  first_log.insert(first_log.end(), {"----- -----", "", "Received from:", "--- caption"});
+  for (int i = 0; i < 40; i += 2) first_log.push_back(node("2:" + std::to_string(i) + "/1", 1, 0));
+  std::vector<std::string> second_log = {"----------  Tue 15 Oct 96", "h1", "h2", "h3", "h4"};
+  for (int i = 999; i >= 0; --i) second_log.push_back(area("AREA." + std::to_string(1000 + i), 2, 1));
+  second_log.insert(second_log.end(), {"----- -----", "", "Received from:", "--- caption"});
+  for (int i = 0; i < 500; ++i) second_log.push_back(node("2:" + std::to_string((i * 37) % 500) + "/1", 3, 0));
+  second_log.push_back("");
+
+  std::vector<std::string> files;
+  for (const std::vector<std::string>& wrapper : {std::vector<std::string>{}, {"env", "KELVARON_THREADS=1"}}) {
+    NodeDir dir;
+    dir.write("kelvaron.cfg", kConfig);
+    dir.write("summary.log", crlf(first_log));
+    ASSERT_EQ(dir.run({}, wrapper).exit_code, 0);
+    dir.write("summary.log", crlf(second_log));
+    const RunResult r = dir.run({}, wrapper);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<Area> areas = read_areas(dir.read("confs.dat"));
+    ASSERT_EQ(areas.size(), 1000u);
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+      EXPECT_EQ(areas[i].name, "AREA." + std::to_string(1000 + i));
+      EXPECT_EQ(areas[i].counters[8], i % 2 == 0 && i < 40 ? 3 : 2) << areas[i].name;
+    }
+    const std::vector<Node> nodes = read_nodes(dir.read("nodes.dat"));
+    ASSERT_EQ(nodes.size(), 500u);
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+      EXPECT_LT(node_order_key(nodes[i - 1].address), node_order_key(nodes[i].address)) << nodes[i].address;
+    }
+    files.push_back(dir.read("confs.dat") + dir.read("nodes.dat"));
+  }
+  EXPECT_EQ(files[0], files[1]);
 }
 
 }  // namespace

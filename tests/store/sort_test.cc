@@ -1,6 +1,7 @@
 #include "store/sort.h"
 
 #include "ingest/dates.h"
+#include "platform/parallel.h"
 #include "store/order.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-
 #include <string>
 #include <vector>
 
@@ -218,6 +218,141 @@ TEST(Sort, FilesSortedOnSeveralThreadsComeOutInTheSameOrder) {
   } else {
     ::unsetenv("KELVARON_THREADS");
   }
+}
+
+// The order of a file's first records, worked out before more are appended,
+// with the appended ones merged in, is the order of one sort of the whole
+// file, whatever the first records and the appended ones are.
+struct MergeCase {
+  const char* name;
+  std::vector<std::string> first;  // the keys the file holds
+  std::vector<std::string> added;  // the keys appended afterwards
+};
+
+std::vector<std::string> numbered(const char* stem, std::size_t from, std::size_t n, std::size_t step = 1) {
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < n; ++i) keys.push_back(stem + std::to_string(100000 + from + i * step));
+  return keys;
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<MergeCase> merge_cases() {
+  const std::string long_prefix = "COMMON.PREFIX.OF.MANY.AREAS.";  // past the 16 bytes compared first
+  const std::vector<std::string> crowded = crowded_keys(3000, 50, 11);
+  const std::vector<std::string> many = crowded_keys(20000, 50, 12);
+  return {
+      {"no records", {}, {}},
+      {"one record, none added", {"B"}, {}},
+      {"one record, one added before it", {"B"}, {"A"}},
+      {"one record, one added after it", {"B"}, {"C"}},
+      {"none first, all added", {}, {"ZOO", "BOOKS", "CARS", "ALPHA"}},
+      {"none added", {"ZOO", "BOOKS", "CARS"}, {}},
+      {"first in order, added among them", {"B", "D", "F"}, {"E", "A", "G", "C"}},
+      {"first out of order", {"F", "B", "D"}, {"C", "G", "A"}},
+      {"equal keys among the first", {"X", "A", "X", "M"}, {"B", "Y"}},
+      {"first in order but for two equal keys", {"A", "B", "B", "C"}, {"BB"}},
+      {"equal keys among the added", {"M"}, {"X", "A", "X", "X"}},
+      {"added keys equal to first ones", {"M", "X", "A"}, {"X", "A", "M", "N"}},
+      {"prefixes of one another", {"ABC", "AB", "ABCD"}, {"A", "ABCDE", "ABC"}},
+      {"long shared prefixes",
+       {long_prefix + "C", long_prefix + "A", long_prefix + "CC"},
+       {long_prefix + "B", long_prefix + "CB", long_prefix, long_prefix + "A"}},
+      {"first sorted, long, added at both ends and inside",
+       numbered("AREA.", 0, 4000, 2), joined(numbered("AREA.", 1, 300, 13), {"A", "ZZZ"})},
+      {"first sorted but for its last record", joined(numbered("AREA.", 0, 3000), {"AREA.0"}), {"AREA.5"}},
+      {"many first out of order, a few added", crowded, crowded_keys(50, 50, 13)},
+      {"few first, many added", crowded_keys(40, 50, 14), crowded},
+      {"many first, many added, on several threads",
+       many, crowded_keys(18000, 50, 15)},
+  };
+}
+
+// Node addresses whose keys sort apart from their bytes, with equal keys
+// from different addresses.
+std::vector<std::string> addresses(std::size_t n, std::uint32_t seed) {
+  std::vector<std::string> out;
+  std::uint32_t x = seed;
+  for (std::size_t i = 0; i < n; ++i) {
+    x = x * 1664525U + 1013904223U;
+    std::string a = std::to_string(x % 3 + 1) + ":" + std::to_string((x >> 4) % 40) + "/" + std::to_string((x >> 12) % 300);
+    if ((x >> 20) % 4 == 0) a.append(".").append(std::to_string((x >> 24) % 9));
+    if ((x >> 28) % 8 == 0) a.append(".0");
+    out.push_back(a);
+  }
+  return out;
+}
+
+std::vector<MergeCase> node_merge_cases() {
+  return {
+      {"none added", {"2:250/17", "1:1/1"}, {}},
+      {"all added", {}, {"2:250/17", "1:1/1", "2:1000/5"}},
+      {"one record, one added", {"2:250/17"}, {"2:25/17"}},
+      {"equal keys first and added", {"2:250/17", "1:1/1"}, {"2:250/17.0", "1:1/1.000", "2:250/17"}},
+      {"first in key order, not in byte order", {"2:99/1", "2:250/17", "2:1000/5"}, {"2:100/1", "3:1/1"}},
+      {"many first, a few added", addresses(5000, 3), addresses(30, 4)},
+      {"many first, many added, on several threads", addresses(20000, 5), addresses(17000, 6)},
+  };
+}
+
+template <class File>
+std::vector<std::int32_t> merged_order_of(const MergeCase& c, File (*make)(const std::vector<std::string>&)) {
+  File f = make(c.first);
+  FirstRecordsOrder first;
+  if constexpr (std::is_same_v<File, AreaStatsFile>) {
+    first = FirstRecordsOrder::of_areas(f.hold_room(), f.size());
+  } else {
+    first = FirstRecordsOrder::of_nodes(f.hold_room(), f.size());
+  }
+  EXPECT_EQ(first.size(), c.first.size()) << c.name;
+  const File added = make(joined(c.first, c.added));
+  for (std::size_t i = c.first.size(); i < added.size(); ++i) f.append(added[i]);
+  std::vector<std::size_t> order;
+  if constexpr (std::is_same_v<File, AreaStatsFile>) {
+    order = area_sort_order(f, first);
+  } else {
+    order = node_sort_order(f, first);
+  }
+  f.release_room();
+  std::vector<std::int32_t> out;
+  for (const std::size_t i : order) out.push_back(static_cast<std::int32_t>(i));
+  return out;
+}
+
+TEST(Sort, AppendedRecordsMergedIntoTheFirstRecordsOrderComeOutAsInOneSort) {
+  for (const MergeCase& c : merge_cases()) {
+    EXPECT_EQ(merged_order_of<AreaStatsFile>(c, areas), key_then_later_first(joined(c.first, c.added))) << c.name;
+  }
+  for (const MergeCase& c : node_merge_cases()) {
+    std::vector<std::string> prepared;
+    for (const std::string& a : joined(c.first, c.added)) prepared.push_back(node_sort_key(a));
+    EXPECT_EQ(merged_order_of<NodeStatsFile>(c, nodes), key_then_later_first(prepared)) << c.name;
+  }
+}
+
+// The first records' order is worked out on another thread while records
+// are appended, past the room the file had, and the first ones counted in
+// place: it reads the keys where the records lay, which stay there.
+TEST(Sort, TheFirstRecordsOrderIsWorkedOutWhileTheFileGrows) {
+  const std::vector<std::string> first = crowded_keys(20000, 50, 21);
+  const std::vector<std::string> more = crowded_keys(30000, 50, 22);
+  AreaStatsFile f = areas(first);
+  FirstRecordsOrder order;
+  {
+    const unsigned char* room = f.hold_room();
+    Background ordered([&order, room, n = f.size()] { order = FirstRecordsOrder::of_areas(room, n); });
+    const AreaStatsFile added = areas(joined(first, more));
+    for (std::size_t i = 0; i < first.size(); ++i) f.at(i).add_to_every_period(1, 1);
+    for (std::size_t i = first.size(); i < added.size(); ++i) f.append(added[i]);
+    ordered.wait();
+    ASSERT_NE(f.view(0).bytes(), room) << "the appends were to move the records";
+  }
+  const std::vector<std::size_t> merged = area_sort_order(f, order);
+  f.release_room();
+  EXPECT_EQ(merged, area_sort_order(f));
 }
 
 TEST(Sort, TheKeyIndexFollowsTheNewOrder) {
