@@ -120,8 +120,10 @@ struct TemporaryContent {
 
 // As write_temporary_pieces for several contents at once: every target is
 // checked first (check_regular_or_absent, "cannot write"), then all are
-// written, then all are fsynced, so the disk writes them out together. Returns
-// the temporaries' paths in order. On a failure none of them is left.
+// written, each on a thread of its own, then all are fsynced in order, so the
+// disk writes them out together. Returns the temporaries' paths in order. On
+// a failure none of them is left, and the failure told is the first in the
+// contents' order (with one thread allowed, they are written in turn).
 // `while_on_the_way` runs after the writes, while the disk takes them and
 // before the fsyncs wait for it: work that overlaps with the disk's.
 std::vector<std::string> write_temporaries(const std::vector<TemporaryContent>& contents,

@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/failure.h"
 
 namespace kelvaron {
 namespace {
@@ -169,6 +176,107 @@ TEST(ReadFileInto, FillsTheRoomGivenPieceByPiece) {
       path, 4, [](std::size_t) -> char* { throw std::logic_error("no room wanted for a missing file"); },
       [](std::size_t) {});
   EXPECT_EQ(missing.status, ReadStatus::missing);
+}
+
+}  // namespace
+}  // namespace kelvaron
+
+namespace kelvaron {
+namespace {
+
+// Contents written at once, each on its thread: a failure in one while
+// another is still being written leaves no temporary, changes no target, and
+// is the first failure in the contents' order, whatever the threads.
+TEST(WriteTemporaries, AFailureWhileAnotherIsWrittenLeavesNothingBehind) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kelvaron-temporaries-" + std::to_string(::getpid()));
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> failing;  // the contents whose making fails
+    std::size_t told;                  // the one whose failure is told
+  };
+  const std::vector<Case> cases = {
+      {"the second fails while the first is written", {1}, 1},
+      {"the first fails while the second is written", {0}, 0},
+      {"the first and the third fail: the first is told", {0, 2}, 0},
+      {"the third fails while both others are written", {2}, 2},
+  };
+  const std::optional<std::string> old_setting =
+      ::getenv("KELVARON_THREADS") ? std::optional<std::string>(::getenv("KELVARON_THREADS")) : std::nullopt;
+  for (const char* threads : {"1", "4"}) {
+    ::setenv("KELVARON_THREADS", threads, 1);
+    const bool together = std::string(threads) != "1";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", KELVARON_THREADS=" + threads);
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      const std::vector<std::string> targets = {(dir / "a").string(), (dir / "b").string(), (dir / "c").string()};
+      for (const std::string& t : targets) std::ofstream(t, std::ios::binary) << "old " << t;
+      std::atomic<bool> failed{false};
+      const std::string piece(1 << 16, 'x');
+      std::vector<TemporaryContent> contents;
+      for (std::size_t i = 0; i < targets.size(); ++i) {
+        const bool fails = std::find(c.failing.begin(), c.failing.end(), i) != c.failing.end();
+        contents.push_back(TemporaryContent{targets[i], [&, i, fails](const PieceSink& sink) {
+                                              sink(piece);
+                                              if (fails) {
+                                                failed = true;
+                                                throw Failure("cannot write", targets[i], "No space left on device",
+                                                              ENOSPC);
+                                              }
+                                              // Still being written when the other fails.
+                                              for (int waited = 0; together && !failed && waited < 2000; ++waited) {
+                                                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                              }
+                                              for (int k = 0; k < 16; ++k) sink(piece);
+                                            }});
+      }
+      try {
+        write_temporaries(contents);
+        ADD_FAILURE() << "no failure";
+      } catch (const Failure& f) {
+        EXPECT_EQ(f.file(), targets[c.told]);
+      }
+      std::vector<std::string> left;
+      for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(left, (std::vector<std::string>{"a", "b", "c"}));
+      for (const std::string& t : targets) EXPECT_EQ(read_file(t).bytes, "old " + t);
+    }
+  }
+  if (old_setting) {
+    ::setenv("KELVARON_THREADS", old_setting->c_str(), 1);
+  } else {
+    ::unsetenv("KELVARON_THREADS");
+  }
+  fs::remove_all(dir);
+}
+
+// Written together, the temporaries hold each its own content, in order.
+TEST(WriteTemporaries, EachTemporaryHoldsItsOwnContent) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kelvaron-temporaries-ok-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::vector<TemporaryContent> contents;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 5; ++i) {
+    const std::string target = (dir / ("t" + std::to_string(i))).string();
+    expected.push_back(std::string(static_cast<std::size_t>(i) * 100000 + 1, static_cast<char>('a' + i)));
+    contents.push_back(TemporaryContent{target, [&expected, i](const PieceSink& sink) {
+                                          const std::string& all = expected[static_cast<std::size_t>(i)];
+                                          for (std::size_t at = 0; at < all.size(); at += 4096) {
+                                            sink(std::string_view(all).substr(at, 4096));
+                                          }
+                                        }});
+  }
+  const std::vector<std::string> names = write_temporaries(contents);
+  ASSERT_EQ(names.size(), contents.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(names[i], temporary_name(contents[i].target));
+    EXPECT_EQ(read_file(names[i]).bytes, expected[i]) << i;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
