@@ -46,11 +46,12 @@ ReadResult read_file_into(const std::string& path, std::size_t chunk, const std:
                           const std::function<void(std::size_t)>& used);
 
 // The last references to files a commit replaces or deletes. The system
-// frees a file's cached pages when its last reference goes, which for a
-// hub's statistics file or log takes milliseconds; a file held here before
-// its rename or deletion has them freed when it is let go, on another
+// frees a file's cached pages and blocks when its last reference goes, which
+// for a hub's statistics file or log takes milliseconds; a file held here
+// before its rename or deletion has them freed when it is let go, on another
 // thread, beside the commit's next steps. Nothing on disk changes by it.
-// The destructor waits until every file is let go.
+// The destructor waits until every file is let go (those still held are let
+// go there, on the calling thread).
 class LastReferences {
  public:
   LastReferences() = default;

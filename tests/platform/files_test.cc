@@ -261,7 +261,7 @@ TEST(WriteTemporaries, EachTemporaryHoldsItsOwnContent) {
   std::vector<TemporaryContent> contents;
   std::vector<std::string> expected;
   for (int i = 0; i < 5; ++i) {
-    const std::string target = (dir / ("t" + std::to_string(i))).string();
+    const std::string target = (dir / std::string("t").append(std::to_string(i))).string();
     expected.push_back(std::string(static_cast<std::size_t>(i) * 100000 + 1, static_cast<char>('a' + i)));
     contents.push_back(TemporaryContent{target, [&expected, i](const PieceSink& sink) {
                                           const std::string& all = expected[static_cast<std::size_t>(i)];
