@@ -400,7 +400,9 @@ bool file_holds(const std::string& path, const std::function<void(const PieceSin
 
 namespace {
 
-// The bytes of a temporary after which the disk is asked to start on them.
+// The size of a temporary's writes, and the bytes after which the disk is
+// asked to start on them.
+constexpr std::size_t kWriteSize = std::size_t{1} << 20;
 constexpr std::uint64_t kWriteOutStep = std::uint64_t{1} << 21;
 
 // Creates the temporary of `c` in `t` and writes its content; `t.tmp` is
@@ -430,14 +432,17 @@ void write_one_temporary(const TemporaryContent& c, OpenTemporary& t) {
     (void)::fchown(t.fd, old.st_uid, old.st_gid);
     (void)::fchmod(t.fd, old.st_mode & 07777);
   }
-  // Only hints, which promise nothing: the disk starts on each part of a
-  // large file once it is written, while the rest of it and the other
-  // files are still being made, and the fsync then waits for less.
+  // The pieces are gathered into writes of kWriteSize bytes, each at a
+  // multiple of it: the system takes fewer and whole runs of pages.
+  std::string gathered;
   std::uint64_t written = 0;
   std::uint64_t hinted = 0;
-  c.produce([&](std::string_view bytes) {
+  const auto write_out = [&](std::string_view bytes) {
     write_all(t, bytes);
     written += bytes.size();
+    // Only hints, which promise nothing: the disk starts on each part of a
+    // large file once it is written, while the rest of it and the other
+    // files are still being made, and the fsync then waits for less.
 #ifdef SYNC_FILE_RANGE_WRITE
     if (written - hinted >= kWriteOutStep) {
       (void)::sync_file_range(t.fd, static_cast<off_t>(hinted), static_cast<off_t>(written - hinted),
@@ -445,7 +450,26 @@ void write_one_temporary(const TemporaryContent& c, OpenTemporary& t) {
       hinted = written;
     }
 #endif
+  };
+  c.produce([&](std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (gathered.empty() && bytes.size() >= kWriteSize) {
+        const std::size_t whole = bytes.size() - bytes.size() % kWriteSize;
+        write_out(bytes.substr(0, whole));
+        bytes.remove_prefix(whole);
+        continue;
+      }
+      if (gathered.capacity() < kWriteSize) gathered.reserve(kWriteSize);
+      const std::size_t take = std::min(bytes.size(), kWriteSize - gathered.size());
+      gathered.append(bytes.substr(0, take));
+      bytes.remove_prefix(take);
+      if (gathered.size() == kWriteSize) {
+        write_out(gathered);
+        gathered.clear();
+      }
+    }
   });
+  if (!gathered.empty()) write_out(gathered);
 #ifdef SYNC_FILE_RANGE_WRITE
   (void)::sync_file_range(t.fd, static_cast<off_t>(hinted), 0, SYNC_FILE_RANGE_WRITE);
 #endif

@@ -252,21 +252,35 @@ TEST(WriteTemporaries, AFailureWhileAnotherIsWrittenLeavesNothingBehind) {
   fs::remove_all(dir);
 }
 
-// Written together, the temporaries hold each its own content, in order.
+// Written together, the temporaries hold each its own content, in order,
+// whatever the sizes of its pieces against those of the writes (1 MiB).
 TEST(WriteTemporaries, EachTemporaryHoldsItsOwnContent) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("kelvaron-temporaries-ok-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
+  const std::size_t mib = std::size_t{1} << 20;
+  struct Case {
+    std::size_t size;
+    std::size_t piece;  // the size of the pieces it is handed over in
+  };
+  const std::vector<Case> cases = {
+      {0, 1},          {1, 1},           {4096 * 3 + 5, 4096},  {mib, 4096},        {mib + 1, 4096},
+      {mib - 1, mib},  {7 * mib / 2, 7 * mib / 2}, {3 * mib + 17, 700 * 1024}, {2 * mib, mib}, {5 * mib / 2, 64512},
+  };
   std::vector<TemporaryContent> contents;
   std::vector<std::string> expected;
-  for (int i = 0; i < 5; ++i) {
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    std::string bytes(cases[i].size, '\0');
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>((k * 131 + i * 7) % 251);
+    expected.push_back(std::move(bytes));
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
     const std::string target = (dir / std::string("t").append(std::to_string(i))).string();
-    expected.push_back(std::string(static_cast<std::size_t>(i) * 100000 + 1, static_cast<char>('a' + i)));
-    contents.push_back(TemporaryContent{target, [&expected, i](const PieceSink& sink) {
-                                          const std::string& all = expected[static_cast<std::size_t>(i)];
-                                          for (std::size_t at = 0; at < all.size(); at += 4096) {
-                                            sink(std::string_view(all).substr(at, 4096));
+    contents.push_back(TemporaryContent{target, [&expected, &cases, i](const PieceSink& sink) {
+                                          const std::string_view all = expected[i];
+                                          for (std::size_t at = 0; at < all.size(); at += cases[i].piece) {
+                                            sink(all.substr(at, cases[i].piece));
                                           }
                                         }});
   }
@@ -274,7 +288,8 @@ TEST(WriteTemporaries, EachTemporaryHoldsItsOwnContent) {
   ASSERT_EQ(names.size(), contents.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(names[i], temporary_name(contents[i].target));
-    EXPECT_EQ(read_file(names[i]).bytes, expected[i]) << i;
+    EXPECT_TRUE(read_file(names[i]).bytes == expected[i])
+        << "size " << cases[i].size << " in pieces of " << cases[i].piece;
   }
   fs::remove_all(dir);
 }
