@@ -340,15 +340,15 @@ namespace {
 // so that a write-back error reaches the fsync.
 struct OpenTemporary {
   std::string target;
-  std::string tmp;
+  std::string tmp;  // empty until the run made it
   int fd = -1;
 };
 
-// Removes the temporaries and closes their descriptors; nothing is left.
+// Removes the temporaries made and closes their descriptors; nothing is left.
 void discard(std::vector<OpenTemporary>& open) {
   for (OpenTemporary& t : open) {
     if (t.fd >= 0) ::close(t.fd);
-    ::unlink(t.tmp.c_str());
+    if (!t.tmp.empty()) ::unlink(t.tmp.c_str());
   }
   open.clear();
 }
@@ -398,48 +398,98 @@ bool file_holds(const std::string& path, const std::function<void(const PieceSin
   return same;
 }
 
+namespace {
+
+// The size of a temporary's writes, and the bytes after which the disk is
+// asked to start on them.
+constexpr std::size_t kWriteSize = std::size_t{1} << 20;
+constexpr std::uint64_t kWriteOutStep = std::uint64_t{1} << 21;
+
+// Creates the temporary of `c` in `t` and writes its content; `t.tmp` is
+// set once the temporary is a regular file of this run's own, which is then
+// to be removed on a failure.
+void write_one_temporary(const TemporaryContent& c, OpenTemporary& t) {
+  t.target = c.target;
+  const std::string tmp = temporary_name(c.target);
+  // The temporary is a regular file of its own: no link is followed to
+  // another file, and no FIFO left in its place can hold the run.
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    throw Failure("cannot create", c.target, errno_text(err), err);
+  }
+  struct stat made {};
+  if (::fstat(fd, &made) != 0 || !S_ISREG(made.st_mode)) {
+    ::close(fd);
+    throw Failure("cannot create", tmp, "not a regular file", EPERM);
+  }
+  t.tmp = tmp;
+  t.fd = fd;
+  // A replaced file keeps its owner and group (where this process may
+  // give them) and its mode; a new one gets what a new file gets.
+  struct stat old {};
+  if (c.keep_attributes && ::stat(c.target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    (void)::fchown(t.fd, old.st_uid, old.st_gid);
+    (void)::fchmod(t.fd, old.st_mode & 07777);
+  }
+  // The pieces are gathered into writes of kWriteSize bytes, each at a
+  // multiple of it: the system takes fewer and whole runs of pages.
+  std::string gathered;
+  std::uint64_t written = 0;
+  std::uint64_t hinted = 0;
+  const auto write_out = [&](std::string_view bytes) {
+    write_all(t, bytes);
+    written += bytes.size();
+    // Only hints, which promise nothing: the disk starts on each part of a
+    // large file once it is written, while the rest of it and the other
+    // files are still being made, and the fsync then waits for less.
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (written - hinted >= kWriteOutStep) {
+      (void)::sync_file_range(t.fd, static_cast<off_t>(hinted), static_cast<off_t>(written - hinted),
+                              SYNC_FILE_RANGE_WRITE);
+      hinted = written;
+    }
+#endif
+  };
+  c.produce([&](std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (gathered.empty() && bytes.size() >= kWriteSize) {
+        const std::size_t whole = bytes.size() - bytes.size() % kWriteSize;
+        write_out(bytes.substr(0, whole));
+        bytes.remove_prefix(whole);
+        continue;
+      }
+      if (gathered.capacity() < kWriteSize) gathered.reserve(kWriteSize);
+      const std::size_t take = std::min(bytes.size(), kWriteSize - gathered.size());
+      gathered.append(bytes.substr(0, take));
+      bytes.remove_prefix(take);
+      if (gathered.size() == kWriteSize) {
+        write_out(gathered);
+        gathered.clear();
+      }
+    }
+  });
+  if (!gathered.empty()) write_out(gathered);
+#ifdef SYNC_FILE_RANGE_WRITE
+  (void)::sync_file_range(t.fd, static_cast<off_t>(hinted), 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+}  // namespace
+
 std::vector<std::string> write_temporaries(const std::vector<TemporaryContent>& contents,
                                            const std::function<void()>& while_on_the_way) {
-  std::vector<OpenTemporary> open;
-  open.reserve(contents.size());
   // No target is written unless every one of them may be.
   for (const TemporaryContent& c : contents) {
     if (has_nul(c.target)) throw Failure("cannot create", c.target, kNulInName);
     check_regular_or_absent(c.target, "cannot write");
   }
+  // Each content is made and written on a thread of its own (the first on
+  // the calling thread; with one thread allowed, all there in turn). A
+  // failure is the first in the contents' order, once every thread ended.
+  std::vector<OpenTemporary> open(contents.size());
   try {
-    for (const TemporaryContent& c : contents) {
-      OpenTemporary& t = open.emplace_back();
-      t.target = c.target;
-      t.tmp = temporary_name(c.target);
-      // The temporary is a regular file of its own: no link is followed to
-      // another file, and no FIFO left in its place can hold the run.
-      t.fd = ::open(t.tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-      struct stat made {};
-      if (t.fd >= 0 && (::fstat(t.fd, &made) != 0 || !S_ISREG(made.st_mode))) {
-        ::close(t.fd);
-        t.fd = -1;
-        open.pop_back();
-        throw Failure("cannot create", t.tmp, "not a regular file", EPERM);
-      }
-      if (t.fd < 0) {
-        const int err = errno;
-        open.pop_back();
-        throw Failure("cannot create", c.target, errno_text(err), err);
-      }
-      // A replaced file keeps its owner and group (where this process may
-      // give them) and its mode; a new one gets what a new file gets.
-      struct stat old {};
-      if (c.keep_attributes && ::stat(c.target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        (void)::fchown(t.fd, old.st_uid, old.st_gid);
-        (void)::fchmod(t.fd, old.st_mode & 07777);
-      }
-      c.produce([&t](std::string_view bytes) { write_all(t, bytes); });
-#ifdef SYNC_FILE_RANGE_WRITE
-      // Only a hint: the disk starts on this file while the next is written.
-      (void)::sync_file_range(t.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-    }
+    run_together(contents.size(), [&](std::size_t i) { write_one_temporary(contents[i], open[i]); });
     if (while_on_the_way) while_on_the_way();
     for (OpenTemporary& t : open) {
       if (::fsync(t.fd) != 0) {

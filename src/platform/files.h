@@ -46,11 +46,12 @@ ReadResult read_file_into(const std::string& path, std::size_t chunk, const std:
                           const std::function<void(std::size_t)>& used);
 
 // The last references to files a commit replaces or deletes. The system
-// frees a file's cached pages when its last reference goes, which for a
-// hub's statistics file or log takes milliseconds; a file held here before
-// its rename or deletion has them freed when it is let go, on another
+// frees a file's cached pages and blocks when its last reference goes, which
+// for a hub's statistics file or log takes milliseconds; a file held here
+// before its rename or deletion has them freed when it is let go, on another
 // thread, beside the commit's next steps. Nothing on disk changes by it.
-// The destructor waits until every file is let go.
+// The destructor waits until every file is let go (those still held are let
+// go there, on the calling thread).
 class LastReferences {
  public:
   LastReferences() = default;
@@ -120,8 +121,10 @@ struct TemporaryContent {
 
 // As write_temporary_pieces for several contents at once: every target is
 // checked first (check_regular_or_absent, "cannot write"), then all are
-// written, then all are fsynced, so the disk writes them out together. Returns
-// the temporaries' paths in order. On a failure none of them is left.
+// written, each on a thread of its own, then all are fsynced in order, so the
+// disk writes them out together. Returns the temporaries' paths in order. On
+// a failure none of them is left, and the failure told is the first in the
+// contents' order (with one thread allowed, they are written in turn).
 // `while_on_the_way` runs after the writes, while the disk takes them and
 // before the fsyncs wait for it: work that overlaps with the disk's.
 std::vector<std::string> write_temporaries(const std::vector<TemporaryContent>& contents,

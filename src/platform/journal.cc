@@ -1,13 +1,20 @@
 #include "platform/journal.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <sstream>
 
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/parallel.h"
 #include "platform/text.h"
 
 namespace kelvaron {
@@ -242,11 +249,123 @@ void redo_transaction(const JournalEntry& e, const RedoHandlers& handlers) {
   remove_file(redo);
 }
 
-void apply_entries(const std::vector<JournalEntry>& entries, const RedoHandlers& handlers) {
-  // The files replaced and deleted have their pages freed beside the next
-  // steps, not in them.
-  LastReferences replaced;
-  for (const JournalEntry& e : entries) {
+// The check of a file that a deletion waits for, made ahead of it beside
+// the commit's other steps: the file is read and hashed whole, against the
+// identity of what the run read, and hashed in pieces too. At the moment of
+// the deletion the file is read again and each piece compared with its
+// digest of then, the pieces on several threads: the file is deleted only
+// when it is, at that moment, the content the run read.
+class AheadCheck {
+ public:
+  static constexpr std::size_t kPiece = std::size_t{1} << 20;
+  static constexpr std::size_t kRead = std::size_t{1} << 16;
+
+  AheadCheck(std::string path, const ContentIdentity& identity)
+      : path_(std::move(path)), identity_(identity), ahead_([this] { check_ahead(); }) {}
+  AheadCheck(const AheadCheck&) = delete;
+  AheadCheck& operator=(const AheadCheck&) = delete;
+
+  // True when the file holds now the content of the identity; false when it
+  // does not, or when that could not be seen here (the caller then checks
+  // the file itself, as without a check ahead).
+  bool holds_now() {
+    if (!waited_) {
+      waited_ = true;
+      try {
+        ahead_.wait();
+      } catch (...) {
+        matched_ = false;  // no room for the check: it is made at the deletion
+      }
+    }
+    if (!matched_) return false;
+    ReadResult r;
+    const int fd = open_for_reading(path_, r);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == identity_.size;
+    if (same && !pieces_.empty()) {
+      // Each piece is read as long as a whole one, so that a file grown
+      // since is seen in its last piece.
+      std::atomic<bool> differs{false};
+      const std::size_t n = pieces_.size();
+      const std::size_t parts = std::min(n, thread_count());
+      try {
+        run_together(parts, [&](std::size_t part) {
+          for (std::size_t i = part * n / parts; i < (part + 1) * n / parts && !differs; ++i) {
+            int error = 0;
+            PieceHasher piece;
+            const bool read = read_range_chunked(fd, static_cast<std::uint64_t>(i) * kPiece, kPiece, kRead,
+                                                 [&piece](std::string_view bytes) { piece.update(bytes); }, error);
+            if (!read || piece.length != piece_length(i) || piece.digest() != pieces_[i]) differs = true;
+          }
+        });
+        same = !differs;
+      } catch (...) {
+        same = false;  // no thread or room to be had: the file is checked at the deletion
+      }
+    }
+    ::close(fd);
+    return same;
+  }
+
+ private:
+  // The XXH3 of one piece, given in reads.
+  struct PieceHasher {
+    XXH3_state_t state;
+    std::size_t length = 0;
+    PieceHasher() { XXH3_64bits_reset(&state); }
+    void update(std::string_view bytes) {
+      XXH3_64bits_update(&state, bytes.data(), bytes.size());
+      length += bytes.size();
+    }
+    std::uint64_t digest() const { return XXH3_64bits_digest(&state); }
+  };
+
+  std::size_t piece_length(std::size_t i) const {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, identity_.size - i * std::uint64_t{kPiece}));
+  }
+
+  void check_ahead() {
+    ReadResult r;
+    const int fd = open_for_reading(path_, r);
+    if (fd < 0) return;
+    ContentHasher whole;
+    PieceHasher piece;
+    int error = 0;
+    // One byte more than the identity's size: a longer file is seen. The
+    // reads are of a size that divides a piece's.
+    const bool read = read_range_chunked(
+        fd, 0, identity_.size + 1, kRead,
+        [&](std::string_view bytes) {
+          whole.update(bytes);
+          piece.update(bytes);
+          if (piece.length == kPiece) {
+            pieces_.push_back(piece.digest());
+            piece = PieceHasher();
+          }
+        },
+        error);
+    if (piece.length > 0) pieces_.push_back(piece.digest());
+    ::close(fd);
+    matched_ = read && whole.finish() == identity_;
+  }
+
+  std::string path_;
+  ContentIdentity identity_;
+  bool matched_ = false;
+  bool waited_ = false;
+  std::vector<std::uint64_t> pieces_;  // XXH3 of each kPiece bytes, as read ahead
+  Background ahead_;                   // last: begun once the rest is there
+};
+
+// The checks ahead of a commit's deletions, by the entries' positions; none
+// for an entry without one.
+using AheadChecks = std::vector<std::unique_ptr<AheadCheck>>;
+
+void apply_entries(const std::vector<JournalEntry>& entries, const RedoHandlers& handlers, LastReferences& replaced,
+                   AheadChecks* ahead = nullptr) {
+  for (std::size_t at = 0; at < entries.size(); ++at) {
+    const JournalEntry& e = entries[at];
     if (e.op == 'X') {
       redo_transaction(e, handlers);
     } else if (e.op == 'R') {
@@ -266,6 +385,10 @@ void apply_entries(const std::vector<JournalEntry>& entries, const RedoHandlers&
         replaced.let_go();
       }
     } else if (!e.conditional) {
+      replaced.hold(e.target);
+      remove_file(e.target);
+      replaced.let_go();
+    } else if (ahead && at < ahead->size() && (*ahead)[at] && (*ahead)[at]->holds_now()) {
       replaced.hold(e.target);
       remove_file(e.target);
       replaced.let_go();
@@ -366,6 +489,24 @@ void commit_changes(const std::vector<FileChange>& changes, const std::vector<Tr
     check_journal_target(c.target, what);
     check_replaceable(c.target, what);
   }
+  // The files replaced and deleted have their pages freed beside the next
+  // steps, not in them; all before the commit returns.
+  LastReferences replaced;
+  // A file to delete only if it is still the one read is checked ahead,
+  // beside the writes; with one thread it is checked at its deletion only.
+  AheadChecks ahead(changes.size() + transactions.size());
+  if (thread_count() > 1) {
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      const FileChange& c = changes[i];
+      if (c.content || c.produce || !c.only_if) continue;
+      try {
+        ahead[transactions.size() + i] = std::make_unique<AheadCheck>(resolve_links(c.target), *c.only_if);
+      } catch (...) {
+        // Without a check ahead (a link that cannot be read fails the
+        // commit below, as it would without one).
+      }
+    }
+  }
   std::vector<JournalEntry> entries;
   std::vector<std::string> temporaries;
   try {
@@ -447,7 +588,7 @@ void commit_changes(const std::vector<FileChange>& changes, const std::vector<Tr
   // the next run finishes the commit before it does anything else.
   for (int attempt = 0;; ++attempt) {
     try {
-      apply_entries(entries, handlers);
+      apply_entries(entries, handlers, replaced, &ahead);
       sync_directories_of(changed_paths(entries));
       remove_file(kJournalName);
       return;
@@ -471,7 +612,8 @@ bool roll_forward_journal(const RedoHandlers& handlers) {
   if (journal.status != ReadStatus::ok) return false;
   try {
     const auto entries = parse_journal(journal.bytes);
-    if (entries) apply_entries(*entries, handlers);
+    LastReferences replaced;
+    if (entries) apply_entries(*entries, handlers, replaced);
     sync_directories_of(changed_paths(entries ? *entries : std::vector<JournalEntry>{}));
     remove_file(kJournalName);
   } catch (const Failure& f) {

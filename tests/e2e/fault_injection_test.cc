@@ -93,9 +93,13 @@ bool strace_usable() {
 }
 
 // strace before the binary; the leak checker of a sanitizer build cannot run
-// under ptrace.
+// under ptrace. strace follows only the run's own thread here, and counts
+// each thread's calls apart: the run is made to use that one thread, which
+// then makes every call, in the order that every number of threads keeps
+// for the calls that change the node directory (the crash tests follow
+// every thread).
 std::vector<std::string> strace(const std::string& out, const std::vector<std::string>& options) {
-  std::vector<std::string> w = {"strace", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", out};
+  std::vector<std::string> w = {"strace", "-E", "ASAN_OPTIONS=detect_leaks=0", "-E", "KELVARON_THREADS=1", "-o", out};
   w.insert(w.end(), options.begin(), options.end());
   return w;
 }

@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/failure.h"
 
 namespace kelvaron {
 namespace {
@@ -169,6 +176,122 @@ TEST(ReadFileInto, FillsTheRoomGivenPieceByPiece) {
       path, 4, [](std::size_t) -> char* { throw std::logic_error("no room wanted for a missing file"); },
       [](std::size_t) {});
   EXPECT_EQ(missing.status, ReadStatus::missing);
+}
+
+}  // namespace
+}  // namespace kelvaron
+
+namespace kelvaron {
+namespace {
+
+// Contents written at once, each on its thread: a failure in one while
+// another is still being written leaves no temporary, changes no target, and
+// is the first failure in the contents' order, whatever the threads.
+TEST(WriteTemporaries, AFailureWhileAnotherIsWrittenLeavesNothingBehind) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kelvaron-temporaries-" + std::to_string(::getpid()));
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> failing;  // the contents whose making fails
+    std::size_t told;                  // the one whose failure is told
+  };
+  const std::vector<Case> cases = {
+      {"the second fails while the first is written", {1}, 1},
+      {"the first fails while the second is written", {0}, 0},
+      {"the first and the third fail: the first is told", {0, 2}, 0},
+      {"the third fails while both others are written", {2}, 2},
+  };
+  const std::optional<std::string> old_setting =
+      ::getenv("KELVARON_THREADS") ? std::optional<std::string>(::getenv("KELVARON_THREADS")) : std::nullopt;
+  for (const char* threads : {"1", "4"}) {
+    ::setenv("KELVARON_THREADS", threads, 1);
+    const bool together = std::string(threads) != "1";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", KELVARON_THREADS=" + threads);
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      const std::vector<std::string> targets = {(dir / "a").string(), (dir / "b").string(), (dir / "c").string()};
+      for (const std::string& t : targets) std::ofstream(t, std::ios::binary) << "old " << t;
+      std::atomic<bool> failed{false};
+      const std::string piece(1 << 16, 'x');
+      std::vector<TemporaryContent> contents;
+      for (std::size_t i = 0; i < targets.size(); ++i) {
+        const bool fails = std::find(c.failing.begin(), c.failing.end(), i) != c.failing.end();
+        contents.push_back(TemporaryContent{targets[i], [&, i, fails](const PieceSink& sink) {
+                                              sink(piece);
+                                              if (fails) {
+                                                failed = true;
+                                                throw Failure("cannot write", targets[i], "No space left on device",
+                                                              ENOSPC);
+                                              }
+                                              // Still being written when the other fails.
+                                              for (int waited = 0; together && !failed && waited < 2000; ++waited) {
+                                                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                              }
+                                              for (int k = 0; k < 16; ++k) sink(piece);
+                                            }});
+      }
+      try {
+        write_temporaries(contents);
+        ADD_FAILURE() << "no failure";
+      } catch (const Failure& f) {
+        EXPECT_EQ(f.file(), targets[c.told]);
+      }
+      std::vector<std::string> left;
+      for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(left, (std::vector<std::string>{"a", "b", "c"}));
+      for (const std::string& t : targets) EXPECT_EQ(read_file(t).bytes, "old " + t);
+    }
+  }
+  if (old_setting) {
+    ::setenv("KELVARON_THREADS", old_setting->c_str(), 1);
+  } else {
+    ::unsetenv("KELVARON_THREADS");
+  }
+  fs::remove_all(dir);
+}
+
+// Written together, the temporaries hold each its own content, in order,
+// whatever the sizes of its pieces against those of the writes (1 MiB).
+TEST(WriteTemporaries, EachTemporaryHoldsItsOwnContent) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kelvaron-temporaries-ok-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::size_t mib = std::size_t{1} << 20;
+  struct Case {
+    std::size_t size;
+    std::size_t piece;  // the size of the pieces it is handed over in
+  };
+  const std::vector<Case> cases = {
+      {0, 1},          {1, 1},           {4096 * 3 + 5, 4096},  {mib, 4096},        {mib + 1, 4096},
+      {mib - 1, mib},  {7 * mib / 2, 7 * mib / 2}, {3 * mib + 17, 700 * 1024}, {2 * mib, mib}, {5 * mib / 2, 64512},
+  };
+  std::vector<TemporaryContent> contents;
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    std::string bytes(cases[i].size, '\0');
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>((k * 131 + i * 7) % 251);
+    expected.push_back(std::move(bytes));
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string target = (dir / std::string("t").append(std::to_string(i))).string();
+    contents.push_back(TemporaryContent{target, [&expected, &cases, i](const PieceSink& sink) {
+                                          const std::string_view all = expected[i];
+                                          for (std::size_t at = 0; at < all.size(); at += cases[i].piece) {
+                                            sink(all.substr(at, cases[i].piece));
+                                          }
+                                        }});
+  }
+  const std::vector<std::string> names = write_temporaries(contents);
+  ASSERT_EQ(names.size(), contents.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(names[i], temporary_name(contents[i].target));
+    EXPECT_TRUE(read_file(names[i]).bytes == expected[i])
+        << "size " << cases[i].size << " in pieces of " << cases[i].piece;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -7,8 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -133,6 +138,93 @@ TEST_F(CommitTest, ASummaryLogThatChangedSinceItWasReadIsNeverDeleted) {
   Files expected = kAfter;
   expected["summary.log"] = "a new log written by the tosser meanwhile";
   EXPECT_EQ(files(), expected);
+}
+
+// A large log changed in one place only, before the commit or while it is
+// under way (after its commit point, when the log has been checked ahead of
+// its deletion), is kept; the log as the run read it is deleted, whatever
+// the threads.
+TEST_F(CommitTest, ALargeLogChangedInOnePieceOnlyIsKept) {
+  std::string read_log;
+  for (int line = 0; read_log.size() < (std::size_t{7} << 19); ++line) {
+    read_log += "AREA.NUMBER." + std::to_string(line) + " 12 3456\r\n";
+  }
+  const std::size_t mib = std::size_t{1} << 20;
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> change;  // of the log on disk
+    bool deleted;
+  };
+  const auto set_byte = [](std::size_t at) {
+    return [at](const std::string& path) {
+      std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekg(static_cast<std::streamoff>(at));
+      const char was = static_cast<char>(f.get());
+      f.seekp(static_cast<std::streamoff>(at));
+      f.put(was == 'x' ? 'y' : 'x');
+    };
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", [](const std::string&) {}, true},
+      {"written again with the same bytes", [&](const std::string& path) { put(path, read_log); }, true},
+      {"a byte of the first piece", set_byte(5), false},
+      {"a byte of a middle piece", set_byte(2 * mib + 77), false},
+      {"the last byte of a piece", set_byte(mib - 1), false},
+      {"the first byte of a piece", set_byte(3 * mib), false},
+      {"the last byte", set_byte(read_log.size() - 1), false},
+      {"a byte added", [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app) << 'x'; },
+       false},
+      {"the last byte cut", [&](const std::string& path) { fs::resize_file(path, read_log.size() - 1); }, false},
+  };
+  const char* const old_setting = ::getenv("KELVARON_THREADS");
+  const std::string kept_setting = old_setting ? old_setting : "";
+  for (const char* threads : {"1", "4"}) {
+    ::setenv("KELVARON_THREADS", threads, 1);
+    for (const bool during : {false, true}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (during ? ", during the commit" : ", before the commit") +
+                     ", KELVARON_THREADS=" + threads);
+        start_afresh();
+        put_all(kBefore);
+        put(kSummaryName, read_log);
+        std::vector<FileChange> changes = a_day();
+        changes.back().only_if = ContentIdentity::of(read_log);
+        std::vector<TransactionalChange> transactions;
+        if (during) {
+          // A change whose own commit, after the commit point, is where the
+          // log changes; its check ahead has had the time to end.
+          TransactionalChange t;
+          t.kind = "test";
+          t.target = "database";
+          t.identity = "day";
+          t.redo = "redo";
+          t.prepare = [] {};
+          t.commit = [&c] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            c.change(kSummaryName);
+          };
+          t.abandon = [] {};
+          transactions.push_back(std::move(t));
+        } else {
+          c.change(kSummaryName);
+        }
+        commit_changes(changes, transactions);
+        if (c.deleted) {
+          EXPECT_FALSE(fs::exists(kSummaryName));
+        } else {
+          EXPECT_TRUE(fs::exists(kSummaryName));
+          EXPECT_NE(get(kSummaryName), read_log);
+        }
+        EXPECT_FALSE(fs::exists(kJournalName));
+        EXPECT_EQ(get(kConfsName), std::string(126, 'c'));
+      }
+    }
+  }
+  if (old_setting) {
+    ::setenv("KELVARON_THREADS", kept_setting.c_str(), 1);
+  } else {
+    ::unsetenv("KELVARON_THREADS");
+  }
 }
 
 TEST_F(CommitTest, ACompleteJournalIsRolledForward) {
