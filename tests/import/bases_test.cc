@@ -24,6 +24,7 @@
 #include "platform/content_hash.h"
 #include "platform/failure.h"
 #include "platform/text.h"
+#include "platform/threads_setting.h"
 
 namespace kelvaron {
 namespace {
@@ -454,24 +455,6 @@ TEST(BasesCount, ANewerCopyPutBackAgainCountsNothingTwice) {
   const BasesCount fifth = count_bases(sample_setup(), sample_node(), fourth.state, reader, {false, 0, 20261228});
   EXPECT_EQ(figures_text(fifth.day.figures), "FIDO.TEST 0/1; 2:250/2 0/1/0; ");
 }
-
-// Sets KELVARON_THREADS for one test and puts back what was there.
-class ThreadsSetting {
- public:
-  explicit ThreadsSetting(const char* value) {
-    if (const char* old = ::getenv("KELVARON_THREADS")) old_ = old;
-    ::setenv("KELVARON_THREADS", value, 1);
-  }
-  ~ThreadsSetting() {
-    if (old_) ::setenv("KELVARON_THREADS", old_->c_str(), 1);
-    else ::unsetenv("KELVARON_THREADS");
-  }
-  ThreadsSetting(const ThreadsSetting&) = delete;
-  ThreadsSetting& operator=(const ThreadsSetting&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
 
 // The last state's bases are found by kind and path: where the area list
 // kept its order, in the same place, but always the first of a kind and

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/threads_setting.h"
 
 namespace kelvaron {
 namespace {
@@ -99,9 +100,7 @@ TEST(LastReferences, ClosesEveryFileItHeldWhateverTheThreads) {
     const std::string replacement = file("replacement", "new");
     const std::string deleted = file("deleted", "gone");
     const std::string kept = file("kept", "kept");
-    const std::optional<std::string> old_setting =
-        ::getenv("KELVARON_THREADS") ? std::optional<std::string>(::getenv("KELVARON_THREADS")) : std::nullopt;
-    ::setenv("KELVARON_THREADS", threads, 1);
+    const ThreadsSetting setting(threads);
     const std::size_t before = open_descriptors();
     {
       LastReferences refs;
@@ -117,11 +116,6 @@ TEST(LastReferences, ClosesEveryFileItHeldWhateverTheThreads) {
       refs.hold(kept);
     }
     EXPECT_EQ(open_descriptors(), before) << "KELVARON_THREADS=" << threads;
-    if (old_setting) {
-      ::setenv("KELVARON_THREADS", old_setting->c_str(), 1);
-    } else {
-      ::unsetenv("KELVARON_THREADS");
-    }
     EXPECT_EQ(read_file(replaced).bytes, "new");
     EXPECT_FALSE(path_exists(deleted));
     EXPECT_EQ(read_file(kept).bytes, "kept");
@@ -201,10 +195,8 @@ TEST(WriteTemporaries, AFailureWhileAnotherIsWrittenLeavesNothingBehind) {
       {"the first and the third fail: the first is told", {0, 2}, 0},
       {"the third fails while both others are written", {2}, 2},
   };
-  const std::optional<std::string> old_setting =
-      ::getenv("KELVARON_THREADS") ? std::optional<std::string>(::getenv("KELVARON_THREADS")) : std::nullopt;
   for (const char* threads : {"1", "4"}) {
-    ::setenv("KELVARON_THREADS", threads, 1);
+    const ThreadsSetting setting(threads);
     const bool together = std::string(threads) != "1";
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", KELVARON_THREADS=" + threads);
@@ -243,11 +235,6 @@ TEST(WriteTemporaries, AFailureWhileAnotherIsWrittenLeavesNothingBehind) {
       EXPECT_EQ(left, (std::vector<std::string>{"a", "b", "c"}));
       for (const std::string& t : targets) EXPECT_EQ(read_file(t).bytes, "old " + t);
     }
-  }
-  if (old_setting) {
-    ::setenv("KELVARON_THREADS", old_setting->c_str(), 1);
-  } else {
-    ::unsetenv("KELVARON_THREADS");
   }
   fs::remove_all(dir);
 }

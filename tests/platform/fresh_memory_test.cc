@@ -1,4 +1,5 @@
 #include "platform/fresh_memory.h"
+#include "platform/threads_setting.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,22 +17,6 @@ namespace {
 
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kMiB = std::size_t{1} << 20;
-
-// Sets KELVARON_THREADS for one test and puts back what was there.
-class ThreadsSetting {
- public:
-  explicit ThreadsSetting(const char* value) {
-    if (const char* old = ::getenv("KELVARON_THREADS")) old_ = old;
-    ::setenv("KELVARON_THREADS", value, 1);
-  }
-  ~ThreadsSetting() {
-    if (old_) ::setenv("KELVARON_THREADS", old_->c_str(), 1);
-    else ::unsetenv("KELVARON_THREADS");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 // Fresh anonymous memory, in 4 KiB pages, that no one has touched yet.
 class FreshMapping {

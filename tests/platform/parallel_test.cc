@@ -9,26 +9,10 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/threads_setting.h"
 
 namespace kelvaron {
 namespace {
-
-// Sets KELVARON_THREADS for one test and puts back what was there.
-class ThreadsSetting {
- public:
-  explicit ThreadsSetting(const char* value) {
-    if (const char* old = ::getenv("KELVARON_THREADS")) old_ = old;
-    if (value != nullptr) ::setenv("KELVARON_THREADS", value, 1);
-    else ::unsetenv("KELVARON_THREADS");
-  }
-  ~ThreadsSetting() {
-    if (old_) ::setenv("KELVARON_THREADS", old_->c_str(), 1);
-    else ::unsetenv("KELVARON_THREADS");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 TEST(ThreadCount, ComesFromTheSettingWithinItsBounds) {
   const std::size_t machine = [] {

@@ -2,6 +2,7 @@
 
 #include "ingest/dates.h"
 #include "platform/parallel.h"
+#include "platform/threads_setting.h"
 #include "store/order.h"
 
 #include <gtest/gtest.h>
@@ -190,10 +191,8 @@ TEST(Sort, FilesSortedOnSeveralThreadsComeOutInTheSameOrder) {
     std::size_t n;
   };
   const Case cases[] = {{"1", 16384}, {"2", 16384}, {"4", 16384}, {"3", 20011}, {"8", 40000}};
-  const std::optional<std::string> setting =
-      ::getenv("KELVARON_THREADS") ? std::optional<std::string>(::getenv("KELVARON_THREADS")) : std::nullopt;
   for (const Case& c : cases) {
-    ::setenv("KELVARON_THREADS", c.threads, 1);
+    const ThreadsSetting setting(c.threads);
     const std::vector<std::string> names = crowded_keys(c.n, 50, static_cast<std::uint32_t>(c.n) + 1);
     AreaStatsFile f = areas(names);
     sort_areas(f);
@@ -212,11 +211,6 @@ TEST(Sort, FilesSortedOnSeveralThreadsComeOutInTheSameOrder) {
     NodeStatsFile g = nodes(addresses);
     sort_nodes(g);
     EXPECT_EQ(order(g), key_then_later_first(prepared)) << c.n << " nodes on " << c.threads << " threads";
-  }
-  if (setting) {
-    ::setenv("KELVARON_THREADS", setting->c_str(), 1);
-  } else {
-    ::unsetenv("KELVARON_THREADS");
   }
 }
 
