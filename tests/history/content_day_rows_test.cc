@@ -17,7 +17,7 @@ namespace {
 std::string values_of(ContentKind kind, const std::vector<ContentRow>& rows) {
   std::string out;
   for (const ContentRow& r : rows) {
-    for (std::size_t c = 0; c < content_values(kind); ++c) out += (c ? "," : "") + std::to_string(r.values[c]);
+    for (std::size_t c = 0; c < content_values(kind); ++c) out.append(c ? "," : "").append(std::to_string(r.values[c]));
     out += " ";
   }
   return out;

@@ -82,7 +82,7 @@ TEST(DayRows, TextsOfExactlyTheFormAreReadAndEverythingElseIsDamaged) {
       ASSERT_EQ(places.size(), rows.size()) << c.text;
       for (std::size_t i = 0; i < rows.size(); ++i) {
         std::string counts = std::to_string(rows[i].counts[0]) + "," + std::to_string(rows[i].counts[1]);
-        if (c.kind == KeyKind::nodes) counts += "," + std::to_string(rows[i].counts[2]);
+        if (c.kind == KeyKind::nodes) counts.append(",").append(std::to_string(rows[i].counts[2]));
         EXPECT_EQ(places[i].id, rows[i].id) << c.text;
         EXPECT_EQ(std::string_view(c.text).substr(places[i].counts_at, places[i].counts_size), counts) << c.text;
       }
@@ -105,8 +105,10 @@ TEST(DayRows, ALongDayIsWrittenAsRowAfterRow) {
       for (std::size_t i = 0; i < n; ++i) {
         const auto id = static_cast<std::int64_t>(i * 3 + 1);
         rows.push_back(KeyCounts{id, {id % 1000 - 7, id % 13, kind == KeyKind::nodes ? id * 100003 : 0}});
-        expected += (i == 0 ? "[" : ",[") + std::to_string(id) + "," + std::to_string(id % 1000 - 7) + "," +
-                    std::to_string(id % 13) + (kind == KeyKind::nodes ? "," + std::to_string(id * 100003) : "") + "]";
+        expected.append(i == 0 ? "[" : ",[").append(std::to_string(id)).append(",");
+        expected.append(std::to_string(id % 1000 - 7)).append(",").append(std::to_string(id % 13));
+        if (kind == KeyKind::nodes) expected.append(",").append(std::to_string(id * 100003));
+        expected.append("]");
       }
       expected += "]";
       EXPECT_EQ(encode_day_rows(kind, rows), expected) << n << " rows";
