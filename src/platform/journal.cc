@@ -293,10 +293,10 @@ class AheadCheck {
         run_together(parts, [&](std::size_t part) {
           for (std::size_t i = part * n / parts; i < (part + 1) * n / parts && !differs; ++i) {
             int error = 0;
-            PieceHasher piece;
+            ContentHasher piece;
             const bool read = read_range_chunked(fd, static_cast<std::uint64_t>(i) * kPiece, kPiece, kRead,
                                                  [&piece](std::string_view bytes) { piece.update(bytes); }, error);
-            if (!read || piece.length != piece_length(i) || piece.digest() != pieces_[i]) differs = true;
+            if (!read || piece.finish() != pieces_[i]) differs = true;
           }
         });
         same = !differs;
@@ -309,28 +309,13 @@ class AheadCheck {
   }
 
  private:
-  // The XXH3 of one piece, given in reads.
-  struct PieceHasher {
-    XXH3_state_t state;
-    std::size_t length = 0;
-    PieceHasher() { XXH3_64bits_reset(&state); }
-    void update(std::string_view bytes) {
-      XXH3_64bits_update(&state, bytes.data(), bytes.size());
-      length += bytes.size();
-    }
-    std::uint64_t digest() const { return XXH3_64bits_digest(&state); }
-  };
-
-  std::size_t piece_length(std::size_t i) const {
-    return static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, identity_.size - i * std::uint64_t{kPiece}));
-  }
-
   void check_ahead() {
     ReadResult r;
     const int fd = open_for_reading(path_, r);
     if (fd < 0) return;
     ContentHasher whole;
-    PieceHasher piece;
+    ContentHasher piece;
+    std::size_t in_piece = 0;
     int error = 0;
     // One byte more than the identity's size: a longer file is seen. The
     // reads are of a size that divides a piece's.
@@ -339,13 +324,15 @@ class AheadCheck {
         [&](std::string_view bytes) {
           whole.update(bytes);
           piece.update(bytes);
-          if (piece.length == kPiece) {
-            pieces_.push_back(piece.digest());
-            piece = PieceHasher();
+          in_piece += bytes.size();
+          if (in_piece == kPiece) {
+            pieces_.push_back(piece.finish());
+            piece = ContentHasher();
+            in_piece = 0;
           }
         },
         error);
-    if (piece.length > 0) pieces_.push_back(piece.digest());
+    if (in_piece > 0) pieces_.push_back(piece.finish());
     ::close(fd);
     matched_ = read && whole.finish() == identity_;
   }
@@ -354,8 +341,8 @@ class AheadCheck {
   ContentIdentity identity_;
   bool matched_ = false;
   bool waited_ = false;
-  std::vector<std::uint64_t> pieces_;  // XXH3 of each kPiece bytes, as read ahead
-  Background ahead_;                   // last: begun once the rest is there
+  std::vector<ContentIdentity> pieces_;  // of each kPiece bytes, as read ahead
+  Background ahead_;                     // last: begun once the rest is there
 };
 
 // The checks ahead of a commit's deletions, by the entries' positions; none
@@ -384,11 +371,7 @@ void apply_entries(const std::vector<JournalEntry>& entries, const RedoHandlers&
         }
         replaced.let_go();
       }
-    } else if (!e.conditional) {
-      replaced.hold(e.target);
-      remove_file(e.target);
-      replaced.let_go();
-    } else if (ahead && at < ahead->size() && (*ahead)[at] && (*ahead)[at]->holds_now()) {
+    } else if (!e.conditional || (ahead && at < ahead->size() && (*ahead)[at] && (*ahead)[at]->holds_now())) {
       replaced.hold(e.target);
       remove_file(e.target);
       replaced.let_go();
